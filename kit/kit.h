@@ -1,0 +1,60 @@
+// The door kit's state: one Kit for the whole run, owning the two records, the capture file,
+// the kit cursor and every flag the kit's operations share.
+//
+// The operations are plain procedures taking the Kit, one header per concern.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kit/records.h"
+#include "platform/platform.h"
+#include "screen/direct_video.h"
+
+namespace kit {
+
+enum class AnsiState : std::uint8_t { kNormal, kAfterEscape, kInSequence };
+
+struct Kit {
+  Kit(platform::Platform& platform, screen::DirectVideo& video) : pc(platform), video(video) {}
+  Kit(const Kit&) = delete;
+  Kit& operator=(const Kit&) = delete;
+
+  platform::Platform& pc;
+  screen::DirectVideo& video;
+
+  // Records from the BBS.
+  NodeConfig config;
+  DropRecord drop;
+
+  // Start-up.
+  std::uint8_t nodeNumber = 0;
+  std::string bbsDir;            // ends in "\"
+  std::string emulation = "ASC";  // "ANS" or "ASC"
+  std::uint8_t portIndex = 0;
+  std::uint16_t openStatus = 0;
+  platform::FileHandle captureFile;
+  int screenRows = 25;
+
+  // Kit cursor: absolute, 1-based.
+  int kitColumn = 1;
+  int kitRow = 1;
+
+  // Time accounting: tick stamps.
+  std::int32_t startTicks = 0;
+  std::int32_t lastKeyTicks = 0;
+  std::int32_t lastRefreshTicks = 0;
+  bool twoMinuteWarned = false;
+
+  // Colour-code writer. lastBackground starts as no character at all (-1).
+  int lastBackground = -1;
+  std::uint8_t visibleCount = 0;
+
+  // Local ANSI interpreter.
+  AnsiState ansiState = AnsiState::kNormal;
+  std::string ansiParams;
+  std::uint8_t savedColumn = 0;
+  std::uint8_t savedRow = 0;
+};
+
+}  // namespace kit

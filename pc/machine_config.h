@@ -1,0 +1,38 @@
+// How the emulated PC is put together: read from PC_* environment variables.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+enum class VideoAdapter : std::uint8_t { kMda, kCga, kEga, kMcga, kVga };
+enum class ConsoleKind : std::uint8_t { kTerminal, kHeadless };
+
+struct MachineConfig {
+  VideoAdapter adapter = VideoAdapter::kVga;
+  int rows = 25;  // 25, 43 or 50
+  ConsoleKind console = ConsoleKind::kHeadless;
+  std::string screenDumpPath;         // PC_SCREEN_DUMP; empty for none
+  std::map<char, std::string> drives;  // 'C' -> host folder behind C:
+
+  // The program's view of DOS.
+  std::vector<std::string> arguments;    // without the program name
+  std::vector<std::string> environment;  // "NAME=value"
+  std::string currentDirectory;          // host folder; empty: the process's own
+
+  // Deterministic machine for tests: a manual clock starting here, no threads.
+  std::optional<std::uint32_t> manualClockStart;
+  std::size_t heapSize = 600 * 1024;
+};
+
+// Reads PC_VIDEO, PC_ROWS, PC_CONSOLE, PC_SCREEN_DUMP and PC_DRIVE_A..Z from `environment`
+// ("NAME=value" strings). `interactive` says whether stdin and stdout are a terminal.
+// Returns an error text for a bad value.
+std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
+                                             bool interactive, MachineConfig& config);
+
+}  // namespace pc

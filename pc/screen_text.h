@@ -1,0 +1,14 @@
+// The text screen as UTF-8 lines, for PC_SCREEN_DUMP and tests.
+#pragma once
+
+#include <string>
+
+#include "pc/video_memory.h"
+#include "pc/video_state.h"
+
+namespace pc {
+
+// One line per screen row of display page 0, each ended by "\n", trailing blanks kept.
+std::string ScreenText(const VideoMemory& memory, const VideoState& state);
+
+}  // namespace pc

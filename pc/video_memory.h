@@ -1,0 +1,35 @@
+// Text video memory: the 64 KiB from B000:0000, holding the monochrome page at B000h and the
+// colour pages at B800h. The main line writes it; the terminal front end reads it from its own
+// thread, so every byte is atomic.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace pc {
+
+class VideoMemory {
+ public:
+  static constexpr std::uint32_t kBase = 0xB0000;  // linear address of B000:0000
+  static constexpr std::uint32_t kSize = 0x10000;
+
+  VideoMemory();
+
+  static bool Contains(std::uint32_t linear) { return linear - kBase < kSize; }
+  std::uint8_t Read(std::uint32_t linear) const {
+    return bytes_[linear - kBase].load(std::memory_order_relaxed);
+  }
+  void Write(std::uint32_t linear, std::uint8_t value) {
+    bytes_[linear - kBase].store(value, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  // Grows with every write, so a reader can tell that something changed.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+
+ private:
+  std::array<std::atomic<std::uint8_t>, kSize> bytes_;
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// The CPU's interrupt flag and the interrupt vector table.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// A vector is a far code address: the entry to run and the data it belongs to.
+struct InterruptVector {
+  void (*entry)(void* context) = nullptr;
+  void* context = nullptr;
+
+  friend bool operator==(const InterruptVector&, const InterruptVector&) = default;
+};
+
+class Cpu {
+ public:
+  virtual ~Cpu() = default;
+
+  // CLI. Returns whether interrupts were enabled before, for RestoreInterrupts.
+  virtual bool DisableInterrupts() = 0;
+  // Puts the flag back as DisableInterrupts found it (PUSHF/CLI ... POPF).
+  virtual void RestoreInterrupts(bool wasEnabled) = 0;
+
+  virtual InterruptVector GetVector(std::uint8_t number) = 0;
+  virtual void SetVector(std::uint8_t number, InterruptVector vector) = 0;
+};
+
+// Interrupts off for the lifetime of the guard, then the flag as it was.
+class InterruptsOff {
+ public:
+  explicit InterruptsOff(Cpu& cpu) : cpu_(cpu), wasEnabled_(cpu.DisableInterrupts()) {}
+  ~InterruptsOff() { cpu_.RestoreInterrupts(wasEnabled_); }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+ private:
+  Cpu& cpu_;
+  bool wasEnabled_;
+};
+
+}  // namespace platform

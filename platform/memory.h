@@ -1,0 +1,28 @@
+// Real-mode memory: the BIOS data area, text video memory and the ROM BIOS.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Well-known segments and offsets of a PC.
+inline constexpr std::uint16_t kBiosDataSegment = 0x0040;
+inline constexpr std::uint16_t kTickCountLow = 0x006C;   // word, timer ticks since midnight
+inline constexpr std::uint16_t kTickCountHigh = 0x006E;  // word
+inline constexpr std::uint16_t kMonoTextSegment = 0xB000;    // video mode 7
+inline constexpr std::uint16_t kColourTextSegment = 0xB800;  // every other text mode
+inline constexpr std::uint16_t kRomBiosSegment = 0xF000;
+inline constexpr std::uint16_t kModelByteOffset = 0xFFFE;
+
+class Memory {
+ public:
+  virtual ~Memory() = default;
+
+  virtual std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) = 0;
+  virtual std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) = 0;
+  virtual void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) = 0;
+  // Little-endian, low byte at offset: a text cell is character then attribute.
+  virtual void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) = 0;
+};
+
+}  // namespace platform

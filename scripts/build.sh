@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds one flavour: scripts/build.sh BUILD_DIR [extra cmake arguments].
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+dir=$1
+shift
+cmake -S "$here" -B "$dir" "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
