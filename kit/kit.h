@@ -29,7 +29,7 @@ struct Kit {
 
   // Start-up.
   std::uint8_t nodeNumber = 0;
-  std::string bbsDir;            // ends in "\"
+  std::string bbsDir;             // ends in "\"
   std::string emulation = "ASC";  // "ANS" or "ASC"
   std::uint8_t portIndex = 0;
   std::uint16_t openStatus = 0;

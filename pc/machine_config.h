@@ -16,7 +16,7 @@ struct MachineConfig {
   VideoAdapter adapter = VideoAdapter::kVga;
   int rows = 25;  // 25, 43 or 50
   ConsoleKind console = ConsoleKind::kHeadless;
-  std::string screenDumpPath;         // PC_SCREEN_DUMP; empty for none
+  std::string screenDumpPath;          // PC_SCREEN_DUMP; empty for none
   std::map<char, std::string> drives;  // 'C' -> host folder behind C:
 
   // The program's view of DOS.

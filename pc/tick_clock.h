@@ -34,7 +34,9 @@ class ManualClock final : public TickClock {
   std::chrono::nanoseconds UntilNextTick() override { return std::chrono::milliseconds(1); }
   void Set(std::uint32_t ticks) { ticks_ = ticks % kTicksPerDay; }
   // Wraps at midnight like the BIOS count.
-  void Advance(std::uint32_t ticks) { Set(static_cast<std::uint32_t>((ticks_.load() + std::uint64_t{ticks}) % kTicksPerDay)); }
+  void Advance(std::uint32_t ticks) {
+    Set(static_cast<std::uint32_t>((ticks_.load() + std::uint64_t{ticks}) % kTicksPerDay));
+  }
 
  private:
   std::atomic<std::uint32_t> ticks_;

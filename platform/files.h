@@ -14,7 +14,13 @@
 namespace platform {
 
 enum class FileAccess : std::uint8_t { kRead, kWrite, kReadWrite };
-enum class FileSharing : std::uint8_t { kCompatibility, kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
+enum class FileSharing : std::uint8_t {
+  kCompatibility,
+  kDenyAll,
+  kDenyWrite,
+  kDenyRead,
+  kDenyNone
+};
 
 // DOS file attribute bits.
 namespace file_attribute {

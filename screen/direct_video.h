@@ -8,7 +8,13 @@
 
 namespace screen {
 
-enum AdapterKind : std::uint8_t { kAdapterMda = 0, kAdapterCga = 1, kAdapterEga = 2, kAdapterMcga = 3, kAdapterVga = 4 };
+enum AdapterKind : std::uint8_t {
+  kAdapterMda = 0,
+  kAdapterCga = 1,
+  kAdapterEga = 2,
+  kAdapterMcga = 3,
+  kAdapterVga = 4
+};
 
 class DirectVideo {
  public:

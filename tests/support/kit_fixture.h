@@ -12,7 +12,8 @@
 namespace testing_support {
 
 struct KitOnMachine {
-  explicit KitOnMachine(pc::MachineConfig config = {}) : machine(WithManualClock(std::move(config))) {
+  explicit KitOnMachine(pc::MachineConfig config = {})
+      : machine(WithManualClock(std::move(config))) {
     video.DetectVideo();
   }
 

@@ -1,0 +1,103 @@
+#include "pc/machine_config.h"
+
+#include <cctype>
+
+namespace pc {
+namespace {
+
+std::optional<std::string> Lookup(const std::vector<std::string>& environment,
+                                  std::string_view name) {
+  for (const std::string& entry : environment) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+        entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The row counts each adapter's text modes offer.
+bool AdapterHasRows(VideoAdapter adapter, int rows) {
+  switch (adapter) {
+    case VideoAdapter::kMda:
+    case VideoAdapter::kCga:
+    case VideoAdapter::kMcga:
+      return rows == 25;
+    case VideoAdapter::kEga:
+      return rows == 25 || rows == 43;
+    case VideoAdapter::kVga:
+      return rows == 25 || rows == 43 || rows == 50;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
+                                             bool interactive, MachineConfig& config) {
+  if (auto video = Lookup(environment, "PC_VIDEO")) {
+    const std::string v = Lower(*video);
+    if (v == "vga")
+      config.adapter = VideoAdapter::kVga;
+    else if (v == "ega")
+      config.adapter = VideoAdapter::kEga;
+    else if (v == "mcga")
+      config.adapter = VideoAdapter::kMcga;
+    else if (v == "cga")
+      config.adapter = VideoAdapter::kCga;
+    else if (v == "mda")
+      config.adapter = VideoAdapter::kMda;
+    else
+      return "PC_VIDEO=" + *video + " is not one of vga, ega, mcga, cga, mda";
+  }
+  if (auto rows = Lookup(environment, "PC_ROWS")) {
+    if (*rows == "25")
+      config.rows = 25;
+    else if (*rows == "43")
+      config.rows = 43;
+    else if (*rows == "50")
+      config.rows = 50;
+    else
+      return "PC_ROWS=" + *rows + " is not one of 25, 43, 50";
+  }
+  if (!AdapterHasRows(config.adapter, config.rows)) {
+    return "this adapter has no text mode of " + std::to_string(config.rows) +
+           " rows (43 rows need an EGA or VGA, 50 rows a VGA)";
+  }
+
+  bool comOnStdio = false;
+  for (int n = 1; n <= 8; ++n) {
+    if (auto line = Lookup(environment, "PC_COM" + std::to_string(n))) {
+      if (line->rfind("stdio", 0) == 0) comOnStdio = true;
+    }
+  }
+  config.console = interactive && !comOnStdio ? ConsoleKind::kTerminal : ConsoleKind::kHeadless;
+  if (auto console = Lookup(environment, "PC_CONSOLE")) {
+    const std::string v = Lower(*console);
+    if (v == "terminal")
+      config.console = ConsoleKind::kTerminal;
+    else if (v == "headless")
+      config.console = ConsoleKind::kHeadless;
+    else
+      return "PC_CONSOLE=" + *console + " is not one of terminal, headless";
+  }
+  if (config.console == ConsoleKind::kTerminal && comOnStdio) {
+    return "PC_CONSOLE=terminal cannot share the terminal with a COM port on stdio";
+  }
+
+  if (auto dump = Lookup(environment, "PC_SCREEN_DUMP")) config.screenDumpPath = *dump;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    if (auto folder = Lookup(environment, std::string("PC_DRIVE_") + drive)) {
+      if (folder->empty()) return std::string("PC_DRIVE_") + drive + " is empty";
+      config.drives[drive] = *folder;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace pc
