@@ -1,0 +1,55 @@
+#include "pc/machine_config.h"
+
+#include <gtest/gtest.h>
+
+namespace pc {
+namespace {
+
+TEST(MachineConfigTest, DefaultsFollowTheTerminal) {
+  MachineConfig interactive;
+  EXPECT_FALSE(ReadMachineConfig({}, true, interactive));
+  EXPECT_EQ(interactive.adapter, VideoAdapter::kVga);
+  EXPECT_EQ(interactive.rows, 25);
+  EXPECT_EQ(interactive.console, ConsoleKind::kTerminal);
+
+  MachineConfig piped;
+  EXPECT_FALSE(ReadMachineConfig({}, false, piped));
+  EXPECT_EQ(piped.console, ConsoleKind::kHeadless);
+
+  MachineConfig stdioLine;
+  EXPECT_FALSE(ReadMachineConfig({"PC_COM1=stdio"}, true, stdioLine));
+  EXPECT_EQ(stdioLine.console, ConsoleKind::kHeadless);
+}
+
+TEST(MachineConfigTest, ReadsEveryVariable) {
+  MachineConfig config;
+  EXPECT_FALSE(ReadMachineConfig({"PC_VIDEO=EGA", "PC_ROWS=43", "PC_CONSOLE=headless",
+                                  "PC_SCREEN_DUMP=/tmp/s.txt", "PC_DRIVE_C=/srv/bbs", "OTHER=1"},
+                                 true, config));
+  EXPECT_EQ(config.adapter, VideoAdapter::kEga);
+  EXPECT_EQ(config.rows, 43);
+  EXPECT_EQ(config.console, ConsoleKind::kHeadless);
+  EXPECT_EQ(config.screenDumpPath, "/tmp/s.txt");
+  EXPECT_EQ(config.drives.at('C'), "/srv/bbs");
+}
+
+TEST(MachineConfigTest, RefusesBadValuesWithAReason) {
+  const std::vector<std::string> bad[] = {
+      {"PC_VIDEO=hercules"},
+      {"PC_ROWS=30"},
+      {"PC_VIDEO=cga", "PC_ROWS=43"},
+      {"PC_ROWS=50", "PC_VIDEO=ega"},
+      {"PC_CONSOLE=tv"},
+      {"PC_DRIVE_D="},
+      {"PC_COM2=stdio", "PC_CONSOLE=terminal"},
+  };
+  for (const auto& environment : bad) {
+    MachineConfig config;
+    auto error = ReadMachineConfig(environment, true, config);
+    ASSERT_TRUE(error) << environment.front();
+    EXPECT_FALSE(error->empty());
+  }
+}
+
+}  // namespace
+}  // namespace pc
