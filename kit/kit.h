@@ -16,7 +16,8 @@ namespace kit {
 enum class AnsiState : std::uint8_t { kNormal, kAfterEscape, kInSequence };
 
 struct Kit {
-  Kit(platform::Platform& platform, screen::DirectVideo& video) : pc(platform), video(video) {}
+  Kit(platform::Platform& platform, screen::DirectVideo& videoWriter)
+      : pc(platform), video(videoWriter) {}
   Kit(const Kit&) = delete;
   Kit& operator=(const Kit&) = delete;
 

@@ -96,8 +96,43 @@ class DropRecord {
   std::uint8_t& byteAt(std::size_t offset) { return bytes[offset]; }
 };
 
-// Offsets of the boolean fields that the sysop's keys toggle in place.
+// Where each field of the node configuration lies, and how many characters its string holds.
+// The capacity of a string whose room runs up to the next field is that room less its length
+// byte (the drop directory's room is larger than any string).
+namespace config_offset {
+inline constexpr std::size_t kDropFileDir = 174;
+inline constexpr std::size_t kCaptureDir = 723;
+inline constexpr std::size_t kPortIrq = 845;
+inline constexpr std::size_t kPortVectorText = 846;
+inline constexpr std::size_t kPortBaseText = 850;
+inline constexpr std::size_t kComPort = 857;
+inline constexpr std::size_t kStatusForeground = 1546;
+inline constexpr std::size_t kStatusBackground = 1547;
+inline constexpr std::size_t kPageForeground = 1548;
+inline constexpr std::size_t kLocalIgnoreColour = 1553;
+inline constexpr std::size_t kMacros = 2313;
+inline constexpr std::size_t kMacroStride = 66;
+}  // namespace config_offset
+
+namespace config_capacity {
+inline constexpr std::size_t kDropFileDir = 255;
+inline constexpr std::size_t kCaptureDir = 121;
+inline constexpr std::size_t kPortVectorText = 3;
+inline constexpr std::size_t kPortBaseText = 6;
+inline constexpr std::size_t kMacro = 65;
+}  // namespace config_capacity
+
+// Where each field of the drop record lies.
 namespace drop_offset {
+inline constexpr std::size_t kUserName = 0;
+inline constexpr std::size_t kUserSecondLine = 31;
+inline constexpr std::size_t kConferenceAccess = 202;
+inline constexpr std::size_t kSecurityLevel = 214;
+inline constexpr std::size_t kUploadCount = 227;
+inline constexpr std::size_t kDownloadCount = 231;
+inline constexpr std::size_t kUploadVolume = 235;
+inline constexpr std::size_t kDownloadVolume = 243;
+inline constexpr std::size_t kTimeLeft = 368;
 inline constexpr std::size_t kSysopChatted = 737;
 inline constexpr std::size_t kCarrierLost = 740;
 inline constexpr std::size_t kFlagS = 754;
@@ -106,6 +141,16 @@ inline constexpr std::size_t kStatusBarOn = 756;
 inline constexpr std::size_t kCaptureOn = 757;
 inline constexpr std::size_t kFlagF = 758;
 inline constexpr std::size_t kSysopPaged = 760;
+inline constexpr std::size_t kCallerEmulation = 761;
+inline constexpr std::size_t kLocalMode = 765;
+inline constexpr std::size_t kBaudRate = 1114;
 }  // namespace drop_offset
+
+namespace drop_capacity {
+inline constexpr std::size_t kUserName = 30;
+inline constexpr std::size_t kUserSecondLine = 170;
+inline constexpr std::size_t kConferenceAccess = 11;
+inline constexpr std::size_t kCallerEmulation = 3;
+}  // namespace drop_capacity
 
 }  // namespace kit

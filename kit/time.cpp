@@ -1,0 +1,90 @@
+#include "kit/time.h"
+
+namespace kit {
+namespace {
+
+constexpr std::int32_t kIdleLimitSeconds = 300;
+constexpr std::int32_t kRefreshSeconds = 1;
+
+// The BIOS tick rate, as the kit has always rounded it, in extended precision.
+constexpr long double kTicksPerSecond = 18.2L;
+
+constexpr std::int32_t kSecondsPerYear = 31536000;
+constexpr std::int32_t kSecondsPerDay = 86400;
+constexpr std::int32_t kSecondsPerHour = 3600;
+constexpr std::int32_t kSecondsPerMinute = 60;
+
+// Signed 32-bit arithmetic that wraps rather than overflows, as the records' longints do.
+std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// The seconds in a tick difference, taken apart into years, days, hours, minutes and seconds
+// and put back together; the years are dropped and, for a negative difference, so are the
+// days and hours.
+std::int32_t TicksToSeconds(std::int32_t delta) {
+  const auto secs = static_cast<std::int32_t>(static_cast<long double>(delta) / kTicksPerSecond);
+  std::int32_t rest = secs % kSecondsPerYear;
+  const std::int32_t days = rest / kSecondsPerDay;
+  rest %= kSecondsPerDay;
+  const std::int32_t hours = rest / kSecondsPerHour;
+  rest %= kSecondsPerHour;
+  const std::int32_t minutes = rest / kSecondsPerMinute;
+  const std::int32_t seconds = rest % kSecondsPerMinute;
+
+  std::int32_t result = 0;
+  if (days > 0) result += days * kSecondsPerDay;
+  if (hours > 0) result += hours * kSecondsPerHour;
+  return result + minutes * kSecondsPerMinute + seconds;
+}
+
+}  // namespace
+
+// The timer interrupt may carry from the low word into the high word between the two reads:
+// read high, low, high again, and start over while the two highs differ.
+std::int32_t ReadTickCount(platform::Memory& memory) {
+  for (;;) {
+    const std::uint16_t high = memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh);
+    const std::uint16_t low = memory.Read16(platform::kBiosDataSegment, platform::kTickCountLow);
+    const std::uint16_t highAgain =
+        memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh);
+    if (high == highAgain) {
+      return static_cast<std::int32_t>(std::uint32_t{high} << 16 | low);
+    }
+  }
+}
+
+std::int32_t TakeStamp(Kit& kit) {
+  return ReadTickCount(kit.pc.memory);
+}
+
+// The BIOS count starts again at 0 at midnight, so a stamp taken before midnight is larger
+// than the count after it: a day's ticks are added back, and time left, the idle time-out and
+// the refresh go on counting through midnight.
+std::int32_t SecondsSince(Kit& kit, std::int32_t stamp) {
+  std::int32_t delta = WrappingSubtract(TakeStamp(kit), stamp);
+  if (delta < 0) delta = WrappingAdd(delta, kTicksPerDay);
+  return TicksToSeconds(delta);
+}
+
+std::int32_t SecondsLeft(Kit& kit) {
+  return WrappingSubtract(kit.drop.timeLeft(), SecondsSince(kit, kit.startTicks));
+}
+
+std::int32_t IdleSecondsLeft(Kit& kit) {
+  return kIdleLimitSeconds - SecondsSince(kit, kit.lastKeyTicks);
+}
+
+std::int32_t RefreshSecondsLeft(Kit& kit) {
+  return kRefreshSeconds - SecondsSince(kit, kit.lastRefreshTicks);
+}
+
+void AdjustTime(Kit& kit, std::int16_t seconds) {
+  kit.drop.setTimeLeft(WrappingAdd(kit.drop.timeLeft(), seconds));
+  // The status bar's time-left part is redrawn here when statusBarOn, with the status bar.
+}
+
+}  // namespace kit
