@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Builds the door and runs it for node 1 of the bundled demo BBS, in local mode, at this
-# terminal. The demo BBS is laid out afresh in build/demo-bbs each time.
+# terminal. The demo PC's drive C: is laid out afresh in build/demo-pc each time, with the BBS
+# in C:\BBS, as a BBS on a real PC would have it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 scripts/setup.sh
 scripts/build.sh build/plain
 
-bbs=$here/build/demo-bbs
-rm -rf "$bbs"
+drive=$here/build/demo-pc
+bbs=$drive/BBS
+rm -rf "$drive"
+mkdir -p "$drive"
 cp -r build/plain/demo/bbs "$bbs"
-cd "$bbs"
-export SYSTEM="$bbs"
-export PC_SCREEN_DUMP="$bbs/screen.txt"
+cd "$bbs"  # kelvo.src is read from the current directory
+export PC_DRIVE_C="$drive"
+export SYSTEM='C:\BBS'
+export PC_SCREEN_DUMP="$drive/screen.txt"
 status=0
 "$here/build/plain/lumbrack" 1 || status=$?
 echo "The door ended with exit code $status. The sysop's screen at the end:"
 cat "$PC_SCREEN_DUMP"
-echo "The drop file written back (VQDOOR.1):"
+echo "The drop file written back (C:\\BBS\\VQDOOR.1):"
 "$here/build/plain/tools/lumbrack-records" dump drop "$bbs/VQDOOR.1"
+if [ -f "$bbs/VQCAP1.CAP" ]; then
+  echo "What the caller was sent is in $bbs/VQCAP1.CAP (view it with: cat $bbs/VQCAP1.CAP)."
+fi
 exit $status
