@@ -1,0 +1,136 @@
+#include "pc/machine.h"
+
+#include <fstream>
+#include <optional>
+
+#include "pc/bios_model.h"
+#include "pc/cga_status_port.h"
+#include "pc/console_model.h"
+#include "pc/cpu_model.h"
+#include "pc/display.h"
+#include "pc/dos_files.h"
+#include "pc/dos_process.h"
+#include "pc/fixed_heap.h"
+#include "pc/io_bus.h"
+#include "pc/memory_map.h"
+#include "pc/screen_text.h"
+#include "pc/termination.h"
+
+namespace pc {
+namespace {
+
+std::unique_ptr<TickClock> MakeClock(const MachineConfig& config) {
+  if (config.manualClockStart) return std::make_unique<ManualClock>(*config.manualClockStart);
+  return std::make_unique<RealTickClock>();
+}
+
+// A signal's usual exit status.
+constexpr int kSignalExitBase = 128;
+
+}  // namespace
+
+// The display hardware as the configuration asks for it.
+struct ConfiguredVideoState : VideoState {
+  explicit ConfiguredVideoState(const MachineConfig& config) {
+    adapter = config.adapter;
+    rows = config.rows;
+  }
+};
+
+struct Machine::Devices {
+  explicit Devices(MachineConfig machineConfig)
+      : config(std::move(machineConfig)),
+        clock(MakeClock(config)),
+        videoState(config),
+        memory(*clock, video),
+        bios(videoState, memory),
+        console(video, videoState, keyboard, *clock, ConsoleHooks()),
+        files(config.drives, config.currentDirectory),
+        process(config.arguments, config.environment, console),
+        heap(config.heapSize),
+        platform{bus, cpu, memory, bios, files, process, heap, console} {
+    // Only a CGA has the status register whose retrace bits snow avoidance watches.
+    if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
+  }
+
+  ConsoleModel::Hooks ConsoleHooks() {
+    ConsoleModel::Hooks hooks;
+    hooks.beep = [this] { display->Beep(); };
+    hooks.checkSignals = [] {
+      if (const int signal = TakeTerminationSignal()) {
+        throw platform::ProgramEnd{kSignalExitBase + signal};
+      }
+    };
+    hooks.idleWaits = !config.manualClockStart;
+    return hooks;
+  }
+
+  MachineConfig config;
+  std::unique_ptr<TickClock> clock;
+  VideoMemory video;
+  ConfiguredVideoState videoState;
+  KeyboardBuffer keyboard;
+  MemoryMap memory;
+  BiosModel bios;
+  IoBus bus;
+  CgaStatusPort cgaStatus;
+  CpuModel cpu;
+  ConsoleModel console;
+  DosFiles files;
+  DosProcess process;
+  FixedHeap heap;
+  platform::Platform platform;
+  std::unique_ptr<Display> display = std::make_unique<HeadlessDisplay>();
+};
+
+Machine::Machine(MachineConfig config) : devices_(std::make_unique<Devices>(std::move(config))) {}
+Machine::~Machine() {
+  devices_->display->Stop();
+}
+
+platform::Platform& Machine::Platform() {
+  return devices_->platform;
+}
+const MachineConfig& Machine::Config() const {
+  return devices_->config;
+}
+TickClock& Machine::Clock() {
+  return *devices_->clock;
+}
+ManualClock* Machine::Manual() {
+  return dynamic_cast<ManualClock*>(devices_->clock.get());
+}
+KeyboardBuffer& Machine::Keyboard() {
+  return devices_->keyboard;
+}
+VideoMemory& Machine::Video() {
+  return devices_->video;
+}
+VideoState& Machine::VideoHardware() {
+  return devices_->videoState;
+}
+
+void Machine::AttachDisplay(std::unique_ptr<Display> display) {
+  devices_->display = std::move(display);
+}
+
+std::string Machine::ScreenText() {
+  return pc::ScreenText(devices_->video, devices_->videoState);
+}
+
+int Machine::Run(void (*program)(platform::Platform&)) {
+  int exitCode = 0;
+  try {
+    program(devices_->platform);
+  } catch (const platform::ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  exitCode = devices_->process.RunExitChain(exitCode);
+  if (!devices_->config.screenDumpPath.empty()) {
+    std::ofstream(devices_->config.screenDumpPath, std::ios::binary) << ScreenText();
+  }
+  devices_->display->Stop();
+  return exitCode;
+}
+
+}  // namespace pc

@@ -1,0 +1,102 @@
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace pc {
+namespace {
+
+MachineConfig TestConfig() {
+  MachineConfig config;
+  config.manualClockStart = 0;
+  config.arguments = {"7"};
+  config.environment = {"SYSTEM=C:\\BBS"};
+  return config;
+}
+
+// Programs as plain functions, like a DOS program's main line.
+int exitProcRuns = 0;
+void CountExitProc(void*) {
+  ++exitProcRuns;
+}
+
+void WritesAndReturns(platform::Platform& pc) {
+  pc.console.Write("hello ");
+  pc.console.Write(pc.process.Argument(1));
+  pc.process.SetExitProc({CountExitProc, nullptr});
+}
+
+void EndsWithCode(platform::Platform& pc) {
+  pc.process.SetExitProc({CountExitProc, nullptr});
+  pc.process.Exit(42);
+}
+
+void StopsOnIoError(platform::Platform& pc) {
+  pc.process.SetExitProc({CountExitProc, nullptr});
+  platform::FileHandle file;
+  const platform::DosError error = pc.files.Open("NOSUCH.DAT", platform::FileAccess::kRead,
+                                                 platform::FileSharing::kDenyNone, file);
+  if (error != platform::kDosOk) pc.process.IoErrorStop(error);
+}
+
+TEST(MachineTest, RunsTheProgramAndTheExitChainOnEveryWayOut) {
+  struct Case {
+    void (*program)(platform::Platform&);
+    int exitCode;
+  } cases[] = {{WritesAndReturns, 0}, {EndsWithCode, 42}, {StopsOnIoError, 2}};
+  for (const Case& c : cases) {
+    exitProcRuns = 0;
+    Machine machine(TestConfig());
+    EXPECT_EQ(machine.Run(c.program), c.exitCode);
+    EXPECT_EQ(exitProcRuns, 1);
+  }
+}
+
+TEST(MachineTest, ScreenShowsWhatTheProgramWrote) {
+  Machine machine(TestConfig());
+  machine.Run(WritesAndReturns);
+  const std::string screen = machine.ScreenText();
+  EXPECT_EQ(screen.substr(0, 8), "hello 7 ");
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
+}
+
+TEST(MachineTest, IoErrorStopReportsTheNumberOnTheLocalScreen) {
+  Machine machine(TestConfig());
+  machine.Run(StopsOnIoError);
+  EXPECT_NE(machine.ScreenText().find("I/O error 2"), std::string::npos);
+}
+
+TEST(MachineTest, WritesTheScreenDumpWhenAsked) {
+  char path[] = "/tmp/lumbrack-dump-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  MachineConfig config = TestConfig();
+  config.screenDumpPath = path;
+  Machine machine(config);
+  machine.Run(EndsWithCode);
+  std::ifstream dump(path);
+  std::stringstream text;
+  text << dump.rdbuf();
+  EXPECT_EQ(text.str(), machine.ScreenText());
+  std::remove(path);
+}
+
+TEST(MachineTest, MonochromeTextLivesAtB000) {
+  MachineConfig config = TestConfig();
+  config.adapter = VideoAdapter::kMda;
+  Machine machine(config);
+  machine.Run(WritesAndReturns);
+  EXPECT_EQ(machine.Platform().memory.Read8(0xB000, 0), 'h');
+  EXPECT_EQ(machine.Platform().memory.Read8(0xB800, 0), ' ');
+}
+
+}  // namespace
+}  // namespace pc
