@@ -119,18 +119,25 @@ std::string Machine::ScreenText() {
 }
 
 int Machine::Run(void (*program)(platform::Platform&)) {
+  // The screen dump and the terminal's restoration happen on every way out, a crash of the
+  // program's own code included.
+  struct Finish {
+    Machine& machine;
+    ~Finish() {
+      if (!machine.Config().screenDumpPath.empty()) {
+        std::ofstream(machine.Config().screenDumpPath, std::ios::binary) << machine.ScreenText();
+      }
+      machine.devices_->display->Stop();
+    }
+  } finish{*this};
+
   int exitCode = 0;
   try {
     program(devices_->platform);
   } catch (const platform::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
-  exitCode = devices_->process.RunExitChain(exitCode);
-  if (!devices_->config.screenDumpPath.empty()) {
-    std::ofstream(devices_->config.screenDumpPath, std::ios::binary) << ScreenText();
-  }
-  devices_->display->Stop();
-  return exitCode;
+  return devices_->process.RunExitChain(exitCode);
 }
 
 }  // namespace pc
