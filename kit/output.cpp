@@ -1,0 +1,138 @@
+#include "kit/output.h"
+
+#include <algorithm>
+
+#include "kit/ansi_local.h"
+#include "platform/bios.h"
+
+namespace kit {
+namespace {
+
+using platform::Registers;
+
+constexpr std::size_t kStringLimit = 255;
+constexpr int kScreenColumns = 80;
+constexpr int kStatusBarRows = 2;
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kEraseOne[] = "\b \b";
+
+// Cursor shapes in scan lines; bit 5 of the start line hides the cursor.
+constexpr std::uint8_t kHiddenStartLine = 0x20;
+constexpr std::uint8_t kHiddenEndLine = 0x00;
+constexpr std::uint8_t kUnderlineStartLine = 0x06;
+constexpr std::uint8_t kUnderlineEndLine = 0x07;
+constexpr std::uint8_t kDisplayPage = 0;
+
+void SetCursorType(Kit& kit, std::uint8_t startLine, std::uint8_t endLine) {
+  Registers regs;
+  regs.ax = Registers::Pair(platform::video_service::kSetCursorType, 0);
+  regs.cx = Registers::Pair(startLine, endLine);
+  kit.pc.bios.Video(regs);
+}
+
+// One character stored at the kit cursor, or the cursor moved for CR and BS.
+void DrawAtKitCursor(Kit& kit, char c) {
+  const std::uint8_t attribute = kit.pc.console.Attribute();
+  switch (c) {
+    case '\n':
+      break;
+    case '\r':
+      ++kit.kitRow;
+      kit.kitColumn = 1;
+      break;
+    case '\b':
+      kit.kitColumn = std::max(1, kit.kitColumn - 1);
+      kit.video.VideoWrite(" ", kit.kitRow, kit.kitColumn, attribute);
+      break;
+    default:
+      kit.video.VideoWrite(std::string_view(&c, 1), kit.kitRow, kit.kitColumn, attribute);
+      ++kit.kitColumn;
+      break;
+  }
+}
+
+// The console's line end goes where the console cursor stands, not the kit cursor: on the
+// window's last row it scrolls the window, elsewhere it only moves the console cursor down.
+void KeepKitCursorOnScreen(Kit& kit) {
+  if (kit.kitColumn >= kScreenColumns + 1) {
+    kit.kitColumn = 1;
+    ++kit.kitRow;
+    kit.pc.console.Write(kLineEnd);
+  }
+  if (kit.kitRow >= kit.screenRows + 1) {
+    --kit.kitRow;
+    kit.kitColumn = 1;
+    kit.pc.console.Write(kLineEnd);
+  }
+}
+
+}  // namespace
+
+std::string WithLineEnd(std::string_view s) {
+  std::string line(s);
+  line += kLineEnd;
+  if (line.size() > kStringLimit) line.resize(kStringLimit);
+  return line;
+}
+
+void KitCursorHome(Kit& kit) {
+  kit.kitColumn = 1;
+  kit.kitRow = kit.drop.statusBarOn() ? kStatusBarRows + 1 : 1;
+}
+
+void SendRemote(Kit& kit, std::string_view s) {
+  // Each character goes to the caller here unless localMode, with the serial driver: wait up
+  // to 100 ticks for an empty output ring when it is full, and queue a BS as BS SP BS.
+  if (kit.drop.captureOn()) {
+    const platform::DosError error = kit.pc.files.WriteText(kit.captureFile, s);
+    if (error != platform::kDosOk) kit.pc.process.IoErrorStop(error);
+  }
+}
+
+void WriteBoth(Kit& kit, std::string_view s) {
+  SendRemote(kit, s);
+  for (const char c : s) AnsiLocalChar(kit, c);
+  platform::Console& console = kit.pc.console;
+  kit.kitColumn = console.Column();
+  kit.kitRow = console.Row() + (kit.drop.statusBarOn() ? kStatusBarRows : 0);
+}
+
+void WriteBothLine(Kit& kit, std::string_view s) {
+  WriteBoth(kit, WithLineEnd(s));
+}
+
+void WriteDirect(Kit& kit, std::string_view s) {
+  SendRemote(kit, s);
+  for (const char c : s) {
+    DrawAtKitCursor(kit, c);
+    KeepKitCursorOnScreen(kit);
+  }
+}
+
+void EraseChars(Kit& kit, std::uint8_t n) {
+  for (int i = 0; i < n; ++i) {
+    kit.pc.console.Write(kEraseOne);
+    SendRemote(kit, kEraseOne);
+  }
+  kit.kitColumn = kit.pc.console.Column();
+}
+
+void CursorHide(Kit& kit) {
+  SetCursorType(kit, kHiddenStartLine, kHiddenEndLine);
+}
+
+void CursorShow(Kit& kit) {
+  SetCursorType(kit, kUnderlineStartLine, kUnderlineEndLine);
+}
+
+void SetHardwareCursor(Kit& kit, int column, int row) {
+  Registers regs;
+  regs.ax = Registers::Pair(platform::video_service::kSetCursorPosition, 0);
+  regs.bx = Registers::Pair(kDisplayPage, 0);
+  regs.dx =
+      Registers::Pair(static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1));
+  kit.pc.bios.Video(regs);
+}
+
+}  // namespace kit

@@ -1,0 +1,31 @@
+// The kit's capture file, opened on a real temporary file, so a test sees every byte that
+// SendRemote gives the caller.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "kit/kit.h"
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+
+class CaptureFile {
+ public:
+  // Opens the capture file and turns capture on.
+  explicit CaptureFile(kit::Kit& kit) : path_(dir_ / "VQCAP1.CAP") {
+    if (kit.pc.files.CreateText(path_, kit.captureFile) != platform::kDosOk) {
+      throw std::runtime_error("cannot create the capture file");
+    }
+    kit.drop.setCaptureOn(true);
+  }
+
+  // Everything written so far.
+  std::string Sent() const { return ReadWholeFile(path_).value_or(""); }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+}  // namespace testing_support
