@@ -1,0 +1,43 @@
+// What the sysop's terminal delivers, translated into the (character, scan code) pairs a PC
+// keyboard puts into the BIOS buffer. Pure tables, so it is tested without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard_buffer.h"
+
+namespace pc {
+
+// One input event from the terminal library (ncursesw's get_wch).
+struct TerminalKey {
+  enum class Kind : std::uint8_t {
+    kCharacter,  // `code` is a Unicode character
+    kKeyCode,    // `code` is one of the library's KEY_ codes
+  };
+  Kind kind = Kind::kCharacter;
+  std::int32_t code = 0;
+  bool alt = false;  // came right after an ESC: the terminal's way to send Alt/Meta
+};
+
+// The BIOS pair for a key, or nothing for a key the PC keyboard has no code for.
+std::optional<KeyStroke> TranslateKey(const TerminalKey& key);
+
+// Cursor keys with modifiers that the terminal description names itself ("kUP5" is Ctrl-Up,
+// "kLFT3" Alt-Left, "kDC2" Shift-Delete): the library gives these codes beyond its fixed ones,
+// known only by name.
+std::optional<KeyStroke> TranslateNamedKey(std::string_view name);
+
+// The byte sequences xterm and tmux send for function keys with Shift, Ctrl and Alt and for
+// cursor keys with modifiers, with the key code each stands for. Terminal descriptions such as
+// screen-256color lack them although tmux sends them; they are added where missing.
+struct KeySequence {
+  std::string bytes;
+  std::int32_t keyCode;
+};
+std::vector<KeySequence> ModifiedKeySequences();
+
+}  // namespace pc
