@@ -1,0 +1,106 @@
+// A whole local run of the built door, from start to exit, on a temporary copy of the demo BBS
+// (node 1, local mode, capture on): the time a caller waits between the BBS starting the door
+// and getting back to the BBS.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program to its end with the given environment and current directory, standard input
+// from `input` (or nothing) and output discarded; returns its exit status.
+int Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+        const std::string& directory, const std::string& input = "/dev/null") {
+  std::vector<std::string> args = argv, env = environment;
+  std::vector<char*> argp, envp;
+  for (auto& a : args) argp.push_back(a.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argp.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    execve(argp[0], argp.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The demo BBS on a temporary drive C:, made with the record tool from the demo's own texts.
+class DemoBbs {
+ public:
+  DemoBbs() {
+    std::string pattern = (fs::temp_directory_path() / "lumbrack-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    drive_ = pattern;
+    fs::create_directory(Bbs());
+    const std::string demo = std::string(LUMBRACK_SOURCE_DIR) + "/demo/";
+    Make("config", demo + "config.txt", Bbs() + "/CONFIG.1");
+    Make("drop", demo + "drop.txt", Bbs() + "/VQDOOR.1");
+    fs::copy_file(demo + "kelvo.src", Bbs() + "/kelvo.src");
+  }
+  ~DemoBbs() {
+    std::error_code ignored;
+    fs::remove_all(drive_, ignored);
+  }
+  DemoBbs(const DemoBbs&) = delete;
+  DemoBbs& operator=(const DemoBbs&) = delete;
+
+  std::string Bbs() const { return drive_ + "/BBS"; }
+  std::vector<std::string> Environment() const {
+    return {"SYSTEM=C:\\BBS", "PC_DRIVE_C=" + drive_, "PC_CONSOLE=headless",
+            "PC_SCREEN_DUMP=" + drive_ + "/screen.txt"};
+  }
+
+ private:
+  void Make(const std::string& kind, const std::string& text, const std::string& file) {
+    if (Run({LUMBRACK_RECORDS_BINARY, "make", kind, file}, {}, drive_, text) != 0) {
+      throw std::runtime_error("lumbrack-records could not make " + file);
+    }
+  }
+
+  std::string drive_;
+};
+
+void BM_LocalRun(benchmark::State& state) {
+  DemoBbs bbs;
+  const std::vector<std::string> door = {LUMBRACK_BINARY, "1"};
+  const std::vector<std::string> environment = bbs.Environment();
+  for (auto _ : state) {
+    const int status = Run(door, environment, bbs.Bbs());
+    if (status != 0) {
+      state.SkipWithError(("the door ended with exit code " + std::to_string(status)).c_str());
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_LocalRun)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()  // the work is in the child process; the parent only waits
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->MinTime(0.5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,180 @@
+// The built door, started as a BBS starts it: node number, SYSTEM, drive C:, the BBS folder as
+// the current directory. What it leaves: exit code, the sysop's screen, the drop file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/records.h"
+#include "tests/support/bbs_folder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::BbsFolder;
+using testing_support::DoorResult;
+using testing_support::ProgramRun;
+using testing_support::ReadWholeFile;
+using testing_support::RecordBytes;
+using testing_support::RunDoor;
+using testing_support::WriteWholeFile;
+
+DoorResult RunOn(const BbsFolder& bbs, std::vector<std::string> arguments = {"1"}) {
+  ProgramRun run;
+  run.arguments = std::move(arguments);
+  run.environment = bbs.Environment();
+  run.directory = bbs.BbsPath();
+  return RunDoor(run);
+}
+
+bool Shows(const DoorResult& result, const std::string& text) {
+  return result.screen.find(text) != std::string::npos;
+}
+
+TEST(LocalRunTest, RewritesTheDropFileWithTheTimeLeftAndEveryOtherByteAsItWas) {
+  BbsFolder bbs;
+  for (std::size_t i = 0; i < kit::DropRecord::kSize; ++i) {
+    bbs.drop.bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  }
+  bbs.drop.setUserName("Ada Quill");
+  bbs.drop.setCallerEmulation("ANS");
+  bbs.drop.setLocalMode(true);
+  bbs.drop.setStatusBarOn(false);
+  bbs.drop.setCaptureOn(true);
+  bbs.drop.setTimeLeft(3600);
+  bbs.Write();
+
+  const auto before = std::chrono::steady_clock::now();
+  const DoorResult result = RunOn(bbs);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+  ASSERT_EQ(result.exitCode, 0) << result.errors << result.screen;
+
+  const kit::DropRecord after = bbs.ReadDrop();
+  const auto mostLost = static_cast<std::int32_t>(std::ceil(took.count())) + 1;
+  EXPECT_LE(after.timeLeft(), 3600);
+  EXPECT_GE(after.timeLeft(), 3600 - mostLost);
+  kit::DropRecord expected = bbs.drop;
+  expected.setTimeLeft(after.timeLeft());
+  EXPECT_EQ(bbs.DropBytes(), RecordBytes(expected));
+  EXPECT_FALSE(testing_support::PathExists(bbs.InBbs("VQNEW1.TMP")));
+
+  EXPECT_TRUE(Shows(result, "Bob wrote: ")) << result.screen;
+  EXPECT_TRUE(Shows(result, "Hello")) << result.screen;
+  const std::string capture = ReadWholeFile(bbs.CapturePath()).value_or("");
+  EXPECT_NE(capture.find("Hello"), std::string::npos) << "the capture file holds what was sent";
+}
+
+TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {
+  BbsFolder bbs;
+  bbs.Write();
+  WriteWholeFile(bbs.DropPath(), RecordBytes(bbs.drop) + std::string(100, 'x'));
+  ASSERT_EQ(RunOn(bbs).exitCode, 0);
+  EXPECT_EQ(bbs.DropBytes().size(), 1453u);
+}
+
+// Every way start-up refuses: the message on the sysop's screen, the exit code, and the drop
+// file as the BBS wrote it.
+struct Refusal {
+  std::string name;
+  std::function<void(BbsFolder&, std::vector<std::string>& arguments)> arrange;
+  std::vector<std::string> shows;
+  int exitCode;
+};
+
+class RefusalTest : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTest, ShowsItsMessageEndsWithItsCodeAndLeavesTheDropFile) {
+  const Refusal& refusal = GetParam();
+  BbsFolder bbs;
+  bbs.Write();
+  std::vector<std::string> arguments = {"1"};
+  refusal.arrange(bbs, arguments);
+  const std::optional<std::string> dropBefore = ReadWholeFile(bbs.DropPath());
+
+  const DoorResult result = RunOn(bbs, arguments);
+  EXPECT_EQ(result.exitCode, refusal.exitCode) << result.errors;
+  for (const std::string& text : refusal.shows) {
+    EXPECT_TRUE(Shows(result, text)) << "missing \"" << text << "\" in\n" << result.screen;
+  }
+  EXPECT_EQ(ReadWholeFile(bbs.DropPath()), dropBefore);
+}
+
+const char kBanner[] = "Vantor/Q DoorKit (Uart) v1.0 BETA";
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
+                         testing::Values(
+                             Refusal{"NoArgument",
+                                     [](BbsFolder&, std::vector<std::string>& a) { a.clear(); },
+                                     {kBanner, "Usage  : DOORNAME <Node Number>"},
+                                     0},
+                             Refusal{"NodeZero",
+                                     [](BbsFolder&, std::vector<std::string>& a) { a = {"0"}; },
+                                     {kBanner, "■ Invalid Node Number!"},
+                                     0},
+                             Refusal{"NodeNotANumber",
+                                     [](BbsFolder&, std::vector<std::string>& a) { a = {"7x"}; },
+                                     {"■ Invalid Node Number!"},
+                                     0},
+                             Refusal{"NoSystem",
+                                     [](BbsFolder& b, std::vector<std::string>&) { b.system = ""; },
+                                     {"■ You Must have enviroment SYSTEM set to point to your bbs "
+                                      "path!",
+                                      "■ Example: SET SYSTEM=C:\\BBS\\"},
+                                     0},
+                             Refusal{"ConfigMissing",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       b.system = "c:\\bbs\\";
+                                       std::filesystem::remove(b.ConfigPath());
+                                     },
+                                     {"■ File Not Found: C:\\BBS\\\\CONFIG.1"},
+                                     0},
+                             Refusal{"DropMissing",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       std::filesystem::remove(b.DropPath());
+                                     },
+                                     {"■ File Not Found: C:\\BBS\\VQDOOR.1"},
+                                     0},
+                             Refusal{"DropShort",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       WriteWholeFile(b.DropPath(),
+                                                      RecordBytes(b.drop).substr(0, 1452));
+                                     },
+                                     {"I/O error 100"},
+                                     100},
+                             Refusal{"ConfigShort",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       WriteWholeFile(b.ConfigPath(),
+                                                      RecordBytes(b.config).substr(0, 9999));
+                                     },
+                                     {"I/O error 100"},
+                                     100},
+                             Refusal{"DropReadOnly",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       std::filesystem::permissions(
+                                           b.DropPath(), std::filesystem::perms::owner_write,
+                                           std::filesystem::perm_options::remove);
+                                     },
+                                     {"I/O error 5"},
+                                     5},
+                             Refusal{"CaptureFolderMissing",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       b.drop.setCaptureOn(true);
+                                       b.config.setCaptureDir("C:\\NOWHERE");
+                                       b.Write();
+                                     },
+                                     {"I/O error 3"},
+                                     3},
+                             Refusal{"MessageFileMissing",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       std::filesystem::remove(b.InBbs("kelvo.src"));
+                                     },
+                                     {"Lumbrack 1.0b Tarnoc '97", "I/O error 2"},
+                                     2}),
+                         [](const testing::TestParamInfo<Refusal>& row) { return row.param.name; });
+
+}  // namespace
