@@ -21,12 +21,12 @@ using testing_support::TempDir;
 using testing_support::VtermScreen;
 
 // ANSI palette indexes of the PC colours the screen uses.
-constexpr int kBlue = 4;      // PC 1
-constexpr int kGreen = 2;     // PC 2
-constexpr int kCyan = 3 + 3;  // PC 3
-constexpr int kMagenta = 5;   // PC 5
-constexpr int kBrown = 3;     // PC 6
-constexpr int kGrey = 7;      // PC 7
+constexpr int kBlue = 4;     // PC 1
+constexpr int kGreen = 2;    // PC 2
+constexpr int kCyan = 6;     // PC 3
+constexpr int kMagenta = 5;  // PC 5
+constexpr int kBrown = 3;    // PC 6
+constexpr int kGrey = 7;     // PC 7
 
 // A caller in local mode with capture on and the status bar off, the message file in the
 // machine's current directory.
