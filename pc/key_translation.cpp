@@ -277,26 +277,30 @@ std::vector<KeySequence> ModifiedKeySequences() {
     int firstNumber;
   };
   static constexpr Block kBlocks[] = {{'2', 13}, {'5', 25}, {'6', 37}, {'3', 49}, {'4', 61}};
+  // The same for the cursor keys, and their names in the terminal descriptions.
   struct CursorEnd {
-    char final;
-    std::int32_t keyCode;
+    std::string_view end;
+    std::string_view name;
   };
-  static constexpr CursorEnd kCursorEnds[] = {{'A', KEY_UP},   {'B', KEY_DOWN}, {'C', KEY_RIGHT},
-                                              {'D', KEY_LEFT}, {'H', KEY_HOME}, {'F', KEY_END}};
+  static constexpr CursorEnd kCursorEnds[] = {
+      {"1;*A", "kUP"},  {"1;*B", "kDN"}, {"1;*C", "kRIT"}, {"1;*D", "kLFT"}, {"1;*H", "kHOM"},
+      {"1;*F", "kEND"}, {"2;*~", "kIC"}, {"3;*~", "kDC"},  {"5;*~", "kPRV"}, {"6;*~", "kNXT"}};
+  auto fill = [](std::string_view pattern, char parameter) {
+    std::string bytes = "\x1b[";
+    for (char c : pattern) bytes += c == '*' ? parameter : c;
+    return bytes;
+  };
 
   std::vector<KeySequence> sequences;
   for (const Block& block : kBlocks) {
     for (int n = 0; n < 12 && block.firstNumber + n <= 63; ++n) {
-      std::string bytes = "\x1b[";
-      for (char c : kFunctionKeyEnds[n]) bytes += c == '*' ? block.parameter : c;
-      sequences.push_back({bytes, KEY_F(block.firstNumber + n)});
+      sequences.push_back(
+          {fill(kFunctionKeyEnds[n], block.parameter), KEY_F(block.firstNumber + n), {}});
     }
   }
-  // A cursor key with modifiers counts as the plain key where the description has no name for
-  // it.
   for (char parameter = '2'; parameter <= '8'; ++parameter) {
-    for (const CursorEnd& end : kCursorEnds) {
-      sequences.push_back({std::string("\x1b[1;") + parameter + end.final, end.keyCode});
+    for (const CursorEnd& cursor : kCursorEnds) {
+      sequences.push_back({fill(cursor.end, parameter), 0, std::string(cursor.name) + parameter});
     }
   }
   return sequences;

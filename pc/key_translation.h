@@ -32,11 +32,12 @@ std::optional<KeyStroke> TranslateKey(const TerminalKey& key);
 std::optional<KeyStroke> TranslateNamedKey(std::string_view name);
 
 // The byte sequences xterm and tmux send for function keys with Shift, Ctrl and Alt and for
-// cursor keys with modifiers, with the key code each stands for. Terminal descriptions such as
-// screen-256color lack them although tmux sends them; they are added where missing.
+// cursor keys with modifiers. Terminal descriptions such as screen-256color lack them although
+// tmux sends them; they are added where missing.
 struct KeySequence {
   std::string bytes;
-  std::int32_t keyCode;
+  std::int32_t keyCode = 0;  // a function key: the library's code for it
+  std::string name;          // a cursor key: its name for TranslateNamedKey ("kLFT5")
 };
 std::vector<KeySequence> ModifiedKeySequences();
 

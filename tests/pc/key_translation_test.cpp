@@ -158,7 +158,9 @@ TEST(KeyTranslationTest, ModifiedKeySequencesMeanTheirKeys) {
   const std::vector<KeySequence> sequences = ModifiedKeySequences();
   auto strokeOf = [&](const std::string& bytes) -> std::optional<KeyStroke> {
     for (const KeySequence& sequence : sequences) {
-      if (sequence.bytes == bytes) return TranslateKey(Code(sequence.keyCode));
+      if (sequence.bytes != bytes) continue;
+      if (!sequence.name.empty()) return TranslateNamedKey(sequence.name);
+      return TranslateKey(Code(sequence.keyCode));
     }
     return std::nullopt;
   };
@@ -172,8 +174,11 @@ TEST(KeyTranslationTest, ModifiedKeySequencesMeanTheirKeys) {
       {"\x1b[24;5~", {0, 0x8A}},  // Ctrl-F12
       {"\x1b[1;3P", {0, 0x68}},   // Alt-F1
       {"\x1b[21;3~", {0, 0x71}},  // Alt-F10
-      {"\x1b[1;5A", {0, 0x48}},   // Ctrl-Up, where the description has no name for it
       {"\x1b[1;2H", {0, 0x47}},   // Shift-Home
+      {"\x1b[1;5D", {0, 0x73}},   // Ctrl-Left
+      {"\x1b[1;3A", {0, 0x98}},   // Alt-Up
+      {"\x1b[3;2~", {0, 0x53}},   // Shift-Delete
+      {"\x1b[6;5~", {0, 0x76}},   // Ctrl-PgDn
   };
   for (const auto& [bytes, stroke] : cases) {
     EXPECT_EQ(Show(strokeOf(bytes)), Show(stroke)) << bytes + 1;
@@ -182,7 +187,10 @@ TEST(KeyTranslationTest, ModifiedKeySequencesMeanTheirKeys) {
   std::set<std::string> distinct;
   for (const KeySequence& sequence : sequences) {
     EXPECT_TRUE(distinct.insert(sequence.bytes).second) << sequence.bytes.substr(1);
-    EXPECT_TRUE(TranslateKey(Code(sequence.keyCode)).has_value()) << sequence.bytes.substr(1);
+    const std::optional<KeyStroke> stroke = sequence.name.empty()
+                                                ? TranslateKey(Code(sequence.keyCode))
+                                                : TranslateNamedKey(sequence.name);
+    EXPECT_TRUE(stroke.has_value()) << sequence.bytes.substr(1);
   }
 }
 
