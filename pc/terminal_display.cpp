@@ -26,6 +26,14 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// ncurses keeps a little memory to the end of the process on purpose: the pre-screen of a
+// newterm that found no terminal description, and its index of colour pairs (a tsearch tree).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\nleak:tsearch\n";
+}
+#endif
+
 namespace pc {
 namespace {
 
