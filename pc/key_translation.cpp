@@ -1,6 +1,7 @@
 #include "pc/key_translation.h"
 
 #include <array>
+#include <utility>
 
 #include "pc/cp437.h"
 
@@ -266,7 +267,7 @@ std::optional<KeyStroke> TranslateNamedKey(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<KeySequence> ModifiedKeySequences() {
+std::vector<KeySequence> KnownKeySequences() {
   // How xterm ends the sequence of each function key; F1-F4 are "ESC [ 1 ; m P" and so on.
   static constexpr std::string_view kFunctionKeyEnds[] = {"1;*P",  "1;*Q",  "1;*R",  "1;*S",
                                                           "15;*~", "17;*~", "18;*~", "19;*~",
@@ -291,7 +292,25 @@ std::vector<KeySequence> ModifiedKeySequences() {
     return bytes;
   };
 
+  // Other common forms of the unmodified keys.
+  static constexpr std::pair<std::string_view, std::int32_t> kPlainKeys[] = {
+      {"\x1b[A", KEY_UP},      {"\x1bOA", KEY_UP},      {"\x1b[B", KEY_DOWN},
+      {"\x1bOB", KEY_DOWN},    {"\x1b[C", KEY_RIGHT},   {"\x1bOC", KEY_RIGHT},
+      {"\x1b[D", KEY_LEFT},    {"\x1bOD", KEY_LEFT},    {"\x1b[H", KEY_HOME},
+      {"\x1bOH", KEY_HOME},    {"\x1b[1~", KEY_HOME},   {"\x1b[7~", KEY_HOME},
+      {"\x1b[F", KEY_END},     {"\x1bOF", KEY_END},     {"\x1b[4~", KEY_END},
+      {"\x1b[8~", KEY_END},    {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
+      {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},  {"\x1bOP", KEY_F(1)},
+      {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},    {"\x1bOS", KEY_F(4)},
+      {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},  {"\x1b[13~", KEY_F(3)},
+      {"\x1b[14~", KEY_F(4)},  {"\x1b[15~", KEY_F(5)},  {"\x1b[17~", KEY_F(6)},
+      {"\x1b[18~", KEY_F(7)},  {"\x1b[19~", KEY_F(8)},  {"\x1b[20~", KEY_F(9)},
+      {"\x1b[21~", KEY_F(10)}, {"\x1b[23~", KEY_F(11)}, {"\x1b[24~", KEY_F(12)},
+  };
+
   std::vector<KeySequence> sequences;
+  for (const auto& [bytes, keyCode] : kPlainKeys)
+    sequences.push_back({std::string(bytes), keyCode, {}});
   for (const Block& block : kBlocks) {
     for (int n = 0; n < 12 && block.firstNumber + n <= 63; ++n) {
       sequences.push_back(

@@ -31,14 +31,16 @@ std::optional<KeyStroke> TranslateKey(const TerminalKey& key);
 // known only by name.
 std::optional<KeyStroke> TranslateNamedKey(std::string_view name);
 
-// The byte sequences xterm and tmux send for function keys with Shift, Ctrl and Alt and for
-// cursor keys with modifiers. Terminal descriptions such as screen-256color lack them although
-// tmux sends them; they are added where missing.
+// The byte sequences xterm, tmux and their relatives send for function keys with Shift, Ctrl and
+// Alt, for cursor keys with modifiers, and the other common forms of the plain editing and
+// function keys. A terminal description lists only some (screen-256color has no modified keys
+// although tmux sends them, xterm-256color knows Home only as ESC O H while tmux sends ESC [ 1 ~);
+// the rest are added where they do not clash.
 struct KeySequence {
   std::string bytes;
   std::int32_t keyCode = 0;  // a function key: the library's code for it
   std::string name;          // a cursor key: its name for TranslateNamedKey ("kLFT5")
 };
-std::vector<KeySequence> ModifiedKeySequences();
+std::vector<KeySequence> KnownKeySequences();
 
 }  // namespace pc

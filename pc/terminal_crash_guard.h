@@ -1,5 +1,6 @@
 // Gives the sysop's terminal back when the program dies of a fatal signal (a crash or an
-// abort), so the shell is not left in raw mode on the alternate screen.
+// abort), so the shell is not left in raw mode on the alternate screen. There is one sysop
+// terminal, so one guard for the process.
 #pragma once
 
 #include <termios.h>

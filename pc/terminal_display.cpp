@@ -172,7 +172,7 @@ struct TerminalDisplay::Terminal {
   // cursor keys get codes of their own, far above the library's, remembered by name.
   void AddMissingKeySequences() {
     std::int32_t nextCode = kFirstAddedKeyCode;
-    for (const KeySequence& sequence : ModifiedKeySequences()) {
+    for (const KeySequence& sequence : KnownKeySequences()) {
       if (key_defined(sequence.bytes.c_str()) != 0) continue;
       if (sequence.name.empty()) {
         define_key(sequence.bytes.c_str(), sequence.keyCode);

@@ -152,10 +152,10 @@ TEST(KeyTranslationTest, ModifiedCursorKeysByName) {
   }
 }
 
-// Terminal descriptions such as screen-256color do not list what tmux sends for modified keys;
-// the added sequences must stand for the right keys.
-TEST(KeyTranslationTest, ModifiedKeySequencesMeanTheirKeys) {
-  const std::vector<KeySequence> sequences = ModifiedKeySequences();
+// Terminal descriptions do not list every form a key comes in (screen-256color has no modified
+// keys, xterm-256color no ESC [ 1 ~ for Home); the added sequences must stand for the right keys.
+TEST(KeyTranslationTest, KnownKeySequencesMeanTheirKeys) {
+  const std::vector<KeySequence> sequences = KnownKeySequences();
   auto strokeOf = [&](const std::string& bytes) -> std::optional<KeyStroke> {
     for (const KeySequence& sequence : sequences) {
       if (sequence.bytes != bytes) continue;
@@ -175,6 +175,10 @@ TEST(KeyTranslationTest, ModifiedKeySequencesMeanTheirKeys) {
       {"\x1b[1;3P", {0, 0x68}},   // Alt-F1
       {"\x1b[21;3~", {0, 0x71}},  // Alt-F10
       {"\x1b[1;2H", {0, 0x47}},   // Shift-Home
+      {"\x1b[1~", {0, 0x47}},     // Home as tmux sends it
+      {"\x1b[4~", {0, 0x4F}},     // End as tmux sends it
+      {"\x1b[A", {0, 0x48}},      // Up in the cursor mode a terminal starts in
+      {"\x1b[11~", {0, 0x3B}},    // F1 of older xterms
       {"\x1b[1;5D", {0, 0x73}},   // Ctrl-Left
       {"\x1b[1;3A", {0, 0x98}},   // Alt-Up
       {"\x1b[3;2~", {0, 0x53}},   // Shift-Delete

@@ -194,6 +194,12 @@ class PtyTerminal {
   std::thread reader_;
 };
 
+std::string Describe(const PtyTerminal::Cell& cell) {
+  return "U+" + std::to_string(static_cast<unsigned>(cell.character)) + " colour " +
+         std::to_string(cell.foreground) + " on " + std::to_string(cell.background) +
+         (cell.bold ? " bold" : "") + (cell.blink ? " blink" : "");
+}
+
 termios SettingsOf(int fd) {
   termios settings{};
   tcgetattr(fd, &settings);
@@ -244,25 +250,49 @@ TEST_F(TerminalDisplayTest, ShowsVideoMemoryInColourWithTheCursorWhereTheBiosPut
     return cell.character == c && cell.foreground == foreground && cell.background == background;
   };
   // Curses colour numbers: the PC's blue 1 is 4, red 4 is 1, brown 6 is 3; bright ones add 8.
-  EXPECT_TRUE(Eventually([&] { return shows(0, 0, U'A', 11, 4); }));
-  EXPECT_TRUE(Eventually([&] { return shows(2, 5, U'\u2554', 15, 1); }));
-  EXPECT_TRUE(Eventually([&] { return shows(3, 0, U'\u263A', 10, 0) && terminal.At(3, 0).blink; }));
-  EXPECT_TRUE(Eventually([&] { return shows(4, 1, U'c', 6, 3); }));
-  EXPECT_TRUE(Eventually([&] { return shows(24, 79, U'\u25A0', 7, 0); }));
-  EXPECT_TRUE(Eventually([&] { return shows(1, 0, U' ', 7, 0); }));
+  EXPECT_TRUE(Eventually([&] { return shows(0, 0, U'A', 11, 4); })) << Describe(terminal.At(0, 0));
+  EXPECT_TRUE(Eventually([&] { return shows(2, 5, U'\u2554', 15, 1); }))
+      << Describe(terminal.At(2, 5));
+  EXPECT_TRUE(Eventually([&] { return shows(3, 0, U'\u263A', 10, 0) && terminal.At(3, 0).blink; }))
+      << Describe(terminal.At(3, 0));
+  EXPECT_TRUE(Eventually([&] { return shows(4, 1, U'c', 6, 3); })) << Describe(terminal.At(4, 1));
+  EXPECT_TRUE(Eventually([&] { return shows(24, 79, U'\u25A0', 7, 0); }))
+      << Describe(terminal.At(24, 79));
+  EXPECT_TRUE(Eventually([&] { return shows(1, 0, U' ', 7, 0); })) << Describe(terminal.At(1, 0));
   EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(10, 20); }));
 
   // Later writes and cursor moves follow.
   PutCell(memory, kColourPage, 0, 0, 'B', 0x1E);
   state.cursorRow = 24;
   state.cursorColumn = 0;
-  EXPECT_TRUE(Eventually([&] { return shows(0, 0, U'B', 11, 4); }));
+  EXPECT_TRUE(Eventually([&] { return shows(0, 0, U'B', 11, 4); })) << Describe(terminal.At(0, 0));
   EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(24, 0); }));
   state.cursorStart = 0x20;  // hidden
   EXPECT_TRUE(Eventually([&] { return !terminal.CursorVisible(); }));
 
   display.Beep();
   EXPECT_TRUE(Eventually([&] { return terminal.Bells() == 1; }));
+  display.Stop();
+}
+
+// A terminal of 8 colours and 64 pairs: bright colours become bold, and every pair is taken.
+TEST_F(TerminalDisplayTest, ShowsBrightColoursAsBoldOnAnEightColourTerminal) {
+  setenv("TERM", "xterm", 1);
+  PtyTerminal terminal(25, 80);
+  terminal.StartReading();
+  PutCell(memory, kColourPage, 0, 0, 'A', 0x1E);  // yellow on blue
+  PutCell(memory, kColourPage, 0, 1, 'b', 0x61);  // blue on brown
+  PutCell(memory, kColourPage, 0, 2, 'w', 0x70);  // black on light grey
+  TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
+  ASSERT_EQ(display.Start(), "");
+  EXPECT_TRUE(Eventually([&] {
+    const PtyTerminal::Cell a = terminal.At(0, 0);
+    const PtyTerminal::Cell b = terminal.At(0, 1);
+    const PtyTerminal::Cell w = terminal.At(0, 2);
+    return a.character == U'A' && a.foreground == 3 && a.background == 4 && a.bold &&
+           b.character == U'b' && b.foreground == 4 && b.background == 3 && !b.bold &&
+           w.character == U'w' && w.foreground == 0 && w.background == 7;
+  }));
   display.Stop();
 }
 
@@ -314,6 +344,8 @@ TEST_P(TerminalKeysTest, PutsTypedKeysIntoTheKeyboardBuffer) {
       {"Alt-X", "\x1bx", {0, 0x2D}},
       {"Up", "\x1bOA", {0, 0x48}},
       {"PgDn", "\x1b[6~", {0, 0x51}},
+      {"Home as tmux sends it", "\x1b[1~", {0, 0x47}},
+      {"End as tmux sends it", "\x1b[4~", {0, 0x4F}},
       {"Ctrl-Left", "\x1b[1;5D", {0, 0x73}},
       {"Alt-Down", "\x1b[1;3B", {0, 0xA0}},
       {"Shift-F10", "\x1b[21;2~", {0, 0x5D}},
