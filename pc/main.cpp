@@ -6,10 +6,7 @@
 #include <memory>
 
 #include "pc/machine.h"
-#if __has_include("pc/terminal_display.h")  // TEMPORARY until the front end lands
 #include "pc/terminal_display.h"
-#define LUMBRACK_HAS_TERMINAL 1
-#endif
 #include "pc/termination.h"
 
 extern char** environ;
@@ -26,7 +23,6 @@ int main(int argc, char** argv) {
   }
 
   pc::Machine machine(config);
-#ifdef LUMBRACK_HAS_TERMINAL
   if (config.console == pc::ConsoleKind::kTerminal) {
     auto display = std::make_unique<pc::TerminalDisplay>(machine.Video(), machine.VideoHardware(),
                                                          machine.Keyboard());
@@ -36,7 +32,6 @@ int main(int argc, char** argv) {
     }
     machine.AttachDisplay(std::move(display));
   }
-#endif
   pc::WatchTerminationSignals();
   return machine.Run(&platform::ProgramMain);
 }

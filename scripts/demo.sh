@@ -19,11 +19,17 @@ export SYSTEM='C:\BBS'
 export PC_SCREEN_DUMP="$drive/screen.txt"
 status=0
 "$here/build/plain/lumbrack" 1 || status=$?
-echo "The door ended with exit code $status. The sysop's screen at the end:"
-cat "$PC_SCREEN_DUMP"
-echo "The drop file written back (C:\\BBS\\VQDOOR.1):"
-"$here/build/plain/tools/lumbrack-records" dump drop "$bbs/VQDOOR.1"
+
+# The door itself is over in a moment; show what it left behind.
 if [ -f "$bbs/VQCAP1.CAP" ]; then
-  echo "What the caller was sent is in $bbs/VQCAP1.CAP (view it with: cat $bbs/VQCAP1.CAP)."
+  # The caller's screen as the caller's terminal drew it (an ANSI-BBS terminal homes the
+  # cursor on a clear; this one is told to).
+  printf '\e[H'
+  cat "$bbs/VQCAP1.CAP"
+  printf '\e[0m\e[9;1H'
 fi
+echo "The door ended with exit code $status."
+echo "The sysop's screen at the end is in $PC_SCREEN_DUMP, the caller's in $bbs/VQCAP1.CAP."
+echo "The drop file written back, C:\\BBS\\VQDOOR.1:"
+"$here/build/plain/tools/lumbrack-records" dump drop "$bbs/VQDOOR.1" | sed 's/^/    /'
 exit $status
