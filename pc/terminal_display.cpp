@@ -411,6 +411,14 @@ std::string TerminalDisplay::Start() {
   if (terminal->screen == nullptr) {
     return std::string("the terminal type \"") + type + "\" (TERM) is not known";
   }
+  // ncurses notes a window size change from SIGWINCH; as it installs its handler, a blocking read
+  // or write on any other thread (a line to the caller) would fail with EINTR.
+  struct sigaction resize {};
+  sigaction(SIGWINCH, nullptr, &resize);
+  if (resize.sa_handler != SIG_DFL && resize.sa_handler != SIG_IGN) {
+    resize.sa_flags |= SA_RESTART;
+    sigaction(SIGWINCH, &resize, nullptr);
+  }
   set_term(terminal->screen);
   raw();  // every Ctrl key is a key, as on the PC; nothing stops or interrupts the program
   noecho();

@@ -393,6 +393,37 @@ TEST_F(TerminalDisplayTest, ShowsANoteWhileTheTerminalIsSmallerThanTheScreen) {
   display.Stop();
 }
 
+// The machine's other threads block in reads (a line to the caller); a resize of the sysop's
+// window must not make them fail.
+TEST_F(TerminalDisplayTest, AWindowSizeChangeDoesNotFailReadsElsewhere) {
+  PtyTerminal terminal(25, 80);
+  terminal.StartReading();
+  TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
+  ASSERT_EQ(display.Start(), "");
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  std::atomic<bool> reading{false};
+  ssize_t result = 0;
+  std::thread reader([&] {
+    char byte;
+    reading = true;
+    result = read(pipeFds[0], &byte, 1);
+  });
+  ASSERT_TRUE(Eventually([&] { return reading.load(); }));
+  // Time for the read to block and for the signal to land in it; a slow run only makes the test
+  // weaker, never wrong.
+  std::this_thread::sleep_for(20ms);
+  pthread_kill(reader.native_handle(), SIGWINCH);
+  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+  reader.join();
+  EXPECT_EQ(result, 1);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  display.Stop();
+}
+
 TEST_F(TerminalDisplayTest, StopGivesTheTerminalBackAsItWasFound) {
   PtyTerminal terminal(25, 80);
   terminal.StartReading();
