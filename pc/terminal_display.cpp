@@ -44,6 +44,9 @@ constexpr int kKeyWaitMilliseconds = 16;      // how long one turn of the thread
 constexpr int kKeysPerTurn = 64;              // so a flood of input cannot hold off the redraw
 constexpr int kEscapeDelayMilliseconds = 25;  // a lone ESC is a key once this has passed
 constexpr wint_t kEscape = 0x1B;
+// xterm's private mode 1036, "meta sends escape": save and set it, restore it.
+constexpr const char* kSaveAndSetMetaSendsEscape = "\x1b[?1036s\x1b[?1036h";
+constexpr const char* kRestoreMetaSendsEscape = "\x1b[?1036r";
 constexpr std::int32_t kFirstAddedKeyCode = 0x2000;  // clear of the codes ncurses hands out
 
 // Text attribute byte of a cell.
@@ -74,6 +77,16 @@ short CursesColour(int pcColour) {
   const int low = pcColour & kColourMask;
   const int swapped = ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
   return static_cast<short>(swapped | (pcColour & kIntensityBit));
+}
+
+// Straight to the terminal, past ncurses: for what ncurses has no name for.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 bool IsUtf8Locale() {
@@ -135,6 +148,7 @@ struct TerminalDisplay::Terminal {
   bool noteShown = false;  // the terminal is too small, the note is up
   bool resized = true;     // the next draw starts from a blank terminal
   std::map<std::int32_t, std::string> addedKeyNames;  // see AddMissingKeySequences
+  bool altSendsEscape = false;                        // xterm's "meta sends escape" was switched on
 
   std::uint64_t drawnGeneration = 0;
   CursorState drawnCursor;
@@ -428,9 +442,14 @@ std::string TerminalDisplay::Start() {
   set_escdelay(kEscapeDelayMilliseconds);
   terminal->SetUpColours();
   terminal->AddMissingKeySequences();
+  // xterm sends Alt with a key as an 8-bit character unless told to send ESC and the key; the
+  // setting it had is saved and put back at the end.
+  terminal->altSendsEscape = std::string_view(type).starts_with("xterm");
+  if (terminal->altSendsEscape) WriteAll(outputFd_, kSaveAndSetMetaSendsEscape);
 
   const std::string reset = CapabilityText("sgr0") + CapabilityText("cnorm") +
-                            CapabilityText("rmkx") + CapabilityText("rmcup");
+                            CapabilityText("rmkx") + CapabilityText("rmcup") +
+                            (terminal->altSendsEscape ? kRestoreMetaSendsEscape : "");
   ArmTerminalCrashGuard(inputFd_, outputFd_, terminal->saved, reset);
 
   terminal_ = std::move(terminal);
@@ -446,7 +465,8 @@ void TerminalDisplay::Run() {
     if (beepWanted_.exchange(false)) beep();
     terminal.Draw(memory_, state_, false);
   }
-  terminal.Draw(memory_, state_, true);
+  terminal.Draw(memory_, state_, true);  // flushes everything ncurses had to say
+  if (terminal.altSendsEscape) WriteAll(outputFd_, kRestoreMetaSendsEscape);
   endwin();
 }
 

@@ -436,11 +436,13 @@ TEST_F(TerminalDisplayTest, StopGivesTheTerminalBackAsItWasFound) {
   display.Stop();
   display.Stop();
   EXPECT_TRUE(SameSettings(SettingsOf(terminal.Slave()), before));
-  // The final screen was drawn before the alternate screen was left.
+  // The final screen was drawn before the alternate screen was left, and xterm's Alt key mode
+  // was put back.
   EXPECT_TRUE(Eventually([&] {
     const std::string received = terminal.Received();
     const std::size_t z = received.rfind('Z');
-    return z != std::string::npos && received.find("\x1b[?1049l", z) != std::string::npos;
+    return z != std::string::npos && received.find("\x1b[?1049l", z) != std::string::npos &&
+           received.find("\x1b[?1036r", z) != std::string::npos;
   }));
 }
 
