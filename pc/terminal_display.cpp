@@ -182,8 +182,8 @@ struct TerminalDisplay::Terminal {
     }
   }
 
-  // Adds the modified function- and cursor-key sequences the terminal description lacks. The
-  // cursor keys get codes of their own, far above the library's, remembered by name.
+  // Adds the known key sequences the terminal description lacks. Modified cursor keys get codes
+  // of their own, far above the library's, remembered by name.
   void AddMissingKeySequences() {
     std::int32_t nextCode = kFirstAddedKeyCode;
     for (const KeySequence& sequence : KnownKeySequences()) {
