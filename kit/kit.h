@@ -4,6 +4,7 @@
 // The operations are plain procedures taking the Kit, one header per concern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,11 @@
 #include "screen/direct_video.h"
 
 namespace kit {
+
+// The local screen's fixed shape, and the longest string the kit keeps.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kStatusBarRows = 2;  // rows 1 and 2 while the status bar is shown
+inline constexpr std::size_t kStringLimit = 255;
 
 enum class AnsiState : std::uint8_t { kNormal, kAfterEscape, kInSequence };
 

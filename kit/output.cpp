@@ -10,10 +10,6 @@ namespace {
 
 using platform::Registers;
 
-constexpr std::size_t kStringLimit = 255;
-constexpr int kScreenColumns = 80;
-constexpr int kStatusBarRows = 2;
-
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kEraseOne[] = "\b \b";
 

@@ -17,8 +17,6 @@ constexpr std::size_t kArgumentLimit = 80;
 constexpr std::size_t kBbsDirLimit = 80;
 constexpr std::int32_t kLowestNode = 1;
 constexpr std::int32_t kHighestNode = 255;
-constexpr int kStatusBarRows = 2;
-constexpr int kScreenColumns = 80;
 
 constexpr char kUsage[] = "Usage  : DOORNAME <Node Number>";
 constexpr char kInvalidNode[] = "\xFE Invalid Node Number!";
