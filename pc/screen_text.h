@@ -11,4 +11,8 @@ namespace pc {
 // One line per screen row of display page 0, each ended by "\n", trailing blanks kept.
 std::string ScreenText(const VideoMemory& memory, const VideoState& state);
 
+// The same screen in colour, for a terminal: PC attributes as ANSI colour sequences, each row
+// ended by a reset and CR LF, blank cells at the end of a row left out.
+std::string ScreenAnsi(const VideoMemory& memory, const VideoState& state);
+
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "pc/terminal_display.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "pc/cp437.h"
 #include "pc/key_translation.h"
+#include "pc/screen_text.h"
 #include "pc/terminal_crash_guard.h"
 
 // Last, and without its function-like macros, so it cannot clash with the standard headers.
@@ -480,6 +482,22 @@ void TerminalDisplay::Stop() {
   // endwin leaves the modes as ncurses found them; this makes sure of every other setting too.
   tcsetattr(inputFd_, TCSADRAIN, &saved);
   DisarmTerminalCrashGuard();
+  LeaveFinalScreen();
+}
+
+// As on a PC, what the program left on the screen stays there when it ends: the final screen
+// is written into the terminal's own screen, where the alternate screen took it away.
+void TerminalDisplay::LeaveFinalScreen() {
+  winsize size{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col < VideoState::kColumns) return;
+  const std::string screen = ScreenAnsi(memory_, state_);
+  std::string_view rest = screen;
+  while (!rest.empty()) {
+    const ssize_t written = write(outputFd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 void TerminalDisplay::Beep() {

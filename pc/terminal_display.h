@@ -34,6 +34,8 @@ class TerminalDisplay final : public Display {
 
   void Run();  // the display thread
 
+  void LeaveFinalScreen();  // after the terminal is given back
+
   VideoMemory& memory_;
   VideoState& state_;
   KeyboardBuffer& keyboard_;

@@ -20,14 +20,8 @@ export PC_SCREEN_DUMP="$drive/screen.txt"
 status=0
 "$here/build/plain/lumbrack" 1 || status=$?
 
-# The door itself is over in a moment; show what it left behind.
-if [ -f "$bbs/VQCAP1.CAP" ]; then
-  # The caller's screen as the caller's terminal drew it (an ANSI-BBS terminal homes the
-  # cursor on a clear; this one is told to).
-  printf '\e[H'
-  cat "$bbs/VQCAP1.CAP"
-  printf '\e[0m\e[9;1H'
-fi
+# At a terminal the door's last screen stays on it, as on a PC; elsewhere show the dump.
+[ -t 1 ] || cat "$PC_SCREEN_DUMP"
 echo "The door ended with exit code $status."
 echo "The sysop's screen at the end is in $PC_SCREEN_DUMP, the caller's in $bbs/VQCAP1.CAP."
 echo "The drop file written back, C:\\BBS\\VQDOOR.1:"

@@ -71,5 +71,18 @@ TEST(ScreenTextTest, ShowsThePcCharacterSetAsUtf8) {
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\xA0 |" + std::string(73, ' '));
 }
 
+TEST(ScreenAnsiTest, ColoursEachRunOfCellsAndLeavesOutTheBlankEnd) {
+  VideoMemory memory;
+  VideoState state;
+  Put(memory, kColourPage, 0, 0, "Hi");  // attribute 1Fh: white on blue
+  memory.Write(kColourPage + 4, 0xFE);   // a third cell, red blinking on black
+  memory.Write(kColourPage + 5, 0x84);
+  const std::string screen = ScreenAnsi(memory, state);
+  EXPECT_EQ(screen.substr(0, screen.find("\r\n") + 2),
+            "\x1B[0;97;44mHi\x1B[0;31;40;5m\u25A0\x1B[0m\r\n");
+  // Blank grey-on-black rows are just their line ends.
+  EXPECT_EQ(screen.substr(screen.find("\r\n") + 2, 6), "\x1B[0m\r\n");
+}
+
 }  // namespace
 }  // namespace pc

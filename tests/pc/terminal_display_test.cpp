@@ -436,13 +436,15 @@ TEST_F(TerminalDisplayTest, StopGivesTheTerminalBackAsItWasFound) {
   display.Stop();
   display.Stop();
   EXPECT_TRUE(SameSettings(SettingsOf(terminal.Slave()), before));
-  // The final screen was drawn before the alternate screen was left, and xterm's Alt key mode
-  // was put back.
+  // The final screen was drawn before the alternate screen was left, xterm's Alt key mode was
+  // put back, and the screen was then left behind in the terminal's own screen, as on a PC.
   EXPECT_TRUE(Eventually([&] {
     const std::string received = terminal.Received();
-    const std::size_t z = received.rfind('Z');
-    return z != std::string::npos && received.find("\x1b[?1049l", z) != std::string::npos &&
-           received.find("\x1b[?1036r", z) != std::string::npos;
+    const std::size_t z = received.find('Z');
+    const std::size_t left = received.find("\x1b[?1049l", z);
+    return z != std::string::npos && left != std::string::npos &&
+           received.find("\x1b[?1036r", z) != std::string::npos &&
+           received.find('Z', left) != std::string::npos;
   }));
 }
 
