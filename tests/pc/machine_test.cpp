@@ -1,6 +1,10 @@
 #include "pc/machine.h"
 
+#include <csignal>
+
 #include <gtest/gtest.h>
+
+#include "pc/termination.h"
 
 #include <unistd.h>
 
@@ -57,6 +61,21 @@ TEST(MachineTest, RunsTheProgramAndTheExitChainOnEveryWayOut) {
     EXPECT_EQ(machine.Run(c.program), c.exitCode);
     EXPECT_EQ(exitProcRuns, 1);
   }
+}
+
+void HungUpOn(platform::Platform& pc) {
+  pc.process.SetExitProc({CountExitProc, nullptr});
+  std::raise(SIGHUP);
+  pc.console.Write("never reached");  // the machine notices the signal at this call
+}
+
+TEST(MachineTest, HangUpAndTerminateEndTheProgramThroughTheExitChain) {
+  WatchTerminationSignals();
+  exitProcRuns = 0;
+  Machine machine(TestConfig());
+  EXPECT_EQ(machine.Run(HungUpOn), 128 + SIGHUP);
+  EXPECT_EQ(exitProcRuns, 1);
+  EXPECT_EQ(machine.ScreenText().find("never"), std::string::npos);
 }
 
 TEST(MachineTest, ScreenShowsWhatTheProgramWrote) {
