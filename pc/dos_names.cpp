@@ -89,6 +89,8 @@ std::string ProcessDirectory() {
 
 HostName ResolveDosName(std::string_view dosName, const std::map<char, std::string>& drives,
                         const std::string& currentDirectory, NameUse use) {
+  // A name ends at its first NUL, as DOS reads it; past one, "..\0" would climb off a drive.
+  dosName = dosName.substr(0, dosName.find('\0'));
   if (dosName.empty()) return {platform::kPathNotFound, {}};
 
   // `root` is the floor that ".." stops at; `components` are host names below it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/pc/temp_folder.h"
 
 namespace pc {
@@ -60,6 +62,15 @@ TEST_F(DosNamesTest, ResolvesDriveNamesByDosRules) {
     }
   }
   EXPECT_EQ(ResolveDosName("C:\\", drives, "").path, root.Path());
+}
+
+// Record strings may hold NUL bytes; the host would stop reading a path at the first one,
+// after the checks on the components had passed.
+TEST_F(DosNamesTest, ANameEndsAtItsFirstNul) {
+  using namespace std::string_literals;
+  EXPECT_EQ(ResolveDosName("C:..\0\\Data"s, drives, "").path, root.Path());
+  EXPECT_EQ(ResolveDosName("C:\\BBS\\CONFIG.7\0.8"s, drives, "").path, root / "BBS/CONFIG.7");
+  EXPECT_EQ(ResolveDosName("\0C:\\BBS"s, drives, "").error, kPathNotFound);
 }
 
 TEST_F(DosNamesTest, MissingDriveFolderIsPathNotFound) {
