@@ -240,7 +240,7 @@ constexpr NamedCursorKey kNamedCursorKeys[] = {
 };
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
-constexpr int kModifierShift = 1;
+[[maybe_unused]] constexpr int kModifierShift = 1;
 constexpr int kModifierAlt = 2;
 constexpr int kModifierCtrl = 4;
 
