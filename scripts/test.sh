@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then AddressSanitizer/UBSan and ThreadSanitizer
-# builds, and the format check.
+# builds, a short run of each fuzz target (built with clang), and the format check.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -18,6 +18,13 @@ for flavour in plain asan tsan; do
   echo "== $flavour tests"
   (cd "build/$flavour" && ctest --output-on-failure -j "$jobs")
 done
+
+# Only the fuzz targets are built with clang; each test runs a fixed number of inputs.
+echo "== fuzz build"
+CC=clang CXX=clang++ cmake -S "$here" -B build/fuzz >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+echo "== fuzz tests"
+(cd build/fuzz && ctest --output-on-failure -j "$jobs" -R '^fuzz_')
 
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
