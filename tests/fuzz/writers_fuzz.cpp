@@ -30,8 +30,6 @@ constexpr std::uint8_t kStatusBar = 0x02;
 constexpr std::uint8_t kIgnoreColour = 0x04;
 constexpr int kRowsShift = 3;
 constexpr std::array<int, 4> kRowChoices = {25, 43, 50, 25};
-// The writers take nothing from the heap; a small one keeps each fresh machine cheap.
-constexpr std::size_t kHeapSize = 4096;
 
 enum class Writer : std::uint8_t { kColour, kColourLine, kBoth, kBothLine };
 constexpr int kWriterCount = 4;
@@ -89,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t settings = data[0];
   pc::MachineConfig config;
   config.rows = kRowChoices[(settings >> kRowsShift) % kRowChoices.size()];
-  config.heapSize = kHeapSize;
   testing_support::KitOnMachine m(config);
   StartLikeTheKit(m, settings);
   const int windowTop = m.kit.pc.console.WindowTop();
