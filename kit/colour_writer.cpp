@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "kit/helpers.h"
 #include "kit/output.h"
 
 namespace kit {
@@ -26,10 +27,6 @@ constexpr std::array<const char*, 16> kForegroundSequences = {
     "\x1B[33m",   "\x1B[37m",   "\x1B[1;30m", "\x1B[1;34m", "\x1B[1;32m", "\x1B[1;36m",
     "\x1B[1;31m", "\x1B[1;35m", "\x1B[1;33m", "\x1B[0;1m",
 };
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The colour of a foreground character, "0" to "9" and "A" to "F" (upper case only); -1 for
 // any other character.
@@ -61,7 +58,7 @@ std::size_t TakeWord(std::string_view s, std::size_t start, std::string& word) {
   word = kCodeStart;
   std::size_t i = start + 1;
   while (i < s.size()) {
-    const char c = Upper(s[i++]);
+    const char c = UpperChar(s[i++]);
     word += c;
     if (c == kCodeStart || c == kWordEnd) break;
   }
@@ -93,7 +90,7 @@ void WriteColour(Kit& kit, std::string_view s) {
   while (i < s.size()) {
     const char c = s[i];
     const bool lastPosition = i + 1 == s.size();
-    if (c == kCodeStart && !lastPosition && Upper(s[i + 1]) == 'X') {
+    if (c == kCodeStart && !lastPosition && UpperChar(s[i + 1]) == 'X') {
       // A code cut short by the end of s applies nothing: half a code would send the caller a
       // background sequence, which resets the colours, without the foreground meant to follow.
       if (i + kColourCodeLength <= s.size()) ApplyColourCode(kit, s[i + 2], s[i + 3]);

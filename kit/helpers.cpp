@@ -59,11 +59,13 @@ bool FileExists(platform::Files& files, std::string_view name) {
           (platform::file_attribute::kDirectory | platform::file_attribute::kVolumeLabel)) == 0;
 }
 
+char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string UpperText(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = UpperChar(c);
   return upper;
 }
 

@@ -24,8 +24,9 @@ std::int32_t NumberOrZero(std::string_view text);
 // hidden and system files count.
 bool FileExists(platform::Files& files, std::string_view name);
 
-// "a" to "z" become "A" to "Z"; every other byte stays.
+// "a" to "z" become "A" to "Z"; every other byte stays. UpperChar does one character.
 std::string UpperText(std::string_view text);
+char UpperChar(char c);
 // Cut to, or filled with blanks on the right to, n characters; n is taken as at most 50.
 std::string PadRight(std::string_view text, int n);
 // Filled with blanks on the left to n characters, or cut to the first n; n at most 50.

@@ -2,18 +2,11 @@
 
 #include <utility>
 
+#include "pc/ascii_case.h"
 #include "platform/dos_error.h"
 
 namespace pc {
 namespace {
-
-std::string Capitals(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 const char* ErrorDescription(int errorNumber) {
   switch (errorNumber) {
@@ -58,11 +51,11 @@ std::string DosProcess::Argument(int index) {
 }
 
 std::string DosProcess::Environment(std::string_view name) {
-  const std::string wanted = Capitals(name);
+  const std::string wanted = AsciiUpper(name);
   for (const std::string& entry : environment_) {
     const std::size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
-    if (Capitals(std::string_view(entry).substr(0, equals)) == wanted) {
+    if (AsciiUpper(std::string_view(entry).substr(0, equals)) == wanted) {
       return entry.substr(equals + 1);
     }
   }

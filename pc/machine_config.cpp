@@ -1,6 +1,6 @@
 #include "pc/machine_config.h"
 
-#include <cctype>
+#include "pc/ascii_case.h"
 
 namespace pc {
 namespace {
@@ -14,11 +14,6 @@ std::optional<std::string> Lookup(const std::vector<std::string>& environment,
     }
   }
   return std::nullopt;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The row counts each adapter's text modes offer.
@@ -41,16 +36,16 @@ bool AdapterHasRows(VideoAdapter adapter, int rows) {
 std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
                                              bool interactive, MachineConfig& config) {
   if (auto video = Lookup(environment, "PC_VIDEO")) {
-    const std::string v = Lower(*video);
-    if (v == "vga")
+    const std::string v = AsciiUpper(*video);
+    if (v == "VGA")
       config.adapter = VideoAdapter::kVga;
-    else if (v == "ega")
+    else if (v == "EGA")
       config.adapter = VideoAdapter::kEga;
-    else if (v == "mcga")
+    else if (v == "MCGA")
       config.adapter = VideoAdapter::kMcga;
-    else if (v == "cga")
+    else if (v == "CGA")
       config.adapter = VideoAdapter::kCga;
-    else if (v == "mda")
+    else if (v == "MDA")
       config.adapter = VideoAdapter::kMda;
     else
       return "PC_VIDEO=" + *video + " is not one of vga, ega, mcga, cga, mda";
@@ -78,10 +73,10 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
   }
   config.console = interactive && !comOnStdio ? ConsoleKind::kTerminal : ConsoleKind::kHeadless;
   if (auto console = Lookup(environment, "PC_CONSOLE")) {
-    const std::string v = Lower(*console);
-    if (v == "terminal")
+    const std::string v = AsciiUpper(*console);
+    if (v == "TERMINAL")
       config.console = ConsoleKind::kTerminal;
-    else if (v == "headless")
+    else if (v == "HEADLESS")
       config.console = ConsoleKind::kHeadless;
     else
       return "PC_CONSOLE=" + *console + " is not one of terminal, headless";
