@@ -167,9 +167,12 @@ DosError DosFiles::Close(platform::FileHandle& file) {
   OpenFile* open = Find(file);
   if (open == nullptr) return platform::kFileNotOpen;
   const bool wrote = open->access != FileAccess::kRead;
+  // Closing commits what was written to the disk, so that a file put in another's place right
+  // after (the drop record) is whole there even if the machine stops next.
+  const bool committed = !wrote || fsync(open->descriptor) == 0 || errno == EINVAL;
   const int result = close(open->descriptor);
   // The handle is gone whatever close says; a failure can only mean lost written data.
-  const bool failed = result != 0 && errno != EINTR;
+  const bool failed = !committed || (result != 0 && errno != EINTR);
   *open = OpenFile{};
   file = platform::FileHandle{};
   return failed && wrote ? platform::kDiskWriteError : platform::kDosOk;
