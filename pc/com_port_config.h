@@ -23,12 +23,12 @@ enum class LineKind : std::uint8_t {
 
 struct ComPortConfig {
   LineKind kind = LineKind::kNone;
-  std::string host;       // kTcpListen (default 127.0.0.1), kTcp
+  std::string host;        // kTcpListen (default 127.0.0.1), kTcp
   std::uint16_t port = 0;  // kTcpListen, kTcp
-  int fd = -1;            // kFd
-  std::string path;       // kTty
-  bool telnet = false;    // tcp-listen speaks telnet unless raw; the others are raw unless telnet
-  bool pace = false;      // the line takes bytes at the programmed speed and framing
+  int fd = -1;             // kFd
+  std::string path;        // kTty
+  bool telnet = false;     // tcp-listen speaks telnet unless raw; the others are raw unless telnet
+  bool pace = false;       // the line takes bytes at the programmed speed and framing
   UartVariant uart = UartVariant::k16550A;
   std::optional<std::uint16_t> base;  // default: the COM port's standard address
   std::optional<std::uint8_t> irq;    // default: the COM port's standard IRQ

@@ -1,11 +1,14 @@
 // How the emulated PC is put together: read from PC_* environment variables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pc/com_port_config.h"
 
 namespace pc {
 
@@ -16,8 +19,9 @@ struct MachineConfig {
   VideoAdapter adapter = VideoAdapter::kVga;
   int rows = 25;  // 25, 43 or 50
   ConsoleKind console = ConsoleKind::kHeadless;
-  std::string screenDumpPath;          // PC_SCREEN_DUMP; empty for none
-  std::map<char, std::string> drives;  // 'C' -> host folder behind C:
+  std::string screenDumpPath;             // PC_SCREEN_DUMP; empty for none
+  std::map<char, std::string> drives;     // 'C' -> host folder behind C:
+  std::array<ComPortConfig, 8> comPorts;  // COM1 .. COM8; kind kNone: no UART there
 
   // The program's view of DOS.
   std::vector<std::string> arguments;    // without the program name
