@@ -66,9 +66,13 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
   }
 
   bool comOnStdio = false;
-  for (int n = 1; n <= 8; ++n) {
-    if (auto line = Lookup(environment, "PC_COM" + std::to_string(n))) {
-      if (line->rfind("stdio", 0) == 0) comOnStdio = true;
+  for (std::size_t index = 0; index < config.comPorts.size(); ++index) {
+    const std::string name = "PC_COM" + std::to_string(index + 1);
+    if (auto line = Lookup(environment, name)) {
+      if (auto error = ParseComPort(*line, config.comPorts[index])) {
+        return name + "=" + *line + ": " + *error;
+      }
+      if (config.comPorts[index].kind == LineKind::kStdio) comOnStdio = true;
     }
   }
   config.console = interactive && !comOnStdio ? ConsoleKind::kTerminal : ConsoleKind::kHeadless;
@@ -86,6 +90,10 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
   }
 
   if (auto dump = Lookup(environment, "PC_SCREEN_DUMP")) config.screenDumpPath = *dump;
+  if (auto keys = Lookup(environment, "PC_KEYS")) config.keyScriptPath = *keys;
+  if (auto faults = Lookup(environment, "PC_FAULTS")) {
+    if (auto error = ParseFaultPlan(*faults, config.faults)) return error;
+  }
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     if (auto folder = Lookup(environment, std::string("PC_DRIVE_") + drive)) {
       if (folder->empty()) return std::string("PC_DRIVE_") + drive + " is empty";
