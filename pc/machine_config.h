@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "pc/com_port_config.h"
-#include "pc/dos_fault_injection.h"
 
 namespace pc {
 
@@ -21,8 +20,6 @@ struct MachineConfig {
   int rows = 25;  // 25, 43 or 50
   ConsoleKind console = ConsoleKind::kHeadless;
   std::string screenDumpPath;             // PC_SCREEN_DUMP; empty for none
-  std::string keyScriptPath;              // PC_KEYS: the sysop's keys to press; empty for none
-  FaultPlan faults;                       // PC_FAULTS: planned failures of the DOS file layer
   std::map<char, std::string> drives;     // 'C' -> host folder behind C:
   std::array<ComPortConfig, 8> comPorts;  // COM1 .. COM8; kind kNone: no UART there
 
@@ -36,10 +33,9 @@ struct MachineConfig {
   std::size_t heapSize = 600 * 1024;
 };
 
-// Reads PC_VIDEO, PC_ROWS, PC_COM1..8, PC_CONSOLE, PC_SCREEN_DUMP and PC_DRIVE_A..Z from
-// `environment`
-// ("NAME=value" strings). `interactive` says whether stdin and stdout are a terminal.
-// Returns an error text for a bad value.
+// Reads PC_VIDEO, PC_ROWS, PC_COM1..PC_COM8, PC_CONSOLE, PC_SCREEN_DUMP and PC_DRIVE_A..Z
+// from `environment` ("NAME=value" strings). `interactive` says whether stdin and stdout are a
+// terminal. Returns an error text for a bad value.
 std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
                                              bool interactive, MachineConfig& config);
 
