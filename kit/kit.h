@@ -11,6 +11,8 @@
 #include "kit/records.h"
 #include "platform/platform.h"
 #include "screen/direct_video.h"
+#include "serial/port_record.h"
+#include "serial/serial_driver.h"
 
 namespace kit {
 
@@ -22,13 +24,15 @@ inline constexpr std::size_t kStringLimit = 255;
 enum class AnsiState : std::uint8_t { kNormal, kAfterEscape, kInSequence };
 
 struct Kit {
-  Kit(platform::Platform& platform, screen::DirectVideo& videoWriter)
-      : pc(platform), video(videoWriter) {}
+  Kit(platform::Platform& platform, screen::DirectVideo& videoWriter,
+      serial::SerialDriver& serialDriver)
+      : pc(platform), video(videoWriter), serial(serialDriver) {}
   Kit(const Kit&) = delete;
   Kit& operator=(const Kit&) = delete;
 
   platform::Platform& pc;
   screen::DirectVideo& video;
+  serial::SerialDriver& serial;
 
   // Records from the BBS.
   NodeConfig config;
@@ -38,6 +42,8 @@ struct Kit {
   std::uint8_t nodeNumber = 0;
   std::string bbsDir;             // ends in "\"
   std::string emulation = "ASC";  // "ANS" or "ASC"
+  // The caller's port; nil in local mode and while the port is closed.
+  serial::PortRecord* portHandle = nullptr;
   std::uint8_t portIndex = 0;
   std::uint16_t openStatus = 0;
   platform::FileHandle captureFile;

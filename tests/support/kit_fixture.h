@@ -1,4 +1,5 @@
-// A fresh emulated PC (headless, manual clock) with the local screen detected and a Kit on it.
+// A fresh emulated PC (headless, manual clock) with the local screen detected, the serial driver
+// started and a Kit on it.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "kit/kit.h"
 #include "pc/machine.h"
 #include "screen/direct_video.h"
+#include "serial/serial_driver.h"
 
 namespace testing_support {
 
@@ -15,6 +17,9 @@ struct KitOnMachine {
   explicit KitOnMachine(pc::MachineConfig config = {})
       : machine(WithManualClock(std::move(config))) {
     video.DetectVideo();
+    serial.StartGenericLayer();
+    serial.StartUartLayer();
+    serial.StartTimer();
   }
 
   static pc::MachineConfig WithManualClock(pc::MachineConfig config) {
@@ -45,7 +50,8 @@ struct KitOnMachine {
 
   pc::Machine machine;
   screen::DirectVideo video{machine.Platform()};
-  kit::Kit kit{machine.Platform(), video};
+  serial::SerialDriver serial{machine.Platform()};
+  kit::Kit kit{machine.Platform(), video, serial};
 };
 
 }  // namespace testing_support

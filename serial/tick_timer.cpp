@@ -1,0 +1,63 @@
+// The tick timer: timed waits on the BIOS tick count, which wraps at midnight, and the wait
+// for the output ring to empty.
+#include "platform/memory.h"
+#include "serial/serial_driver.h"
+
+namespace serial {
+
+std::int32_t SerialDriver::TickCount() {
+  // The two halves are read high, low, high: a carry between the reads shows as a changed high
+  // word, and the pair is read again.
+  platform::Memory& memory = pc.memory;
+  for (;;) {
+    const std::uint16_t high = memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh);
+    const std::uint16_t low = memory.Read16(platform::kBiosDataSegment, platform::kTickCountLow);
+    if (memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh) == high) {
+      return static_cast<std::int32_t>(std::uint32_t{high} << 16 | low);
+    }
+  }
+}
+
+void SerialDriver::TimerStart(EventTimer& timer, std::int32_t length) {
+  if (length > kTicksPerDay) length = kTicksPerDay;
+  timer.start = TickCount();
+  timer.expiry = timer.start + length;
+}
+
+bool SerialDriver::TimerExpired(EventTimer timer) {
+  const std::int32_t now = TickCount();
+  if (now > timer.expiry) return true;
+  // Midnight has passed since the timer started.
+  if (now < timer.start) return now + kTicksPerDay > timer.expiry;
+  return false;
+}
+
+bool SerialDriver::TimeoutOrAbort(PortRecord& port, EventTimer timer) {
+  if (TimerExpired(timer)) {
+    status = status::kTimeout;
+    return true;
+  }
+  if (port.abortFunc != nullptr && port.abortFunc()) {
+    status = status::kAborted;
+    return true;
+  }
+  return false;
+}
+
+void SerialDriver::DrainOutput(PortRecord& port, std::uint16_t limit) {
+  status = status::kOk;
+  EventTimer timer;
+  TimerStart(timer, std::int32_t{limit});
+  while (status == status::kOk && port.outCount.load() != 0 && !TimeoutOrAbort(port, timer)) {
+  }
+  const std::uint16_t code = status % kReportedClass;
+  if (code == status::kTimeout || code == status::kAborted) ReportError(port, Reported(code));
+}
+
+std::uint16_t SerialDriver::OutputFree(PortRecord& port) {
+  std::uint16_t inFree = 0, outFree = 0, inUsed = 0, outUsed = 0;
+  BufferCounts(port, inFree, outFree, inUsed, outUsed);
+  return outFree;
+}
+
+}  // namespace serial
