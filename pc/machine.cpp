@@ -8,6 +8,7 @@
 #include "pc/console_model.h"
 #include "pc/cpu_model.h"
 #include "pc/display.h"
+#include "pc/dos_fault_injection.h"
 #include "pc/dos_files.h"
 #include "pc/dos_process.h"
 #include "pc/fixed_heap.h"
@@ -46,9 +47,10 @@ struct Machine::Devices {
         bios(videoState, memory),
         console(video, videoState, keyboard, *clock, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
+        filesWithFaults(files, config.faults),
         process(config.arguments, config.environment, console),
         heap(config.heapSize),
-        platform{bus, cpu, memory, bios, files, process, heap, console} {
+        platform{bus, cpu, memory, bios, filesWithFaults, process, heap, console} {
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
   }
@@ -77,6 +79,7 @@ struct Machine::Devices {
   CpuModel cpu;
   ConsoleModel console;
   DosFiles files;
+  FaultInjectingFiles filesWithFaults;  // the program's view of the files: PC_FAULTS in front
   DosProcess process;
   FixedHeap heap;
   platform::Platform platform;

@@ -90,6 +90,10 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
   }
 
   if (auto dump = Lookup(environment, "PC_SCREEN_DUMP")) config.screenDumpPath = *dump;
+  if (auto keys = Lookup(environment, "PC_KEYS")) config.keyScriptPath = *keys;
+  if (auto faults = Lookup(environment, "PC_FAULTS")) {
+    if (auto error = ParseFaultPlan(*faults, config.faults)) return error;
+  }
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     if (auto folder = Lookup(environment, std::string("PC_DRIVE_") + drive)) {
       if (folder->empty()) return std::string("PC_DRIVE_") + drive + " is empty";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/com_port_config.h"
+#include "pc/dos_fault_injection.h"
 
 namespace pc {
 
@@ -20,6 +21,8 @@ struct MachineConfig {
   int rows = 25;  // 25, 43 or 50
   ConsoleKind console = ConsoleKind::kHeadless;
   std::string screenDumpPath;             // PC_SCREEN_DUMP; empty for none
+  std::string keyScriptPath;              // PC_KEYS: the sysop's keys to press; empty for none
+  FaultPlan faults;                       // PC_FAULTS: planned failures of the DOS file layer
   std::map<char, std::string> drives;     // 'C' -> host folder behind C:
   std::array<ComPortConfig, 8> comPorts;  // COM1 .. COM8; kind kNone: no UART there
 

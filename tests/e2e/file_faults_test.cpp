@@ -1,0 +1,109 @@
+// The built door on a disk that fails where PC_FAULTS says: every failing open, read, write or
+// close of the program's files ends with the I/O error stop (its number as exit code, its
+// one-line report on the sysop's screen), and the drop file keeps exactly the BBS's bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/records.h"
+#include "tests/support/bbs_folder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::BbsFolder;
+using testing_support::DoorResult;
+using testing_support::PathExists;
+using testing_support::ProgramRun;
+using testing_support::ReadWholeFile;
+
+struct FaultRun {
+  std::string name;
+  std::string faults;  // PC_FAULTS
+  bool captureOn;
+  int exitCode;
+  std::string report;  // the I/O error stop's line
+};
+
+class FileFaultTest : public testing::TestWithParam<FaultRun> {};
+
+std::vector<std::string> ScreenLinesWith(const std::string& screen, const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    const std::string line = screen.substr(start, end - start);
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST_P(FileFaultTest, EndsWithTheIoErrorStopAndLeavesTheDropFileAsTheBbsWroteIt) {
+  const FaultRun& fault = GetParam();
+  BbsFolder bbs;
+  for (std::size_t i = 0; i < kit::DropRecord::kSize; ++i) {
+    bbs.drop.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+  bbs.drop.setLocalMode(true);
+  bbs.drop.setStatusBarOn(false);
+  bbs.drop.setCaptureOn(fault.captureOn);
+  bbs.Write();
+  const std::string dropBefore = bbs.DropBytes();
+
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_FAULTS=" + fault.faults);
+  run.directory = bbs.BbsPath();
+  const DoorResult result = testing_support::RunDoor(run);
+
+  EXPECT_EQ(result.exitCode, fault.exitCode) << result.errors << result.screen;
+  const std::vector<std::string> reports = ScreenLinesWith(result.screen, "I/O error");
+  ASSERT_EQ(reports.size(), 1u) << result.screen;
+  EXPECT_EQ(reports[0].substr(0, reports[0].find_last_not_of(' ') + 1), fault.report);
+  EXPECT_EQ(bbs.DropBytes(), dropBefore);
+  EXPECT_FALSE(PathExists(bbs.InBbs("VQNEW1.TMP"))) << "the temporary drop file is cleared away";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileFaultTest,
+    testing::Values(
+        FaultRun{"ConfigRead", "read:CONFIG.*", false, 100, "I/O error 100: disk read error"},
+        FaultRun{"ConfigOpen", "open:config.1", false, 5, "I/O error 5: access denied"},
+        FaultRun{"ConfigClose", "close:CONFIG.1", false, 101, "I/O error 101: disk write error"},
+        FaultRun{"DropRead", "read:VQDOOR.*", false, 100, "I/O error 100: disk read error"},
+        FaultRun{"MessageRead", "read:kelvo.src:2", false, 100, "I/O error 100: disk read error"},
+        FaultRun{"TemporaryDropCreate", "open:VQNEW*", false, 5, "I/O error 5: access denied"},
+        FaultRun{"TemporaryDropWrite", "write:VQNEW*", false, 101,
+                 "I/O error 101: disk write error"},
+        FaultRun{"TemporaryDropClose", "close:VQNEW*", false, 101,
+                 "I/O error 101: disk write error"},
+        FaultRun{"DiskFullDuringTheDropSave", "disk-full:1000", false, 101,
+                 "I/O error 101: disk write error"},
+        FaultRun{"CaptureWrite", "write:VQCAP*:3", true, 101, "I/O error 101: disk write error"},
+        FaultRun{"DiskFullDuringCapture", "disk-full:40", true, 101,
+                 "I/O error 101: disk write error"},
+        FaultRun{"CaptureClose", "close:VQCAP1.CAP", true, 101, "I/O error 101: disk write error"}),
+    [](const testing::TestParamInfo<FaultRun>& row) { return row.param.name; });
+
+TEST(FileFaultConfigTest, ABadPlanIsRefusedBeforeTheProgramRuns) {
+  BbsFolder bbs;
+  bbs.Write();
+  const std::string dropBefore = bbs.DropBytes();
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_FAULTS=explode:CONFIG.1");
+  run.directory = bbs.BbsPath();
+  const DoorResult result = testing_support::RunDoor(run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("PC_FAULTS"), std::string::npos) << result.errors;
+  EXPECT_EQ(bbs.DropBytes(), dropBefore);
+}
+
+}  // namespace
