@@ -68,6 +68,18 @@ struct Kit {
   std::string ansiParams;
   std::uint8_t savedColumn = 0;
   std::uint8_t savedRow = 0;
+
+  // Input poll. The cursor-key flags report a cursor key from either side to the poll's caller;
+  // all six and sysopKeyHandled are cleared at the start of every poll.
+  bool keyUp = false;
+  bool keyDown = false;
+  bool keyLeft = false;
+  bool keyRight = false;
+  bool keyHome = false;
+  bool keyEnd = false;
+  bool sysopKeyHandled = false;  // F1, a local ESC in a chat, or a macro key: ends a pause
+  bool keyFromLocal = false;     // the last key read came from the local keyboard
+  bool chatActive = false;
 };
 
 }  // namespace kit

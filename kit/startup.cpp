@@ -6,6 +6,7 @@
 #include "kit/file_names.h"
 #include "kit/helpers.h"
 #include "kit/record_files.h"
+#include "kit/status_bar.h"
 #include "kit/time.h"
 
 namespace kit {
@@ -72,7 +73,10 @@ void PrepareLocalScreen(Kit& kit) {
   kit.lastKeyTicks = TakeStamp(kit);
   kit.twoMinuteWarned = false;
 
-  // Step 17: the status bar is drawn here when statusBarOn (parts 4 and 1), with the status bar.
+  if (bar) {
+    DrawStatusBar(kit, StatusPart::kBackground);
+    DrawStatusBar(kit, StatusPart::kWhole);
+  }
 
   // Back to where the cursor stood when start-up began; a goto outside the window is ignored.
   if (bar) {

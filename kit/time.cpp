@@ -1,5 +1,7 @@
 #include "kit/time.h"
 
+#include "kit/status_bar.h"
+
 namespace kit {
 namespace {
 
@@ -84,7 +86,7 @@ std::int32_t RefreshSecondsLeft(Kit& kit) {
 
 void AdjustTime(Kit& kit, std::int16_t seconds) {
   kit.drop.setTimeLeft(WrappingAdd(kit.drop.timeLeft(), seconds));
-  // The status bar's time-left part is redrawn here when statusBarOn, with the status bar.
+  if (kit.drop.statusBarOn()) DrawStatusBar(kit, StatusPart::kTimeLeft);
 }
 
 }  // namespace kit
