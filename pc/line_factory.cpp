@@ -1,0 +1,67 @@
+#include "pc/line_factory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "pc/line_socket.h"
+#include "pc/line_stdio.h"
+#include "pc/line_stream.h"
+#include "pc/line_tty.h"
+
+namespace pc {
+namespace {
+
+std::unique_ptr<SerialLine> ListenForCaller(const ComPortConfig& config, std::string& error) {
+  auto listener = TcpListener::Open(config.host, config.port, error);
+  if (!listener) return nullptr;
+  std::fprintf(stderr, "waiting for a caller on %s:%u\n", config.host.c_str(),
+               static_cast<unsigned>(listener->Port()));
+  std::fflush(stderr);
+  const int caller = listener->Accept(error);
+  if (caller < 0) return nullptr;
+  return MakeSocketLine(caller, config.telnet);
+}
+
+std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, std::string& error) {
+  struct stat status {};
+  if (fcntl(config.fd, F_GETFD) < 0 || fstat(config.fd, &status) != 0) {
+    error = "fd:" + std::to_string(config.fd) + " is not an open descriptor";
+    return nullptr;
+  }
+  fcntl(config.fd, F_SETFD, FD_CLOEXEC);  // the line is ours now, not a child's
+  if (S_ISSOCK(status.st_mode)) return MakeSocketLine(config.fd, config.telnet);
+  if (isatty(config.fd)) return MakeTtyLine(config.fd, config.telnet);
+  // A pipe or a file both ways: plain bytes.
+  return std::make_unique<StreamLine>(StreamEnds{config.fd, config.fd, false, true},
+                                      StreamOptions{config.telnet, {}});
+}
+
+}  // namespace
+
+std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::string& error) {
+  switch (config.kind) {
+    case LineKind::kTcpListen:
+      return ListenForCaller(config, error);
+    case LineKind::kTcp: {
+      const int fd = ConnectTcp(config.host, config.port, error);
+      if (fd < 0) return nullptr;
+      return MakeSocketLine(fd, config.telnet);
+    }
+    case LineKind::kFd:
+      return TakeDescriptor(config, error);
+    case LineKind::kStdio:
+      return OpenStdioLine(config.telnet);
+    case LineKind::kTty:
+      return OpenTtyLine(config.path, config.telnet, error);
+    case LineKind::kNone:
+    case LineKind::kMemory:
+      break;
+  }
+  error = "this COM port has no line to open";
+  return nullptr;
+}
+
+}  // namespace pc

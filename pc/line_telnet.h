@@ -1,0 +1,67 @@
+// The telnet side of a line to a caller: the option negotiation, the commands in the caller's
+// stream and the escaping of our own bytes. Pure bytes in and out, no host calls, so a fuzz
+// target drives it as the line does.
+//
+// What we negotiate: we echo (the door echoes what it wants shown), both sides suppress
+// go-ahead, and both sides send binary, so a telnet client works a character at a time and
+// every byte value passes. Every other option is refused. Requests for a state we are already
+// in get no answer, which keeps two sides from answering each other for ever.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pc {
+
+namespace telnet {
+inline constexpr std::uint8_t kSe = 240;    // end of subnegotiation
+inline constexpr std::uint8_t kSb = 250;    // start of subnegotiation
+inline constexpr std::uint8_t kWill = 251;  // sender wants to / does use an option
+inline constexpr std::uint8_t kWont = 252;
+inline constexpr std::uint8_t kDo = 253;  // sender wants the receiver to use an option
+inline constexpr std::uint8_t kDont = 254;
+inline constexpr std::uint8_t kIac = 255;  // interpret as command
+
+inline constexpr std::uint8_t kBinary = 0;
+inline constexpr std::uint8_t kEcho = 1;
+inline constexpr std::uint8_t kSuppressGoAhead = 3;
+}  // namespace telnet
+
+class TelnetCodec {
+ public:
+  // The offers we open the connection with.
+  void Start(std::vector<std::uint8_t>& toCaller);
+
+  // Takes bytes as they arrived from the caller (any split); appends the caller's data to
+  // `data` and our answers to negotiation to `toCaller`.
+  void Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
+              std::vector<std::uint8_t>& toCaller);
+
+  // Appends the wire form of the door's bytes.
+  void Encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& wire) const;
+
+  // Whether each side has agreed to use an option.
+  bool WeUse(std::uint8_t option) const { return ours_[option].enabled; }
+  bool CallerUses(std::uint8_t option) const { return theirs_[option].enabled; }
+
+ private:
+  enum class State : std::uint8_t { kData, kCommand, kOption, kSub, kSubCommand };
+
+  struct OptionState {
+    bool enabled = false;
+    bool asked = false;  // we sent a request and wait for its answer
+  };
+
+  void Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& toCaller);
+  void TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data);
+
+  State state_ = State::kData;
+  std::uint8_t verb_ = 0;
+  bool afterCr_ = false;  // the last data byte was CR: a NUL or LF after it is part of Enter
+  std::array<OptionState, 256> ours_{};    // options on our side (WILL / WONT)
+  std::array<OptionState, 256> theirs_{};  // options on the caller's side (DO / DONT)
+};
+
+}  // namespace pc
