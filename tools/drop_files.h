@@ -1,0 +1,53 @@
+// The drop files that BBSes of today write for a door, read into what the door's records
+// need: DOOR.SYS (the 52-line form and its shorter forms), DOOR32.SYS and DORINFO1.DEF.
+//
+// Every value is taken as plain data: names and places become record strings, never paths.
+// A value the door cannot use (a number that is not one, a line missing) is refused with the
+// file's line number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+enum class DropFormat { kDoorSys, kDoor32Sys, kDorinfo };
+
+// "door.sys", "door32.sys" or "dorinfo".
+std::optional<DropFormat> DropFormatFromWord(std::string_view word);
+
+enum class CallerLine {
+  kLocal,   // the caller sits at the BBS's own console
+  kSerial,  // a serial line or modem
+  kSocket,  // a telnet socket handed down by its descriptor (DOOR32.SYS)
+};
+
+struct CallerInfo {
+  CallerLine line = CallerLine::kLocal;
+  int handle = -1;          // DOOR32.SYS: the descriptor of the caller's line
+  std::optional<int> node;  // when the file names one
+  std::string name;         // as the BBS knows the caller
+  std::string secondLine;   // where the caller is from, or the caller's handle
+  std::int64_t securityLevel = 0;
+  std::int64_t secondsLeft = 0;
+  bool ansi = false;
+  std::int64_t baudRate = 0;  // 0 when the file gives none
+  std::string conferences;    // DOOR.SYS only
+  std::int64_t uploads = 0;   // DOOR.SYS only, counts and kilobytes
+  std::int64_t downloads = 0;
+  std::int64_t uploadKilobytes = 0;
+  std::int64_t downloadKilobytes = 0;
+};
+
+// The file in `format`; `fileName` is where it was read from.
+CallerInfo ParseDropFile(DropFormat format, std::string_view text, std::string_view fileName);
+
+CallerInfo ParseDoorSys(std::string_view text);
+CallerInfo ParseDoor32Sys(std::string_view text);
+// DORINFOn.DEF names the node in its file name (DORINFO3.DEF: node 3), when it does.
+CallerInfo ParseDorinfo(std::string_view text, std::string_view fileName);
+
+}  // namespace tools
