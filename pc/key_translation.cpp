@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "pc/ascii_case.h"
 #include "pc/cp437.h"
 
 // Only for the KEY_ code constants; nothing here calls the library.
@@ -244,7 +245,65 @@ constexpr NamedCursorKey kNamedCursorKeys[] = {
 constexpr int kModifierAlt = 2;
 constexpr int kModifierCtrl = 4;
 
+// Keys known by name alone, without a modifier.
+struct NamedKey {
+  std::string_view name;  // in capitals
+  KeyStroke key;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"PGUP", {kExtended, scan::kPageUp}}, {"PGDN", {kExtended, scan::kPageDown}},
+    {"HOME", {kExtended, scan::kHome}},   {"END", {kExtended, scan::kEnd}},
+    {"INS", {kExtended, scan::kInsert}},  {"DEL", {kExtended, scan::kDelete}},
+    {"UP", {kExtended, scan::kUp}},       {"DOWN", {kExtended, scan::kDown}},
+    {"LEFT", {kExtended, scan::kLeft}},   {"RIGHT", {kExtended, scan::kRight}},
+    {"ESC", {0x1B, scan::kEscape}},       {"ENTER", {0x0D, scan::kEnter}},
+    {"TAB", {0x09, scan::kTab}},          {"BACKSPACE", {0x08, scan::kBackspace}},
+};
+
+// "F1" .. "F12" (capitals, no leading zero): the number.
+std::optional<int> FunctionKeyNumber(std::string_view name) {
+  if (name.size() < 2 || name.size() > 3 || name[0] != 'F' || name[1] == '0') return std::nullopt;
+  int number = 0;
+  for (char c : name.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number > 12) return std::nullopt;
+  return number;
+}
+
 }  // namespace
+
+std::optional<KeyStroke> KeyNamed(std::string_view name) {
+  std::string rest = AsciiUpper(name);
+  for (const NamedKey& named : kNamedKeys) {
+    if (rest == named.name) return named.key;
+  }
+  Shift shift = Shift::kNone;
+  static constexpr std::pair<std::string_view, Shift> kModifiers[] = {
+      {"SHIFT-", Shift::kShift}, {"CTRL-", Shift::kCtrl}, {"ALT-", Shift::kAlt}};
+  for (const auto& [prefix, modifier] : kModifiers) {
+    if (rest.size() > prefix.size() && rest.compare(0, prefix.size(), prefix) == 0) {
+      shift = modifier;
+      rest.erase(0, prefix.size());
+      break;
+    }
+  }
+  if (auto number = FunctionKeyNumber(rest)) return FunctionKey(*number, shift);
+  if (rest.size() != 1) return std::nullopt;
+  const char c = rest[0];
+  const bool letter = c >= 'A' && c <= 'Z';
+  const bool digit = c >= '0' && c <= '9';
+  const auto lower = static_cast<char>(letter ? c - 'A' + 'a' : c);
+  if (shift == Shift::kAlt && (letter || digit)) return AltCharacter(static_cast<char32_t>(lower));
+  // Ctrl with a letter types its control character with the letter's own scan code (the
+  // terminal cannot tell Ctrl-H from Backspace, but a PC keyboard can).
+  if (shift == Shift::kCtrl && letter) {
+    return KeyStroke{static_cast<std::uint8_t>(c - 'A' + 1),
+                     kScanOfCharacter[static_cast<unsigned char>(lower)]};
+  }
+  return std::nullopt;
+}
 
 std::optional<KeyStroke> TranslateKey(const TerminalKey& key) {
   if (key.kind == TerminalKey::Kind::kKeyCode) return TranslateKeyCode(key.code, key.alt);

@@ -31,6 +31,12 @@ std::optional<KeyStroke> TranslateKey(const TerminalKey& key);
 // known only by name.
 std::optional<KeyStroke> TranslateNamedKey(std::string_view name);
 
+// The pair for a key by its name, as scripts of the sysop's keys write it: F1..F12, Shift-F1,
+// Ctrl-F1, Alt-F1 (to F12), Alt-A..Alt-Z, Alt-0..Alt-9, Ctrl-A..Ctrl-Z, PgUp, PgDn, Home, End,
+// Ins, Del, Up, Down, Left, Right, Esc, Enter, Tab, Backspace. Any letter case; nothing for an
+// unknown name.
+std::optional<KeyStroke> KeyNamed(std::string_view name);
+
 // The byte sequences xterm, tmux and their relatives send for function keys with Shift, Ctrl and
 // Alt, for cursor keys with modifiers, and the other common forms of the plain editing and
 // function keys. A terminal description lists only some (screen-256color has no modified keys

@@ -12,9 +12,24 @@ bool KeyboardBuffer::Push(KeyStroke key) {
   return true;
 }
 
+bool KeyboardBuffer::PushWhenRoom(KeyStroke key, std::stop_token stop) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!room_.wait(lock, stop, [this] { return keys_.size() < kCapacity; })) return false;
+    keys_.push_back(key);
+  }
+  arrived_.notify_all();
+  return true;
+}
+
 bool KeyboardBuffer::Ready() const {
   std::lock_guard lock(mutex_);
   return !keys_.empty();
+}
+
+std::size_t KeyboardBuffer::Count() const {
+  std::lock_guard lock(mutex_);
+  return keys_.size();
 }
 
 std::optional<KeyStroke> KeyboardBuffer::Pop() {
@@ -22,6 +37,7 @@ std::optional<KeyStroke> KeyboardBuffer::Pop() {
   if (keys_.empty()) return std::nullopt;
   KeyStroke key = keys_.front();
   keys_.pop_front();
+  room_.notify_all();
   return key;
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace pc {
 
@@ -23,7 +24,11 @@ class KeyboardBuffer {
 
   // False when the buffer was full.
   bool Push(KeyStroke key);
+  // Waits while the buffer is full, as a typist waits for the program to take keys, then puts
+  // the key in. False when `stop` is requested first.
+  bool PushWhenRoom(KeyStroke key, std::stop_token stop);
   bool Ready() const;
+  std::size_t Count() const;
   std::optional<KeyStroke> Pop();
   // Waits until a key is waiting or the time is up; true when one is.
   bool WaitForKey(std::chrono::nanoseconds timeout);
@@ -33,6 +38,7 @@ class KeyboardBuffer {
  private:
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
+  std::condition_variable_any room_;  // a key was taken
   std::deque<KeyStroke> keys_;
   bool interrupted_ = false;
 };

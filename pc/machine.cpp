@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "pc/dos_process.h"
 #include "pc/fixed_heap.h"
 #include "pc/io_bus.h"
+#include "pc/key_script.h"
 #include "pc/memory_map.h"
 #include "pc/screen_text.h"
 #include "pc/termination.h"
@@ -27,6 +29,8 @@ std::unique_ptr<TickClock> MakeClock(const MachineConfig& config) {
 
 // A signal's usual exit status.
 constexpr int kSignalExitBase = 128;
+// The machine itself could not run the program as configured (a bad key script).
+constexpr int kMachineErrorExit = 1;
 
 }  // namespace
 
@@ -58,10 +62,12 @@ struct Machine::Devices {
   ConsoleModel::Hooks ConsoleHooks() {
     ConsoleModel::Hooks hooks;
     hooks.beep = [this] { display->Beep(); };
-    hooks.checkSignals = [] {
+    hooks.checkSignals = [this] {
       if (const int signal = TakeTerminationSignal()) {
         throw platform::ProgramEnd{kSignalExitBase + signal};
       }
+      // A piped key script with a bad line ends the run as a bad one given up front does.
+      if (keyScript.Failure()) throw platform::ProgramEnd{kMachineErrorExit};
     };
     hooks.idleWaits = !config.manualClockStart;
     return hooks;
@@ -72,6 +78,7 @@ struct Machine::Devices {
   VideoMemory video;
   ConfiguredVideoState videoState;
   KeyboardBuffer keyboard;
+  KeyScript keyScript{keyboard};  // PC_KEYS
   MemoryMap memory;
   BiosModel bios;
   IoBus bus;
@@ -130,9 +137,18 @@ int Machine::Run(void (*program)(platform::Platform&)) {
       if (!machine.Config().screenDumpPath.empty()) {
         std::ofstream(machine.Config().screenDumpPath, std::ios::binary) << machine.ScreenText();
       }
+      machine.devices_->keyScript.Stop();
       machine.devices_->display->Stop();
+      if (auto failure = machine.devices_->keyScript.Failure()) {
+        std::fprintf(stderr, "lumbrack: %s\n", failure->c_str());
+      }
     }
   } finish{*this};
+
+  if (!Config().keyScriptPath.empty()) {
+    if (devices_->keyScript.Open(Config().keyScriptPath)) return kMachineErrorExit;
+    devices_->keyScript.Start();
+  }
 
   int exitCode = 0;
   try {

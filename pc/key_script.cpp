@@ -1,0 +1,277 @@
+#include "pc/key_script.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+
+#include "pc/ascii_case.h"
+#include "pc/key_translation.h"
+
+namespace pc {
+namespace {
+
+constexpr char kQuote = '"';
+constexpr char kEscape = '\\';
+constexpr char kComment = '#';
+constexpr std::size_t kReadChunk = 4096;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// "500ms" or "2s".
+std::optional<std::chrono::milliseconds> Duration(std::string_view text) {
+  std::size_t digits = 0;
+  std::int64_t value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    value = value * 10 + (text[digits] - '0');
+    if (value > 86'400'000) return std::nullopt;  // a day is plenty
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  const std::string unit = AsciiUpper(text.substr(digits));
+  if (unit == "MS") return std::chrono::milliseconds(value);
+  if (unit == "S") return std::chrono::seconds(value);
+  return std::nullopt;
+}
+
+// The next UTF-8 character of `text` at `at`, moving `at` past it; nothing for a bad sequence.
+std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& at) {
+  const auto first = static_cast<unsigned char>(text[at++]);
+  if (first < 0x80) return first;
+  int more = 0;
+  char32_t c = 0;
+  if ((first & 0xE0) == 0xC0) {
+    more = 1;
+    c = first & 0x1Fu;
+  } else if ((first & 0xF0) == 0xE0) {
+    more = 2;
+    c = first & 0x0Fu;
+  } else if ((first & 0xF8) == 0xF0) {
+    more = 3;
+    c = first & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  for (; more > 0; --more) {
+    if (at >= text.size()) return std::nullopt;
+    const auto next = static_cast<unsigned char>(text[at++]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  return c;
+}
+
+std::optional<std::string> AddText(std::string_view text, std::vector<KeyScriptStep>& steps) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const auto c = NextCharacter(text, at);
+    if (!c) return "text that is not UTF-8";
+    const auto key = TranslateKey({TerminalKey::Kind::kCharacter, static_cast<std::int32_t>(*c)});
+    if (!key) return "no PC key types '" + std::string(text.substr(start, at - start)) + "'";
+    steps.push_back({*key, {}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseKeyScriptLine(std::string_view line,
+                                              std::vector<KeyScriptStep>& steps) {
+  std::size_t at = 0;
+  bool waitPending = false;
+  for (;;) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at == line.size() || line[at] == kComment) break;
+    if (line[at] == kQuote) {
+      if (waitPending) return "wait needs a time such as 500ms or 2s";
+      std::string text;
+      ++at;
+      for (;;) {
+        if (at == line.size()) return "text without its closing quote";
+        if (line[at] == kQuote) break;
+        if (line[at] == kEscape && at + 1 < line.size()) ++at;
+        text += line[at++];
+      }
+      ++at;
+      if (auto error = AddText(text, steps)) return error;
+      continue;
+    }
+    const std::size_t start = at;
+    while (at < line.size() && !IsBlank(line[at]) && line[at] != kQuote && line[at] != kComment) {
+      ++at;
+    }
+    const std::string_view word = line.substr(start, at - start);
+    if (waitPending) {
+      const auto time = Duration(word);
+      if (!time) return "wait needs a time such as 500ms or 2s, not '" + std::string(word) + "'";
+      steps.push_back({std::nullopt, *time});
+      waitPending = false;
+    } else if (AsciiUpper(word) == "WAIT") {
+      waitPending = true;
+    } else if (const auto key = KeyNamed(word)) {
+      steps.push_back({*key, {}});
+    } else {
+      return "unknown key '" + std::string(word) + "'";
+    }
+  }
+  if (waitPending) return "wait needs a time such as 500ms or 2s";
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseKeyScript(std::string_view text,
+                                          std::vector<KeyScriptStep>& steps) {
+  int number = 1;
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    if (auto error = ParseKeyScriptLine(text.substr(0, end), steps)) {
+      return "PC_KEYS: line " + std::to_string(number) + ": " + *error;
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(end + 1);
+    ++number;
+  }
+}
+
+KeyScript::KeyScript(KeyboardBuffer& keyboard) : keyboard_(keyboard) {}
+
+KeyScript::~KeyScript() {
+  Stop();
+  if (descriptor_ >= 0) close(descriptor_);
+  if (wakeRead_ >= 0) close(wakeRead_);
+  if (wakeWrite_ >= 0) close(wakeWrite_);
+}
+
+std::optional<std::string> KeyScript::Open(const std::string& path) {
+  // Not blocking: a pipe opens at once, before anyone writes to it.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    Fail("PC_KEYS: cannot open " + path + ": " + std::strerror(errno));
+    return Failure();
+  }
+  struct stat info {};
+  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string text;
+    char chunk[kReadChunk];
+    for (;;) {
+      const ssize_t got = read(descriptor, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        close(descriptor);
+        Fail("PC_KEYS: cannot read " + path + ": " + std::strerror(errno));
+        return Failure();
+      }
+      if (got == 0) break;
+      text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
+    if (auto error = ParseKeyScript(text, steps_)) {
+      Fail(*error);
+      return error;
+    }
+    return std::nullopt;
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(descriptor);
+    Fail(std::string("PC_KEYS: no pipe to stop the reader: ") + std::strerror(errno));
+    return Failure();
+  }
+  descriptor_ = descriptor;
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
+  return std::nullopt;
+}
+
+void KeyScript::Start() {
+  thread_ = std::jthread([this](std::stop_token stop) { Play(stop); });
+}
+
+void KeyScript::Stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  if (wakeWrite_ >= 0) {
+    const char wake = 0;
+    [[maybe_unused]] const ssize_t ignored = write(wakeWrite_, &wake, 1);
+  }
+  thread_.join();
+}
+
+std::optional<std::string> KeyScript::Failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void KeyScript::Fail(std::string error) {
+  std::lock_guard lock(mutex_);
+  if (!failure_) failure_ = std::move(error);
+}
+
+void KeyScript::Play(std::stop_token stop) {
+  if (descriptor_ >= 0) {
+    PlayPipe(stop);
+  } else if (PlaySteps(steps_, stop)) {
+    finished_ = true;
+  }
+}
+
+bool KeyScript::PlaySteps(const std::vector<KeyScriptStep>& steps, std::stop_token stop) {
+  for (const KeyScriptStep& step : steps) {
+    if (step.key) {
+      if (!keyboard_.PushWhenRoom(*step.key, stop)) return false;
+    } else {
+      std::mutex mutex;
+      std::condition_variable_any sleeper;
+      std::unique_lock lock(mutex);
+      sleeper.wait_for(lock, stop, step.wait, [] { return false; });  // early only when stopped
+      if (stop.stop_requested()) return false;
+    }
+  }
+  return !stop.stop_requested();
+}
+
+void KeyScript::PlayPipe(std::stop_token stop) {
+  std::string pending;
+  int number = 0;
+  bool ended = false;
+  while (!ended) {
+    pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      Fail(std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno));
+      return;
+    }
+    if (stop.stop_requested()) return;
+    char chunk[kReadChunk];
+    const ssize_t got = read(descriptor_, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) {
+      Fail(std::string("PC_KEYS: cannot read the pipe: ") + std::strerror(errno));
+      return;
+    }
+    if (got == 0) {
+      ended = true;  // the writer closed it: the last line needs no line end
+      if (pending.empty()) break;
+      pending += '\n';
+    }
+    pending.append(chunk, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      ++number;
+      std::vector<KeyScriptStep> steps;
+      if (auto error = ParseKeyScriptLine(std::string_view(pending).substr(0, end), steps)) {
+        Fail("PC_KEYS: line " + std::to_string(number) + ": " + *error);
+        return;
+      }
+      pending.erase(0, end + 1);
+      if (!PlaySteps(steps, stop)) return;
+    }
+  }
+  finished_ = true;
+}
+
+}  // namespace pc
