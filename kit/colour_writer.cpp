@@ -5,6 +5,7 @@
 
 #include "kit/helpers.h"
 #include "kit/output.h"
+#include "kit/pause_prompt.h"
 
 namespace kit {
 namespace {
@@ -101,7 +102,7 @@ void WriteColour(Kit& kit, std::string_view s) {
       WriteWord(kit, word);
     } else if (c == kPause) {
       CursorShow(kit);
-      // PausePrompt(kit) runs here, with the pause prompt: it waits for the caller's key.
+      PausePrompt(kit);
       CursorHide(kit);
       ++i;
     } else {

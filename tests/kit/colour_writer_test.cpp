@@ -72,10 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"AWordRunsToTheEnd", "x@abc", "x@ABC", 0x07, "x@ABC", 5},
         CodeCase{"AStringEndingInAtDrawsIt", "end@", "end@", 0x07, "end@", 4},
         CodeCase{"AnAtAloneBeforeABlank", "@ b", "@ b", 0x07, "@ b", 3},
-        CodeCase{"PauseIsNeitherSentNorDrawn",
-                 "a\x01"
-                 "b",
-                 "ab", 0x07, "ab", 2},
         CodeCase{"ACodeCutShortAppliesNothing", "ok@X1", "ok", 0x07, "ok   ", 2},
         CodeCase{"ACodeCutAfterTheXAppliesNothing", "ok@X", "ok", 0x07, "ok  ", 2},
         CodeCase{"LineEndsCountAsVisible", "ab\r\n", "ab\r\n", 0x07, "ab", 4}),

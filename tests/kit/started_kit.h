@@ -1,0 +1,76 @@
+// A kit started by its own start-up on a BBS folder (drive C:, node 1), with the caller on the
+// local console unless a test says otherwise, and the sysop's keyboard at hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/input_poll.h"
+#include "kit/startup.h"
+#include "kit/sysop_keys.h"
+#include "kit/time.h"
+#include "tests/support/bbs_folder.h"
+#include "tests/support/kit_fixture.h"
+#include "tests/support/program_end.h"
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+
+class StartedKit : public testing::Test {
+ protected:
+  StartedKit() {
+    bbs.drop.setUserName("Ada Quill");
+    bbs.drop.setUserSecondLine("Harbour Town");
+    bbs.drop.setTimeLeft(3600);
+    bbs.drop.setStatusBarOn(true);
+    bbs.drop.setCaptureOn(true);  // the capture file shows every byte meant for the caller
+    bbs.config.setCaptureDir("C:\\BBS");
+    bbs.config.setStatusForeground(15);
+    bbs.config.setStatusBackground(1);
+    bbs.config.setMacro(1, "@X0FHello from the sysop!");
+    bbs.config.setMacro(11, "Ctrl macro");
+  }
+
+  // Writes the BBS as the test left it and runs the kit's initialisation on a fresh machine.
+  void Start(pc::MachineConfig extra = {}) {
+    bbs.Write();
+    pc::MachineConfig config = bbs.Machine();
+    config.rows = extra.rows;
+    config.comPorts = extra.comPorts;
+    m = std::make_unique<KitOnMachine>(config);
+    ASSERT_EQ(ExitCodeOf([&] { kit::KitInitialise(m->kit); }), std::nullopt);
+  }
+
+  kit::Kit& Kit() { return m->kit; }
+  void Key(char character) {
+    m->machine.Keyboard().Push({static_cast<std::uint8_t>(character), 0});
+  }
+  void Extended(std::uint8_t scanCode) { m->machine.Keyboard().Push({0, scanCode}); }
+  void Keys(const std::string& text) {
+    for (const char c : text) Key(c);
+  }
+  std::uint8_t Poll() { return kit::PollInput(m->kit); }
+  // Polls once, expecting the door to end: the exit code, or none when the poll returned.
+  std::optional<int> PollToTheEnd() {
+    return ExitCodeOf([&] { kit::PollInput(m->kit); });
+  }
+  void Advance(std::uint32_t ticks) { m->clock().Advance(ticks); }
+  // What the caller was sent so far (the capture file, read while it is open).
+  std::string Sent() const { return ReadWholeFile(bbs.CapturePath()).value_or(""); }
+  // A status-bar field's characters.
+  std::string Cells(int row, int column, int width) {
+    std::string text;
+    for (int i = 0; i < width; ++i) text += static_cast<char>(m->CharAt(row, column + i));
+    return text;
+  }
+  std::string TimeField() { return Cells(1, 43, 17); }
+  std::string FlagsField() { return Cells(1, 61, 14); }
+
+  BbsFolder bbs;
+  std::unique_ptr<KitOnMachine> m;
+};
+
+}  // namespace testing_support
