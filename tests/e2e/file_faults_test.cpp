@@ -3,6 +3,7 @@
 // one-line report on the sysop's screen), and the drop file keeps exactly the BBS's bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,7 +66,11 @@ TEST_P(FileFaultTest, EndsWithTheIoErrorStopAndLeavesTheDropFileAsTheBbsWroteIt)
   EXPECT_EQ(result.exitCode, fault.exitCode) << result.errors << result.screen;
   const std::vector<std::string> reports = ScreenLinesWith(result.screen, "I/O error");
   ASSERT_EQ(reports.size(), 1u) << result.screen;
-  EXPECT_EQ(reports[0].substr(0, reports[0].find_last_not_of(' ') + 1), fault.report);
+  // The report is written at the cursor, over what the door left on that row.
+  EXPECT_EQ(reports[0].substr(0, fault.report.size()), fault.report) << reports[0];
+  EXPECT_FALSE(reports[0].size() > fault.report.size() &&
+               std::isalnum(static_cast<unsigned char>(reports[0][fault.report.size()])))
+      << reports[0];
   EXPECT_EQ(bbs.DropBytes(), dropBefore);
   EXPECT_FALSE(PathExists(bbs.InBbs("VQNEW1.TMP"))) << "the temporary drop file is cleared away";
 }
