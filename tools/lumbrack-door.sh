@@ -143,10 +143,23 @@ export SYSTEM PC_DRIVE_C
 cd "$work/BBS" || die "cannot enter $work/BBS"
 
 # The door runs as a child so that a hang-up or a stop from the BBS reaches it and the folder
-# is still removed after it has ended. Its standard input is passed on explicitly, since an
-# asynchronous command would otherwise get /dev/null.
-"$door" "$node" <&0 &
-child=$!
+# is still removed after it has ended. A shell gives a child it does not wait for /dev/null as
+# its standard input, so the real one is kept on a spare descriptor and put back; the spare is
+# one that the caller's line does not use.
+case $com1 in
+  fd:9 | fd:9,*)
+    exec 8<&0
+    "$door" "$node" <&8 8<&- &
+    child=$!
+    exec 8<&-
+    ;;
+  *)
+    exec 9<&0
+    "$door" "$node" <&9 9<&- &
+    child=$!
+    exec 9<&-
+    ;;
+esac
 trap 'kill -TERM "$child" 2>/dev/null' TERM INT
 trap 'kill -HUP "$child" 2>/dev/null' HUP
 status=0
