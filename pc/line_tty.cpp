@@ -127,21 +127,7 @@ class TtyLine : public SerialLine {
   void SetFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl) override {
     termios mode{};
     if (tcgetattr(fd_, &mode) != 0) return;
-    if (bitsPerSecond != 0) {  // a divisor of 0 gives no speed; B0 would hang up the modem
-      const speed_t code = Nearest(bitsPerSecond).code;
-      cfsetispeed(&mode, code);
-      cfsetospeed(&mode, code);
-    }
-    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    mode.c_cflag |= CharacterSize(lineControl);
-    if ((lineControl & kTwoStopBits) != 0) mode.c_cflag |= CSTOPB;
-    if ((lineControl & kParityEnable) != 0) {
-      mode.c_cflag |= PARENB;
-      // Stick parity: odd selects a parity bit of 1 (mark), even one of 0 (space), as
-      // CMSPAR reads PARODD.
-      if ((lineControl & kEvenParity) == 0) mode.c_cflag |= PARODD;
-      if ((lineControl & kStickParity) != 0) mode.c_cflag |= CMSPAR;
-    }
+    ApplyFraming(bitsPerSecond, lineControl, mode);
     tcsetattr(fd_, TCSANOW, &mode);
 
     const bool breakOn = (lineControl & kSetBreak) != 0;
@@ -167,6 +153,24 @@ class TtyLine : public SerialLine {
 };
 
 }  // namespace
+
+void ApplyFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl, termios& mode) {
+  if (bitsPerSecond != 0) {  // a divisor of 0 gives no speed; B0 would hang up the modem
+    const speed_t code = Nearest(bitsPerSecond).code;
+    cfsetispeed(&mode, code);
+    cfsetospeed(&mode, code);
+  }
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+  mode.c_cflag |= CharacterSize(lineControl);
+  if ((lineControl & kTwoStopBits) != 0) mode.c_cflag |= CSTOPB;
+  if ((lineControl & kParityEnable) != 0) {
+    mode.c_cflag |= PARENB;
+    // Stick parity: odd selects a parity bit of 1 (mark), even one of 0 (space), as
+    // CMSPAR reads PARODD.
+    if ((lineControl & kEvenParity) == 0) mode.c_cflag |= PARODD;
+    if ((lineControl & kStickParity) != 0) mode.c_cflag |= CMSPAR;
+  }
+}
 
 std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
   return Nearest(bitsPerSecond).bitsPerSecond;

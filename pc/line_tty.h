@@ -3,6 +3,8 @@
 // lines; its carrier is up while it is open.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,5 +20,9 @@ std::unique_ptr<SerialLine> MakeTtyLine(int fd, bool telnet);
 
 // The standard speed nearest to `bitsPerSecond`.
 std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond);
+
+// Puts the speed and the character framing of a line control register into `mode`; a speed
+// of 0 leaves the speed as it is. The break bit is not framing and is left out.
+void ApplyFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl, termios& mode);
 
 }  // namespace pc
