@@ -140,8 +140,10 @@ void ConsoleModel::WriteLine(std::string_view text) {
 bool ConsoleModel::KeyReady() {
   if (hooks_.checkSignals) hooks_.checkSignals();
   if (pendingScanCode_ || keyboard_.Ready()) return true;
+  if (idle_) idle_();
+  if (keyboard_.Ready()) return true;
   // Like a CPU halted until the next interrupt: nothing the program sees changes before the
-  // next key or tick, so an idle poll loop costs almost nothing.
+  // next key, tick or interrupt, so an idle poll loop costs almost nothing.
   if (hooks_.idleWaits) return keyboard_.WaitForKey(clock_.UntilNextTick());
   return false;
 }
@@ -158,7 +160,8 @@ char ConsoleModel::ReadKey() {
       if (key->character == 0) pendingScanCode_ = key->scanCode;
       return static_cast<char>(key->character);
     }
-    keyboard_.WaitForKey(std::chrono::milliseconds(55));
+    if (idle_) idle_();
+    if (!keyboard_.Ready()) keyboard_.WaitForKey(std::chrono::milliseconds(55));
   }
 }
 

@@ -48,6 +48,10 @@ class ConsoleModel final : public platform::Console {
   void Write(std::string_view text) override;
   void WriteLine(std::string_view text) override;
 
+  // Runs when a key poll finds nothing, before any wait: the machine lets pending hardware
+  // events and interrupts in. The wait itself ends early when the keyboard buffer is woken.
+  void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+
   bool KeyReady() override;
   char ReadKey() override;
 
@@ -64,6 +68,7 @@ class ConsoleModel final : public platform::Console {
   KeyboardBuffer& keyboard_;
   TickClock& clock_;
   Hooks hooks_;
+  std::function<void()> idle_;
 
   int left_ = 1, top_ = 1, right_ = VideoState::kColumns, bottom_;
   std::uint8_t attribute_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pc/bios_model.h"
+#include "pc/com_ports.h"
 #include "pc/cga_status_port.h"
 #include "pc/console_model.h"
 #include "pc/cpu_model.h"
@@ -13,9 +14,12 @@
 #include "pc/dos_files.h"
 #include "pc/dos_process.h"
 #include "pc/fixed_heap.h"
+#include "pc/hardware_thread.h"
+#include "pc/interrupt_delivery.h"
 #include "pc/io_bus.h"
 #include "pc/key_script.h"
 #include "pc/memory_map.h"
+#include "pc/pic_model.h"
 #include "pc/screen_text.h"
 #include "pc/termination.h"
 
@@ -54,9 +58,38 @@ struct Machine::Devices {
         filesWithFaults(files, config.faults),
         process(config.arguments, config.environment, console),
         heap(config.heapSize),
-        platform{bus, cpu, memory, bios, filesWithFaults, process, heap, console} {
+        platform{ports, programCpu, memory, bios, filesWithFaults, process, heap, console} {
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
+    bus.Map(PicModel::kMasterCommand, 2, pic);
+    bus.Map(PicModel::kSlaveCommand, 2, pic);
+    console.SetIdle([this] { LetHardwareIn(); });
+    if (auto error = comPorts.Open(config.comPorts, bus, pic, *clock)) startError = *error;
+    if (!config.manualClockStart && comPorts.Any()) {
+      hardwareThread = std::make_unique<HardwareThread>(comPorts, delivery, *clock,
+                                                        [this] { keyboard.Interrupt(); });
+      for (std::size_t i = 0; i < ComPorts::kCount; ++i) {
+        if (UartModel* uart = comPorts.Uart(i)) {
+          uart->OnTimedEvent([thread = hardwareThread.get()](std::chrono::nanoseconds when) {
+            thread->TimedEvent(when);
+          });
+        }
+      }
+    }
+  }
+
+  // The machine's end for the hardware: the thread stops, then every byte the UARTs hold goes
+  // to its line and the lines finish.
+  void PowerOff() {
+    if (hardwareThread) hardwareThread->Stop();
+    comPorts.FinishAll();
+  }
+
+  // What a halted CPU of a deterministic machine sees when it polls: the lines' news and the
+  // interrupts pending now. On a real-clock machine the hardware thread does this.
+  void LetHardwareIn() {
+    if (config.manualClockStart) comPorts.ServiceAll();
+    delivery.DeliverPending();
   }
 
   ConsoleModel::Hooks ConsoleHooks() {
@@ -84,6 +117,13 @@ struct Machine::Devices {
   IoBus bus;
   CgaStatusPort cgaStatus;
   CpuModel cpu;
+  PicModel pic;
+  InterruptDelivery delivery{cpu, pic};
+  DeliveringPorts ports{bus, delivery};  // the program's IN and OUT
+  DeliveringCpu programCpu{cpu, delivery};
+  ComPorts comPorts;
+  std::string startError;                          // a line that would not open
+  std::unique_ptr<HardwareThread> hardwareThread;  // real-clock machines only
   ConsoleModel console;
   DosFiles files;
   FaultInjectingFiles filesWithFaults;  // the program's view of the files: PC_FAULTS in front
@@ -95,6 +135,7 @@ struct Machine::Devices {
 
 Machine::Machine(MachineConfig config) : devices_(std::make_unique<Devices>(std::move(config))) {}
 Machine::~Machine() {
+  devices_->PowerOff();
   devices_->display->Stop();
 }
 
@@ -124,6 +165,39 @@ void Machine::AttachDisplay(std::unique_ptr<Display> display) {
   devices_->display = std::move(display);
 }
 
+MemoryLine* Machine::ComLine(int index) {
+  return devices_->comPorts.Memory(static_cast<std::size_t>(index));
+}
+UartModel* Machine::Uart(int index) {
+  return devices_->comPorts.Uart(static_cast<std::size_t>(index));
+}
+const std::string& Machine::StartError() const {
+  return devices_->startError;
+}
+std::uint64_t Machine::StrayInterrupts() const {
+  return devices_->delivery.StrayCount();
+}
+
+void Machine::DeliverInterrupts() {
+  devices_->comPorts.ServiceAll();
+  devices_->delivery.DeliverPending();
+}
+
+void Machine::AdvanceTime(std::chrono::nanoseconds time) {
+  ManualClock* clock = Manual();
+  if (!clock) return;
+  const std::chrono::nanoseconds end = clock->Now() + time;
+  // Event by event, so that every interrupt comes at its moment.
+  for (;;) {
+    DeliverInterrupts();
+    const auto next = devices_->comPorts.NextEvent();
+    if (!next || *next > end) break;
+    clock->AdvanceTime(*next - clock->Now());
+  }
+  clock->AdvanceTime(end - clock->Now());
+  DeliverInterrupts();
+}
+
 std::string Machine::ScreenText() {
   return pc::ScreenText(devices_->video, devices_->videoState);
 }
@@ -144,6 +218,19 @@ int Machine::Run(void (*program)(platform::Platform&)) {
       }
     }
   } finish{*this};
+  if (!devices_->startError.empty()) {
+    std::fprintf(stderr, "lumbrack: %s\n", devices_->startError.c_str());
+    return 1;
+  }
+  // The hardware thread runs beside the program and stops on every way out, before the lines
+  // finish and before the screen is dumped.
+  struct Hardware {
+    Devices& devices;
+    explicit Hardware(Devices& d) : devices(d) {
+      if (devices.hardwareThread) devices.hardwareThread->Start();
+    }
+    ~Hardware() { devices.PowerOff(); }
+  } hardware{*devices_};
 
   if (!Config().keyScriptPath.empty()) {
     if (devices_->keyScript.Open(Config().keyScriptPath)) return kMachineErrorExit;

@@ -1,6 +1,8 @@
 // The emulated PC: its devices, wired together, behind the platform interfaces.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,8 @@
 namespace pc {
 
 class Display;
+class MemoryLine;
+class UartModel;
 
 class Machine {
  public:
@@ -34,6 +38,25 @@ class Machine {
   KeyboardBuffer& Keyboard();
   VideoMemory& Video();
   VideoState& VideoHardware();
+
+  // Why the machine cannot run (a COM port's line would not open); empty when it can. Run then
+  // reports it on stderr and returns 1 without running the program.
+  const std::string& StartError() const;
+
+  // COM1 .. COM8 by index 0 .. 7: the UART (null for none) and, for a line of kind kMemory,
+  // the line a test drives.
+  UartModel* Uart(int index);
+  MemoryLine* ComLine(int index);
+  // Interrupts that found no entry in their vector.
+  std::uint64_t StrayInterrupts() const;
+
+  // Deterministic machines: the lines' news and the UARTs' timed events up to now are taken
+  // in, and pending interrupts are delivered (on the calling thread, which must not have
+  // interrupts disabled).
+  void DeliverInterrupts();
+  // Moves the manual clock on by `time`, event by event, delivering each interrupt when it
+  // comes. Does nothing on a real-clock machine.
+  void AdvanceTime(std::chrono::nanoseconds time);
 
   // The front end; headless unless one is attached before Run.
   void AttachDisplay(std::unique_ptr<Display> display);

@@ -29,4 +29,42 @@ std::chrono::nanoseconds RealTickClock::UntilNextTick() {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(rest * 1e9) + 1);
 }
 
+std::chrono::nanoseconds RealTickClock::Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+namespace {
+
+constexpr std::int64_t kTimerHz = 1193182;
+constexpr std::int64_t kUnitsPerTick = 65536LL * 1000000000LL;  // in 1/kTimerHz ns
+// Larger steps are taken in pieces so that the fraction arithmetic cannot overflow.
+constexpr std::int64_t kLargestStepNs = 1000LL * 1000000000LL;
+
+}  // namespace
+
+std::chrono::nanoseconds ManualClock::Now() {
+  return std::chrono::nanoseconds(nanoseconds_.load());
+}
+
+void ManualClock::Advance(std::uint32_t ticks) {
+  std::lock_guard lock(mutex_);
+  nanoseconds_ += static_cast<std::int64_t>(ticks) * kUnitsPerTick / kTimerHz;
+  ticks_ = static_cast<std::uint32_t>((ticks_.load() + std::uint64_t{ticks}) % kTicksPerDay);
+}
+
+void ManualClock::AdvanceTime(std::chrono::nanoseconds time) {
+  std::lock_guard lock(mutex_);
+  for (std::int64_t left = time.count(); left > 0;) {
+    const std::int64_t step = left < kLargestStepNs ? left : kLargestStepNs;
+    left -= step;
+    nanoseconds_ += step;
+    fraction_ += step * kTimerHz;
+    const std::int64_t whole = fraction_ / kUnitsPerTick;
+    fraction_ %= kUnitsPerTick;
+    ticks_ = static_cast<std::uint32_t>((ticks_.load() + static_cast<std::uint64_t>(whole)) %
+                                        kTicksPerDay);
+  }
+}
+
 }  // namespace pc

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace pc {
 
@@ -17,6 +18,9 @@ class TickClock {
   virtual std::uint32_t Ticks() = 0;
   // Host time left until the count next changes (for idle waits).
   virtual std::chrono::nanoseconds UntilNextTick() = 0;
+  // The machine's own time, for the hardware's timing (a character on the wire): it only ever
+  // moves forward and does not wrap at midnight.
+  virtual std::chrono::nanoseconds Now() = 0;
 };
 
 // Real time from local midnight.
@@ -24,22 +28,30 @@ class RealTickClock final : public TickClock {
  public:
   std::uint32_t Ticks() override;
   std::chrono::nanoseconds UntilNextTick() override;
+  std::chrono::nanoseconds Now() override;
 };
 
-// Moved by hand, for tests.
+// Moved by hand, for tests. Time moves in nanoseconds or in whole ticks; the tick count follows
+// the nanoseconds exactly (a tick is 65536/1193182 s), so a test can step through the characters
+// of a serial line and still see the ticks it expects.
 class ManualClock final : public TickClock {
  public:
   explicit ManualClock(std::uint32_t start = 0) : ticks_(start % kTicksPerDay) {}
   std::uint32_t Ticks() override { return ticks_.load(); }
   std::chrono::nanoseconds UntilNextTick() override { return std::chrono::milliseconds(1); }
+  std::chrono::nanoseconds Now() override;
+  // Sets the tick count; the machine's time stays where it is.
   void Set(std::uint32_t ticks) { ticks_ = ticks % kTicksPerDay; }
   // Wraps at midnight like the BIOS count.
-  void Advance(std::uint32_t ticks) {
-    Set(static_cast<std::uint32_t>((ticks_.load() + std::uint64_t{ticks}) % kTicksPerDay));
-  }
+  void Advance(std::uint32_t ticks);
+  void AdvanceTime(std::chrono::nanoseconds time);
 
  private:
+  std::mutex mutex_;  // one mover at a time: the fraction and the count change together
   std::atomic<std::uint32_t> ticks_;
+  std::atomic<std::int64_t> nanoseconds_{0};
+  // The part of a tick that has passed, in units of 1/1193182 ns (a tick is 65536e9 units).
+  std::int64_t fraction_ = 0;
 };
 
 }  // namespace pc
