@@ -143,9 +143,17 @@ export SYSTEM PC_DRIVE_C
 cd "$work/BBS" || die "cannot enter $work/BBS"
 
 # The door runs as a child so that a hang-up or a stop from the BBS reaches it and the folder
-# is still removed after it has ended. A shell gives a child it does not wait for /dev/null as
-# its standard input, so the real one is kept on a spare descriptor and put back; the spare is
-# one that the caller's line does not use.
+# is still removed after it has ended. A signal that comes while the door is being started is
+# passed on as soon as it has a process number.
+child='' pending=''
+# shellcheck disable=SC2317  # run by the traps
+pass_on() {
+  if [ -n "$child" ]; then kill -"$1" "$child" 2>/dev/null; else pending=$1; fi
+}
+trap 'pass_on TERM' TERM INT
+trap 'pass_on HUP' HUP
+# A shell gives a child it does not wait for /dev/null as its standard input, so the real one
+# is kept on a spare descriptor and put back; the spare is one the caller's line does not use.
 case $com1 in
   fd:9 | fd:9,*)
     exec 8<&0
@@ -160,8 +168,7 @@ case $com1 in
     exec 9<&-
     ;;
 esac
-trap 'kill -TERM "$child" 2>/dev/null' TERM INT
-trap 'kill -HUP "$child" 2>/dev/null' HUP
+[ -n "$pending" ] && kill -"$pending" "$child" 2>/dev/null
 status=0
 wait "$child" || status=$?
 # A signal interrupts the wait; wait on until the door itself has ended.

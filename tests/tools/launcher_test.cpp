@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,11 @@ struct Launched {
 class LauncherTest : public testing::Test {
  protected:
   Launched Run(const Launch& launch, TcpPair* pair = nullptr) {
+    return Finish(Start(launch, pair), pair);
+  }
+
+  // The launcher's process; Finish waits for it.
+  pid_t Start(const Launch& launch, TcpPair* pair = nullptr) {
     const std::string errorPath = scratch / "stderr";
     const std::string dumpPath = scratch / "screen.txt";
     std::remove(dumpPath.c_str());
@@ -141,6 +147,12 @@ class LauncherTest : public testing::Test {
       _exit(kExecFailed);
     }
 
+    return child;
+  }
+
+  Launched Finish(pid_t child, TcpPair* pair = nullptr) {
+    const std::string errorPath = scratch / "stderr";
+    const std::string dumpPath = scratch / "screen.txt";
     Launched result;
     if (pair != nullptr) {
       // Only the door holds the BBS's end now, so the caller reads until the door hangs up.
@@ -308,6 +320,40 @@ TEST_F(LauncherTest, HostileDropFileTextNeverBecomesCodeOrAPath) {
   kit::DropRecord dropRecord;
   std::copy(record.begin(), record.end(), dropRecord.bytes.begin());
   EXPECT_EQ(dropRecord.userName(), "$(touch pwned)`id`;../../etc/p");
+}
+
+// True when the process has ended; it is left for Finish to collect.
+bool HasEnded(pid_t process) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == process;
+}
+
+// True once the launcher has started the door as its child.
+bool DoorRunsUnder(pid_t launcher) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadWholeFile(entry.path() / "stat").value_or("");
+    // pid (comm) state ppid ...
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(lumbrack)") == std::string::npos) continue;
+    if (std::stoi(stat.substr(close + 4)) == launcher) return true;
+  }
+  return false;
+}
+
+// A stop from the BBS reaches the door, which ends through its exit procedures; the launcher
+// passes its code on and still removes the folder.
+TEST_F(LauncherTest, AStopFromTheBbsEndsTheDoorAndTheFolderGoes) {
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  // The pause code keeps the door waiting for a key that never comes.
+  WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
+  const pid_t launcher = Start({{"--message", scratch / "message", drop}, bbs.Path()});
+  while (!DoorRunsUnder(launcher) && !HasEnded(launcher)) usleep(10000);
+  kill(launcher, SIGTERM);
+  const Launched run = Finish(launcher);
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
+  EXPECT_TRUE(PrivateFolders().empty());
+  EXPECT_FALSE(DoorRunsUnder(launcher));
 }
 
 TEST_F(LauncherTest, PassesTheDoorsExitCodeOn) {
