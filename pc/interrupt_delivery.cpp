@@ -1,13 +1,17 @@
 #include "pc/interrupt_delivery.h"
 
+#include <optional>
+
 namespace pc {
 
 int InterruptDelivery::DeliverPending() {
   int ran = 0;
   while (pic_.InterruptRequested() && !cpu_.HeldByCaller()) {
     const bool wasEnabled = cpu_.DisableInterrupts();
-    // Another thread may have taken the request while this one waited for the flag.
-    const auto vector = pic_.InterruptRequested() ? pic_.Acknowledge() : std::nullopt;
+    // Another thread may have taken the request while this one waited for the flag; a CPU
+    // that had interrupts off never saw it.
+    const auto vector =
+        pic_.InterruptRequested() ? std::optional(pic_.Acknowledge()) : std::nullopt;
     if (vector) {
       const platform::InterruptVector entry = cpu_.GetVector(*vector);
       if (entry.entry) {

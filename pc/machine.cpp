@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "pc/bios_model.h"
-#include "pc/com_ports.h"
 #include "pc/cga_status_port.h"
+#include "pc/com_ports.h"
 #include "pc/console_model.h"
 #include "pc/cpu_model.h"
 #include "pc/display.h"

@@ -155,9 +155,8 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   UpdateCascadeAndOutput();
 }
 
-std::optional<std::uint8_t> PicModel::Acknowledge() {
+std::uint8_t PicModel::Acknowledge() {
   std::lock_guard lock(mutex_);
-  if (!requested_.load(std::memory_order_relaxed)) return std::nullopt;
   const int input = master_.PendingInput();
   if (input < 0) return static_cast<std::uint8_t>(master_.vectorBase + kSpuriousInput);
   master_.irr &= static_cast<std::uint8_t>(~Bit(input));

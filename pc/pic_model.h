@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 
 #include "pc/io_bus.h"
 
@@ -48,9 +47,9 @@ class PicModel final : public IoDevice {
   bool InterruptRequested() const { return requested_.load(std::memory_order_acquire); }
 
   // The CPU's interrupt acknowledge: the vector number to run. A request that went away
-  // before the acknowledge gives the IR7 vector of the controller that lost it (no in-service
-  // bit set). nullopt when the master does not ask for an interrupt at all.
-  std::optional<std::uint8_t> Acknowledge();
+  // before the acknowledge gives the IR7 vector of the controller that lost it, with no
+  // in-service bit set (a spurious interrupt).
+  std::uint8_t Acknowledge();
 
   // Whether `vector` belongs to an IRQ that is in service now (false for a spurious one).
   bool InService(std::uint8_t vector);

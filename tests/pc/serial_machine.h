@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "pc/machine.h"
 #include "pc/memory_line.h"
@@ -32,6 +33,7 @@ inline MachineConfig SerialConfig(SerialOptions options) {
 
 struct SerialMachine {
   explicit SerialMachine(SerialOptions options = {}) : machine(SerialConfig(options)) {}
+  explicit SerialMachine(MachineConfig config) : machine(std::move(config)) {}
 
   platform::Platform& pc() { return machine.Platform(); }
   MemoryLine& line() { return *machine.ComLine(0); }
