@@ -110,7 +110,12 @@ cp "$message" "$work/BBS/kelvo.src" || die "cannot copy $message"
 set -- convert "$format" "$drop" --out "$work/BBS"
 [ -n "$node" ] && set -- "$@" --node "$node"
 [ -n "$telnet" ] && set -- "$@" --telnet
-found=$("$records" "$@") || exit 2
+# The tool's notes (a name cut to fit, ...) must not reach a caller on standard error, which
+# under inetd is the caller's connection; its reasons for refusing are shown in any case.
+if ! found=$("$records" "$@" 2>"$work/notes"); then
+  cat "$work/notes" >&2
+  exit 2
+fi
 
 # The tool prints node=N and PC_COM1=VALUE; both are checked again before use.
 node='' com1=''
@@ -131,6 +136,10 @@ case $com1 in
 esac
 
 [ -n "$line" ] && com1=$line
+case $com1 in
+  stdio*) ;;
+  *) cat "$work/notes" >&2 ;;
+esac
 if [ "$com1" = none ]; then
   unset PC_COM1
 else

@@ -86,6 +86,7 @@ struct TcpPair {
   }
 };
 
+// kStdio is the connection on standard input, output and error, as inetd gives it.
 enum class CallerAt { kNowhere, kDescriptor, kStdio };
 
 struct Launch {
@@ -133,7 +134,7 @@ class LauncherTest : public testing::Test {
       const bool onStdio = launch.caller == CallerAt::kStdio;
       dup2(onStdio ? pair->bbsEnd : none, STDIN_FILENO);
       dup2(onStdio ? pair->bbsEnd : none, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
+      dup2(onStdio ? pair->bbsEnd : err, STDERR_FILENO);
       if (launch.caller == CallerAt::kDescriptor) {
         // dup2 onto itself would keep close-on-exec, so that case clears it by hand.
         if (pair->bbsEnd == launch.descriptor) {
@@ -320,6 +321,22 @@ TEST_F(LauncherTest, HostileDropFileTextNeverBecomesCodeOrAPath) {
   kit::DropRecord dropRecord;
   std::copy(record.begin(), record.end(), dropRecord.bytes.begin());
   EXPECT_EQ(dropRecord.userName(), "$(touch pwned)`id`;../../etc/p");
+  EXPECT_TRUE(Holds(run.errors, "note: userName cut to 30 characters")) << run.errors;
+}
+
+// Under inetd standard error is the caller's connection too: the tool's notes stay off it.
+TEST_F(LauncherTest, NotesNeverReachACallerOnStdio) {
+  const std::string drop = DropFile("gap52/DOOR.SYS");
+  std::string text = ReadWholeFile(drop).value();
+  const std::string name = "Ada Quill";
+  text.replace(text.find(name), name.size(), "Ada Quill of the Far Western Harbour Lights");
+  WriteWholeFile(drop, text);
+  TcpPair pair;
+  const pid_t launcher = Start({{drop}, bbs.Path(), CallerAt::kStdio}, &pair);
+  const Launched run = Finish(launcher, &pair);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(run.screen, "wrote:")) << run.screen;
+  EXPECT_FALSE(Holds(run.caller, "note:")) << run.caller;
 }
 
 // True when the process has ended; it is left for Finish to collect.
