@@ -12,6 +12,7 @@
 #include "kit/startup.h"
 #include "kit/sysop_keys.h"
 #include "kit/time.h"
+#include "tests/kit/passing_time.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
@@ -44,7 +45,19 @@ class StartedKit : public testing::Test {
     ASSERT_EQ(ExitCodeOf([&] { kit::KitInitialise(m->kit); }), std::nullopt);
   }
 
-  kit::Kit& Kit() { return m->kit; }
+  // The same, with a kit whose every look at the clock lets a tick pass (see PassingTime).
+  void StartWithPassingTime() {
+    bbs.Write();
+    m = std::make_unique<KitOnMachine>(bbs.Machine());
+    platform::Platform& pc = m->pc();
+    time = std::make_unique<PassingTime>(pc.memory, m->clock(), m->machine.Keyboard());
+    timedPlatform = std::make_unique<platform::Platform>(platform::Platform{
+        pc.ports, pc.cpu, *time, pc.bios, pc.files, pc.process, pc.heap, pc.console});
+    timedKit = std::make_unique<kit::Kit>(*timedPlatform, m->video, m->serial);
+    ASSERT_EQ(ExitCodeOf([&] { kit::KitInitialise(*timedKit); }), std::nullopt);
+  }
+
+  kit::Kit& Kit() { return timedKit ? *timedKit : m->kit; }
   void Key(char character) {
     m->machine.Keyboard().Push({static_cast<std::uint8_t>(character), 0});
   }
@@ -52,10 +65,17 @@ class StartedKit : public testing::Test {
   void Keys(const std::string& text) {
     for (const char c : text) Key(c);
   }
-  std::uint8_t Poll() { return kit::PollInput(m->kit); }
+  std::uint8_t Poll() { return kit::PollInput(Kit()); }
   // Polls once, expecting the door to end: the exit code, or none when the poll returned.
   std::optional<int> PollToTheEnd() {
-    return ExitCodeOf([&] { kit::PollInput(m->kit); });
+    return ExitCodeOf([&] { kit::PollInput(Kit()); });
+  }
+  // With passing time: polls until every scheduled key has come and been read; returns the
+  // last poll's character.
+  std::uint8_t PollUntilTyped() {
+    std::uint8_t last = 0;
+    while (time->Pending() || m->machine.Keyboard().Ready()) last = Poll();
+    return last;
   }
   void Advance(std::uint32_t ticks) { m->clock().Advance(ticks); }
   // What the caller was sent so far (the capture file, read while it is open).
@@ -71,6 +91,9 @@ class StartedKit : public testing::Test {
 
   BbsFolder bbs;
   std::unique_ptr<KitOnMachine> m;
+  std::unique_ptr<PassingTime> time;
+  std::unique_ptr<platform::Platform> timedPlatform;
+  std::unique_ptr<kit::Kit> timedKit;
 };
 
 }  // namespace testing_support
