@@ -45,6 +45,8 @@ class TelnetCodec {
   // Whether each side has agreed to use an option.
   bool WeUse(std::uint8_t option) const { return ours_[option].enabled; }
   bool CallerUses(std::uint8_t option) const { return theirs_[option].enabled; }
+  // Whether the bytes so far ended inside a command or subnegotiation.
+  bool InCommand() const { return state_ != State::kData; }
 
  private:
   enum class State : std::uint8_t { kData, kCommand, kOption, kSub, kSubCommand };

@@ -74,6 +74,32 @@ TEST_F(TelnetCodecTest, AcceptedOffersAreOnWithoutAnotherWord) {
   EXPECT_TRUE(answers.empty());
 }
 
+TEST_F(TelnetCodecTest, TwoEndsOfOurKindAgreeAndFallSilent) {
+  TelnetCodec a;
+  TelnetCodec b;
+  Bytes toB;
+  Bytes toA;
+  a.Start(toB);
+  b.Start(toA);
+  for (int round = 0; round < 4 && !(toA.empty() && toB.empty()); ++round) {
+    Bytes data;
+    Bytes fromA;
+    Bytes fromB;
+    a.Decode(toA, data, fromA);
+    b.Decode(toB, data, fromB);
+    EXPECT_TRUE(data.empty());
+    toA = std::move(fromB);
+    toB = std::move(fromA);
+  }
+  EXPECT_TRUE(toA.empty() && toB.empty());
+  for (const std::uint8_t option : {kBinary, kSuppressGoAhead}) {
+    EXPECT_TRUE(a.WeUse(option) && a.CallerUses(option) && b.WeUse(option)) << int(option);
+  }
+  // Each offered to echo and each refused the other's echo.
+  EXPECT_FALSE(a.WeUse(kEcho));
+  EXPECT_FALSE(b.CallerUses(kEcho));
+}
+
 TEST_F(TelnetCodecTest, AnswersEachRequestOnce) {
   struct Case {
     const char* what;
