@@ -1,11 +1,12 @@
 // Time that passes while the kit runs: the real memory of the emulated PC, where every read of
 // the BIOS tick count moves the manual clock on by one tick, and keys that the sysop presses
-// when the clock reaches their tick. A test can then let a pause or a chat wait for minutes
-// and still end it, without threads.
+// (or other events) when the clock reaches their tick, in the order they were given. A test can
+// then let a pause or a chat wait for minutes and still end it, without threads.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include "pc/keyboard_buffer.h"
@@ -21,11 +22,15 @@ class PassingTime final : public platform::Memory {
 
   // The key goes into the keyboard buffer once the clock has moved `ticks` on from now.
   void KeyAfter(std::uint32_t ticks, pc::KeyStroke key) {
-    keys_.emplace_back(clock_.Ticks() + ticks, key);
+    After(ticks, [this, key] { keyboard_.Push(key); });
+  }
+  // Anything else that happens then: a caller's bytes, a hang-up.
+  void After(std::uint32_t ticks, std::function<void()> event) {
+    events_.emplace_back(clock_.Ticks() + ticks, std::move(event));
   }
 
   // Keys still to come.
-  bool Pending() const { return !keys_.empty(); }
+  bool Pending() const { return !events_.empty(); }
 
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override {
     Pass(segment, offset);
@@ -49,16 +54,17 @@ class PassingTime final : public platform::Memory {
     if (segment != platform::kBiosDataSegment || offset != platform::kTickCountHigh) return;
     if (++highReads_ % 2 == 0) return;
     clock_.Advance(1);
-    while (!keys_.empty() && clock_.Ticks() >= keys_.front().first) {
-      keyboard_.Push(keys_.front().second);
-      keys_.pop_front();
+    while (!events_.empty() && clock_.Ticks() >= events_.front().first) {
+      const std::function<void()> event = std::move(events_.front().second);
+      events_.pop_front();
+      event();
     }
   }
 
   platform::Memory& memory_;
   pc::ManualClock& clock_;
   pc::KeyboardBuffer& keyboard_;
-  std::deque<std::pair<std::uint32_t, pc::KeyStroke>> keys_;
+  std::deque<std::pair<std::uint32_t, std::function<void()>>> events_;
   unsigned highReads_ = 0;
 };
 

@@ -46,9 +46,11 @@ class StartedKit : public testing::Test {
   }
 
   // The same, with a kit whose every look at the clock lets a tick pass (see PassingTime).
-  void StartWithPassingTime() {
+  void StartWithPassingTime(pc::MachineConfig extra = {}) {
     bbs.Write();
-    m = std::make_unique<KitOnMachine>(bbs.Machine());
+    pc::MachineConfig config = bbs.Machine();
+    config.comPorts = extra.comPorts;
+    m = std::make_unique<KitOnMachine>(config);
     platform::Platform& pc = m->pc();
     time = std::make_unique<PassingTime>(pc.memory, m->clock(), m->machine.Keyboard());
     timedPlatform = std::make_unique<platform::Platform>(platform::Platform{
