@@ -1,0 +1,96 @@
+// The built door with the sysop's keys from a script (PC_KEYS) instead of a terminal: the keys
+// reach the door's pauses, from a file or from a pipe, and a bad script stops the run first.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "kit/records.h"
+#include "tests/support/bbs_folder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::BbsFolder;
+using testing_support::DoorResult;
+using testing_support::ProgramRun;
+using testing_support::TempDir;
+using testing_support::WriteWholeFile;
+
+// Two pauses (^A) in the message; each waits for Enter or Space.
+void ArrangePausedDoor(BbsFolder& bbs) {
+  bbs.drop.setLocalMode(true);
+  bbs.drop.setStatusBarOn(false);
+  bbs.drop.setFlagS(false);
+  bbs.drop.setFlagF(false);
+  bbs.message = "Bob\r\nfirst\x01 second\x01 done\r\n";
+  bbs.Write();
+}
+
+ProgramRun DoorRun(const BbsFolder& bbs, const std::string& keys) {
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_KEYS=" + keys);
+  run.directory = bbs.BbsPath();
+  return run;
+}
+
+constexpr char kScript[] =
+    "# the sysop's flags; Enter or Space ends a pause\nAlt-S Enter\nwait 1ms Alt-F \" \"\n";
+
+class KeyScriptRunTest : public testing::TestWithParam<bool> {};
+
+TEST_P(KeyScriptRunTest, TheSysopsKeysReachTheDoorsPauses) {
+  const bool fromPipe = GetParam();
+  BbsFolder bbs;
+  ArrangePausedDoor(bbs);
+  TempDir scratch;
+  const std::string keys = scratch / "keys";
+  std::thread writer;
+  if (fromPipe) {
+    ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+    writer = std::thread([&] {
+      const int fd = open(keys.c_str(), O_WRONLY);  // waits for the door to open it
+      if (fd < 0) return;
+      const std::string text = kScript;
+      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+      close(fd);
+    });
+  } else {
+    WriteWholeFile(keys, kScript);
+  }
+
+  const DoorResult result = testing_support::RunDoor(DoorRun(bbs, keys));
+  if (writer.joinable()) writer.join();
+  ASSERT_EQ(result.exitCode, 0) << result.errors << result.screen;
+  const kit::DropRecord after = bbs.ReadDrop();
+  EXPECT_TRUE(after.flagS());
+  EXPECT_TRUE(after.flagF());
+  EXPECT_NE(result.screen.find("done"), std::string::npos) << result.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, KeyScriptRunTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) {
+                           return row.param ? "Pipe" : "File";
+                         });
+
+TEST(KeyScriptRunRefusalTest, ABadScriptStopsTheRunBeforeTheDoorStarts) {
+  BbsFolder bbs;
+  ArrangePausedDoor(bbs);
+  const std::string dropBefore = bbs.DropBytes();
+  TempDir scratch;
+  WriteWholeFile(scratch / "keys", "Alt-S\nF13\n");
+  const DoorResult result = testing_support::RunDoor(DoorRun(bbs, scratch / "keys"));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.errors, "lumbrack: PC_KEYS: line 2: unknown key 'F13'\n");
+  EXPECT_EQ(bbs.DropBytes(), dropBefore);
+  EXPECT_EQ(result.screen.find("Bob"), std::string::npos) << "the door did not run";
+}
+
+}  // namespace
