@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/dos_files.h"
+#include "pc/machine_config.h"
 #include "tests/pc/temp_folder.h"
 
 namespace pc {
@@ -148,6 +149,28 @@ TEST_F(FaultInjectingFilesTest, TextLinesCountAsReads) {
   EXPECT_EQ(files.ReadLine(file, line), platform::kDiskReadError);
   EXPECT_EQ(line, "");
   EXPECT_EQ(files.Close(file), platform::kDosOk);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST(FaultPlanConfigTest, TheMachineConfigurationTakesThePlanAndTheKeyScript) {
+  MachineConfig config;
+  ASSERT_EQ(ReadMachineConfig({"PC_FAULTS=write:VQNEW*,disk-full:100", "PC_KEYS=/tmp/keys"}, false,
+                              config),
+            std::nullopt);
+  ASSERT_EQ(config.faults.faults.size(), 1u);
+  EXPECT_EQ(config.faults.faults[0].pattern, "VQNEW*");
+  EXPECT_EQ(config.faults.diskCapacity, 100u);
+  EXPECT_EQ(config.keyScriptPath, "/tmp/keys");
+
+  MachineConfig refused;
+  const auto error = ReadMachineConfig({"PC_FAULTS=write:0"}, false, refused);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("PC_FAULTS"), std::string::npos) << *error;
 }
 
 }  // namespace
