@@ -13,11 +13,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kit/colour_writer.h"
 #include "kit/kit.h"
 #include "kit/output.h"
+#include "kit/time.h"
+#include "pc/keyboard_buffer.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/kit_fixture.h"
 
@@ -30,6 +33,8 @@ constexpr std::uint8_t kStatusBar = 0x02;
 constexpr std::uint8_t kIgnoreColour = 0x04;
 constexpr int kRowsShift = 3;
 constexpr std::array<int, 4> kRowChoices = {25, 43, 50, 25};
+constexpr std::uint8_t kEnterScanCode = 0x1C;
+constexpr std::int32_t kTimeLeft = 3600;  // the pauses' polls must not find the time used up
 
 enum class Writer : std::uint8_t { kColour, kColourLine, kBoth, kBothLine };
 constexpr int kWriterCount = 4;
@@ -64,6 +69,28 @@ void StartLikeTheKit(testing_support::KitOnMachine& m, std::uint8_t settings) {
   kit.screenRows = console.WindowBottom();
   console.SetWindow(1, bar ? kit::kStatusBarRows + 1 : 1, kit::kScreenColumns, kit.screenRows);
   kit::KitCursorHome(kit);
+  kit.drop.setTimeLeft(kTimeLeft);
+  kit.startTicks = kit.lastKeyTicks = kit.lastRefreshTicks = kit::TakeStamp(kit);
+}
+
+// A ^A waits at the pause prompt for a key: an Enter in the keyboard buffer for each pause lets
+// the text go on. The buffer holds 15 keys, so pauses beyond the 15th of one call are written
+// as plain dots.
+std::string KeysForThePauses(testing_support::KitOnMachine& m, std::string_view text) {
+  pc::KeyboardBuffer& keyboard = m.machine.Keyboard();
+  while (keyboard.Pop()) {
+  }
+  std::string written(text);
+  std::size_t pauses = 0;
+  for (char& c : written) {
+    if (c != '\x01') continue;
+    if (++pauses > pc::KeyboardBuffer::kCapacity) {
+      c = '.';
+    } else {
+      keyboard.Push({'\r', kEnterScanCode});
+    }
+  }
+  return written;
 }
 
 void CheckCursors(kit::Kit& kit, int windowTop) {
@@ -97,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto writer = static_cast<Writer>(data[at] % kWriterCount);
     const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
     at += 2;
-    Write(m.kit, writer, std::string_view(reinterpret_cast<const char*>(data + at), length));
+    const std::string text =
+        KeysForThePauses(m, std::string_view(reinterpret_cast<const char*>(data + at), length));
+    Write(m.kit, writer, text);
     at += length;
     CheckCursors(m.kit, windowTop);
   }
