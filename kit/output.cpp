@@ -12,6 +12,8 @@ using platform::Registers;
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kEraseOne[] = "\b \b";
+constexpr char kBackspace = '\b';
+constexpr std::uint16_t kFullRingWaitTicks = 100;
 
 // Cursor shapes in scan lines; bit 5 of the start line hides the cursor.
 constexpr std::uint8_t kHiddenStartLine = 0x20;
@@ -78,8 +80,22 @@ void KitCursorHome(Kit& kit) {
 }
 
 void SendRemote(Kit& kit, std::string_view s) {
-  // Each character goes to the caller here unless localMode, with the serial driver: wait up
-  // to 100 ticks for an empty output ring when it is full, and queue a BS as BS SP BS.
+  // The free test is made once per character, before its one or three bytes: a BS that finds
+  // one or two places free loses the rest of its BS SP BS to the full ring.
+  if (!kit.drop.localMode() && kit.portHandle != nullptr) {
+    serial::SerialDriver& serial = kit.serial;
+    serial::PortRecord& port = *kit.portHandle;
+    for (const char c : s) {
+      if (serial.OutputFree(port) == 0) serial.DrainOutput(port, kFullRingWaitTicks);
+      if (c == kBackspace) {
+        for (const char e : std::string_view(kEraseOne)) {
+          serial.PutChar(port, static_cast<std::uint8_t>(e));
+        }
+      } else {
+        serial.PutChar(port, static_cast<std::uint8_t>(c));
+      }
+    }
+  }
   if (kit.drop.captureOn()) {
     const platform::DosError error = kit.pc.files.WriteText(kit.captureFile, s);
     if (error != platform::kDosOk) kit.pc.process.IoErrorStop(error);

@@ -5,6 +5,7 @@
 
 #include "kit/file_names.h"
 #include "kit/helpers.h"
+#include "kit/port_steps.h"
 #include "kit/record_files.h"
 #include "kit/status_bar.h"
 #include "kit/time.h"
@@ -114,7 +115,7 @@ void KitStartup(Kit& kit) {
 
   if (kit.drop.captureOn()) OpenCaptureFile(kit);
 
-  // Step 11: the serial port is set up here unless localMode, with the serial driver.
+  StartCallerPort(kit);
 
   PrepareLocalScreen(kit);
 }
@@ -123,7 +124,7 @@ void KitShutdown(Kit& kit) {
   if (kit.drop.captureOn()) StopOnError(kit, kit.pc.files.Close(kit.captureFile));
   kit.drop.setTimeLeft(SecondsLeft(kit));
   SaveDropRecord(kit, DropFileName(kit), DropTempFileName(kit));
-  // The port is drained (up to 100 ticks) and closed here unless localMode, with the driver.
+  StopCallerPort(kit);
 }
 
 void KitFatal(Kit& kit, std::string_view message) {
