@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"KitFatal", {}, {}, std::nullopt, 0},
         WayOut{"Sigterm", {"1"}, {}, SignalWhileRunning{SIGTERM}, kSignalExitBase + SIGTERM},
         WayOut{"Sighup", {"1"}, {}, SignalWhileRunning{SIGHUP}, kSignalExitBase + SIGHUP},
-        WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGSEGV}, kSignalExitBase + SIGSEGV}),
+        // An abort stands for every crash signal: the sanitizers take SIGSEGV over themselves.
+        WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT}, kSignalExitBase + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return row.param.name; });
 
 }  // namespace
