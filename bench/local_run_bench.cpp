@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ class DemoBbs {
     Make("config", demo + "config.txt", Bbs() + "/CONFIG.1");
     Make("drop", demo + "drop.txt", Bbs() + "/VQDOOR.1");
     fs::copy_file(demo + "kelvo.src", Bbs() + "/kelvo.src");
+    std::ofstream(drive_ + "/keys") << "Enter\n";  // the sysop ends the message's pause
   }
   ~DemoBbs() {
     std::error_code ignored;
@@ -68,7 +70,7 @@ class DemoBbs {
   std::string Bbs() const { return drive_ + "/BBS"; }
   std::vector<std::string> Environment() const {
     return {"SYSTEM=C:\\BBS", "PC_DRIVE_C=" + drive_, "PC_CONSOLE=headless",
-            "PC_SCREEN_DUMP=" + drive_ + "/screen.txt"};
+            "PC_SCREEN_DUMP=" + drive_ + "/screen.txt", "PC_KEYS=" + drive_ + "/keys"};
   }
 
  private:

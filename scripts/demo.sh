@@ -17,6 +17,12 @@ cd "$bbs"  # kelvo.src is read from the current directory
 export PC_DRIVE_C="$drive"
 export SYSTEM='C:\BBS'
 export PC_SCREEN_DUMP="$drive/screen.txt"
+# The message holds a pause: at the terminal the sysop presses Enter (or tries the sysop keys
+# first); elsewhere a key script presses it.
+if ! [ -t 0 ] || ! [ -t 1 ]; then
+  printf 'Enter\n' >"$drive/keys"
+  export PC_KEYS="$drive/keys"
+fi
 status=0
 "$here/build/plain/lumbrack" 1 || status=$?
 
