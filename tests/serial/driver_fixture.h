@@ -1,0 +1,148 @@
+// The serial driver on a fresh emulated PC (headless, manual clock) with UARTs on memory lines:
+// the test plays the caller on each line and looks at the UART and the 8259s through the same
+// bus the driver uses.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/memory_line.h"
+#include "platform/platform.h"
+#include "serial/serial_driver.h"
+
+namespace serial_test {
+
+struct PortSpec {
+  int com = 1;  // 1..8
+  pc::UartVariant uart = pc::UartVariant::k16550A;
+  bool pace = false;
+  std::optional<std::uint16_t> base;
+  std::optional<std::uint8_t> irq;
+
+  PortSpec& Uart(pc::UartVariant variant) {
+    uart = variant;
+    return *this;
+  }
+  PortSpec& Paced() {
+    pace = true;
+    return *this;
+  }
+  PortSpec& At(std::uint16_t address) {
+    base = address;
+    return *this;
+  }
+  PortSpec& Irq(std::uint8_t line) {
+    irq = line;
+    return *this;
+  }
+};
+inline PortSpec Com(int n) {
+  PortSpec spec;
+  spec.com = n;
+  return spec;
+}
+
+inline pc::MachineConfig Machine(const std::vector<PortSpec>& ports = {Com(1)}) {
+  pc::MachineConfig config;
+  config.console = pc::ConsoleKind::kHeadless;
+  config.manualClockStart = 1000;
+  for (const PortSpec& spec : ports) {
+    pc::ComPortConfig& com = config.comPorts[spec.com - 1];
+    com.kind = pc::LineKind::kMemory;
+    com.uart = spec.uart;
+    com.pace = spec.pace;
+    com.base = spec.base;
+    com.irq = spec.irq;
+  }
+  return config;
+}
+
+// A view of the machine's memory in which every read of the tick count's low word lets one
+// tick pass first, so that a wait on the clock ends.
+class PassingTicks final : public platform::Memory {
+ public:
+  PassingTicks(pc::Machine& machine) : machine_(machine), memory_(machine.Platform().memory) {}
+  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override {
+    return memory_.Read8(segment, offset);
+  }
+  std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override {
+    if (segment == platform::kBiosDataSegment && offset == platform::kTickCountLow) {
+      machine_.AdvanceTime(kOneTick);
+    }
+    return memory_.Read16(segment, offset);
+  }
+  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
+    memory_.Write8(segment, offset, value);
+  }
+  void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override {
+    memory_.Write16(segment, offset, value);
+  }
+
+ private:
+  static constexpr std::chrono::nanoseconds kOneTick{54925494};
+  pc::Machine& machine_;
+  platform::Memory& memory_;
+};
+
+struct DriverOnMachine {
+  explicit DriverOnMachine(pc::MachineConfig config = Machine()) : machine(std::move(config)) {
+    driver.StartGenericLayer();
+    driver.StartUartLayer();
+    driver.StartTimer();
+  }
+
+  platform::Platform& pc() { return machine.Platform(); }
+  pc::MemoryLine& Line(int com) { return *machine.ComLine(com - 1); }
+  void Deliver() { machine.DeliverInterrupts(); }
+
+  // Opens COMn and expects it to work.
+  serial::PortRecord* Open(int com, std::uint16_t inSize = 1000, std::uint16_t outSize = 1000) {
+    serial::PortRecord* port = nullptr;
+    driver.OpenPort(port, static_cast<std::uint8_t>(com - 1), inSize, outSize);
+    EXPECT_EQ(driver.status, 0);
+    EXPECT_NE(port, nullptr);
+    return port;
+  }
+
+  std::uint8_t In(std::uint16_t port) { return pc().ports.In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) { pc().ports.Out(port, value); }
+  std::uint8_t Reg(std::uint16_t base, std::uint16_t offset) {
+    return In(static_cast<std::uint16_t>(base + offset));
+  }
+  // The divisor latch, read with DLAB and put back.
+  std::uint16_t Divisor(std::uint16_t base) {
+    const std::uint8_t lcr = Reg(base, 3);
+    Out(static_cast<std::uint16_t>(base + 3), static_cast<std::uint8_t>(lcr | 0x80));
+    const std::uint16_t divisor = static_cast<std::uint16_t>(Reg(base, 0) | Reg(base, 1) << 8);
+    Out(static_cast<std::uint16_t>(base + 3), lcr);
+    return divisor;
+  }
+  std::uint8_t MasterMask() { return In(0x21); }
+  std::uint8_t SlaveMask() { return In(0xA1); }
+
+  // Every byte the caller was sent so far, with the interrupts that send them delivered.
+  std::string Sent(int com) {
+    Deliver();
+    return Line(com).TakeSentText();
+  }
+  // Everything waiting in the port's input ring, by GetChar.
+  std::string Received(serial::PortRecord& port) {
+    std::string text;
+    while (driver.CharReady(port)) {
+      std::uint8_t ch = 0;
+      driver.GetChar(port, ch);
+      text += static_cast<char>(ch);
+    }
+    return text;
+  }
+
+  pc::Machine machine;
+  serial::SerialDriver driver{machine.Platform()};
+};
+
+}  // namespace serial_test
