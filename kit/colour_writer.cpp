@@ -15,7 +15,10 @@ constexpr char kPause = '\x01';
 constexpr char kWordEnd = ' ';
 constexpr char kNoBackground = ' ';  // what the foreground codes A to F leave in lastBackground
 constexpr char kClearWord[] = "@CLS@";
-constexpr char kClearScreen[] = "\x1B[2J";
+// ANSI.SYS and the BBS terminals home the cursor on ESC [2J; VT100-style terminals (xterm,
+// PuTTY, tmux) leave it where it was, so the home is sent as well: the caller's cursor must be
+// where the kit cursor goes, or the door's positioned text lands on the wrong rows.
+constexpr char kClearScreen[] = "\x1B[2J\x1B[H";
 constexpr std::size_t kColourCodeLength = 4;
 
 // The sequences sent to the caller, indexed by the code character's colour.

@@ -124,7 +124,7 @@ TEST(Logo, TheStreamStartsWithTheClearAndEndsWithTheMessage) {
   DoorRun run(&file);
   door::ShowLogo(run.m.kit);
   const std::string sent = run.capture.Sent();
-  EXPECT_EQ(sent.substr(0, 4), "\x1B[2J");
+  EXPECT_EQ(sent.substr(0, 7), "\x1B[2J\x1B[H");
   const std::string tail = "\x1B[5;5HBob \x1B[37mwrote\x1B[36m: \x1B[37m\r\n\x1B[6;5HHello\r\n";
   ASSERT_GE(sent.size(), tail.size());
   EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);

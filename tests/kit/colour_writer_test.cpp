@@ -8,6 +8,7 @@
 
 #include "tests/support/capture_file.h"
 #include "tests/support/kit_fixture.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_P(ClearWordTest, ClearsTheWindowAndTheCallersScreenAndHomesTheKitCursor) {
   m.kit.kitRow = 12;
   kit::WriteColour(m.kit, c.input + "X07");
   const int home = c.statusBar ? 3 : 1;
-  EXPECT_EQ(capture.Sent(), kEsc + "[2JX07");
+  EXPECT_EQ(capture.Sent(), kEsc + "[2J" + kEsc + "[HX07");
   EXPECT_EQ(m.ScreenRow(home).substr(0, 4), "X07 ");
   EXPECT_EQ(m.ScreenRow(home + 4).substr(0, 8), std::string(8, ' '));
   EXPECT_EQ(m.ScreenRow(1).substr(0, 10), c.statusBar ? "status bar" : "X07       ");
@@ -148,8 +149,21 @@ TEST(ClearWord, AColourCodeRightAfterItWorks) {
   CaptureFile capture(m.kit);
   m.kit.emulation = "ANS";
   kit::WriteColour(m.kit, "@CLS@@X05x");
-  EXPECT_EQ(capture.Sent(), kEsc + "[2J" + kEsc + "[0m" + kEsc + "[35mx");
+  EXPECT_EQ(capture.Sent(), kEsc + "[2J" + kEsc + "[H" + kEsc + "[0m" + kEsc + "[35mx");
   EXPECT_EQ(m.AttrAt(1, 1), 0x05);
+}
+
+// A caller whose terminal leaves the cursor in place on a clear (xterm, PuTTY) must still see
+// the text after the clear start at the top, where the sysop's screen has it.
+TEST(ClearWord, HomesTheCallersCursorOnAVt100StyleTerminal) {
+  KitOnMachine m;
+  CaptureFile capture(m.kit);
+  testing_support::VtermScreen caller;
+  caller.Feed("a banner from the BBS\r\n\r\n\r\n");
+  kit::WriteColour(m.kit, "@CLS@top");
+  caller.Feed(capture.Sent());
+  EXPECT_EQ(caller.RowText(1).substr(0, 3), "top");
+  EXPECT_EQ(m.ScreenRow(1).substr(0, 3), "top");
 }
 
 TEST(WriteColour, LeavesTheHardwareCursorVisibleOnTheKitCursor) {
