@@ -37,8 +37,8 @@ struct MachineConfig {
 };
 
 // Reads PC_VIDEO, PC_ROWS, PC_COM1..PC_COM8, PC_CONSOLE, PC_SCREEN_DUMP, PC_KEYS, PC_FAULTS and
-// PC_DRIVE_A..Z from `environment` ("NAME=value" strings). `interactive` says whether stdin and stdout are a
-// terminal. Returns an error text for a bad value.
+// PC_DRIVE_A..Z from `environment` ("NAME=value" strings). `interactive` says whether stdin and
+// stdout are a terminal. Returns an error text for a bad value.
 std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
                                              bool interactive, MachineConfig& config);
 
