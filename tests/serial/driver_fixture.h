@@ -89,6 +89,41 @@ class PassingTicks final : public platform::Memory {
   platform::Memory& memory_;
 };
 
+// A view of the machine's ports that records every access the driver makes, and the recovery
+// delays between them.
+class RecordingPorts final : public platform::PortIo {
+ public:
+  struct Access {
+    bool write;
+    std::uint16_t port;
+    std::uint8_t value;
+    bool delayBefore;  // an IoDelay came between this access and the one before
+  };
+  explicit RecordingPorts(platform::PortIo& ports) : ports_(ports) {}
+  std::uint8_t In(std::uint16_t port) override {
+    const std::uint8_t value = ports_.In(port);
+    Note({false, port, value, delayed_});
+    return value;
+  }
+  void Out(std::uint16_t port, std::uint8_t value) override {
+    Note({true, port, value, delayed_});
+    ports_.Out(port, value);
+  }
+  void IoDelay() override {
+    delayed_ = true;
+    ports_.IoDelay();
+  }
+  std::vector<Access> accesses;
+
+ private:
+  void Note(Access access) {
+    accesses.push_back(access);
+    delayed_ = false;
+  }
+  platform::PortIo& ports_;
+  bool delayed_ = true;
+};
+
 struct DriverOnMachine {
   explicit DriverOnMachine(pc::MachineConfig config = Machine()) : machine(std::move(config)) {
     driver.StartGenericLayer();

@@ -303,4 +303,59 @@ INSTANTIATE_TEST_SUITE_P(Irqs, EndOfInterrupt,
                          testing::Values(IrqCase{3, 0x0B}, IrqCase{5, 0x0D}, IrqCase{10, 0x72},
                                          IrqCase{15, 0x77}));
 
+struct ToggleCase {
+  UartVariant variant;
+  bool toggled;
+};
+class HandlerEnd : public testing::TestWithParam<ToggleCase> {};
+
+// What the driver wrote to the ports from the master's EOI to the end of the handler.
+TEST_P(HandlerEnd, GivesTheEoiThenTogglesTheEnablesExceptOnAn8250B) {
+  pc::Machine machine(Machine({Com(1).Uart(GetParam().variant)}));
+  platform::Platform& real = machine.Platform();
+  serial_test::RecordingPorts ports(real.ports);
+  platform::Platform view{ports,      real.cpu,     real.memory, real.bios,
+                          real.files, real.process, real.heap,   real.console};
+  serial::SerialDriver driver(view);
+  driver.StartGenericLayer();
+  driver.StartUartLayer();
+  PortRecord* port = nullptr;
+  driver.OpenPort(port, 0, 100, 100);
+  ASSERT_EQ(driver.status, 0);
+  ports.accesses.clear();
+  machine.ComLine(0)->Push("a");
+  machine.DeliverInterrupts();
+  driver.CharReady(*port);
+  ports.In(kCom1 + 5);  // the next access lets the interrupt in
+  ASSERT_EQ(port->inCount, 1);
+
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> tail;
+  bool afterEoi = false;
+  for (const auto& access : ports.accesses) {
+    if (access.write && access.port == 0x20 && access.value == 0x20) afterEoi = true;
+    if (afterEoi && access.write) tail.emplace_back(access.port, access.value);
+  }
+  using Writes = std::vector<std::pair<std::uint16_t, std::uint8_t>>;
+  const Writes expected = GetParam().toggled
+                              ? Writes{{0x20, 0x20}, {kCom1 + 1, 0x00}, {kCom1 + 1, 0x0D}}
+                              : Writes{{0x20, 0x20}};
+  EXPECT_EQ(tail, expected);
+
+  // Two accesses to the UART in a row always have the recovery delay between them.
+  for (std::size_t i = 1; i < ports.accesses.size(); ++i) {
+    const auto& before = ports.accesses[i - 1];
+    const auto& now = ports.accesses[i];
+    const bool bothUart = before.port >= kCom1 && before.port < kCom1 + 8 && now.port >= kCom1 &&
+                          now.port < kCom1 + 8;
+    if (bothUart) {
+      EXPECT_TRUE(now.delayBefore) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uarts, HandlerEnd,
+                         testing::Values(ToggleCase{UartVariant::k8250B, false},
+                                         ToggleCase{UartVariant::k16450, true},
+                                         ToggleCase{UartVariant::k16550A, true}));
+
 }  // namespace
