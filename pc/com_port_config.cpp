@@ -121,11 +121,12 @@ std::optional<std::string> ParseOption(std::string_view option, ComPortConfig& c
       equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
   const bool hasValue = equals != std::string_view::npos;
 
-  if (name == "TELNET" || name == "RAW" || name == "PACE") {
+  if (name == "TELNET" || name == "RAW" || name == "PACE" || name == "UTF8") {
     if (hasValue) return std::string(option.substr(0, equals)) + " takes no value";
     if (name == "TELNET") sawTelnet = true;
     if (name == "RAW") sawRaw = true;
     if (name == "PACE") config.pace = true;
+    if (name == "UTF8") config.utf8 = true;
     return std::nullopt;
   }
   if (name == "TYPE") {

@@ -29,6 +29,7 @@ struct ComPortConfig {
   std::string path;        // kTty
   bool telnet = false;     // tcp-listen speaks telnet unless raw; the others are raw unless telnet
   bool pace = false;       // the line takes bytes at the programmed speed and framing
+  bool utf8 = false;       // the caller's terminal speaks UTF-8, not the PC character set
   UartVariant uart = UartVariant::k16550A;
   std::optional<std::uint16_t> base;  // default: the COM port's standard address
   std::optional<std::uint8_t> irq;    // default: the COM port's standard IRQ

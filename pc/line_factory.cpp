@@ -14,6 +14,10 @@
 namespace pc {
 namespace {
 
+LineCoding CodingOf(const ComPortConfig& config) {
+  return {config.telnet, config.utf8};
+}
+
 std::unique_ptr<SerialLine> ListenForCaller(const ComPortConfig& config, std::string& error) {
   auto listener = TcpListener::Open(config.host, config.port, error);
   if (!listener) return nullptr;
@@ -22,7 +26,7 @@ std::unique_ptr<SerialLine> ListenForCaller(const ComPortConfig& config, std::st
   std::fflush(stderr);
   const int caller = listener->Accept(error);
   if (caller < 0) return nullptr;
-  return MakeSocketLine(caller, config.telnet);
+  return MakeSocketLine(caller, CodingOf(config));
 }
 
 std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, std::string& error) {
@@ -32,11 +36,11 @@ std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, std::str
     return nullptr;
   }
   fcntl(config.fd, F_SETFD, FD_CLOEXEC);  // the line is ours now, not a child's
-  if (S_ISSOCK(status.st_mode)) return MakeSocketLine(config.fd, config.telnet);
-  if (isatty(config.fd)) return MakeTtyLine(config.fd, config.telnet);
+  if (S_ISSOCK(status.st_mode)) return MakeSocketLine(config.fd, CodingOf(config));
+  if (isatty(config.fd)) return MakeTtyLine(config.fd, CodingOf(config));
   // A pipe or a file both ways: plain bytes.
   return std::make_unique<StreamLine>(StreamEnds{config.fd, config.fd, false, true},
-                                      StreamOptions{config.telnet, {}});
+                                      StreamOptions{CodingOf(config), {}});
 }
 
 }  // namespace
@@ -48,14 +52,14 @@ std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::str
     case LineKind::kTcp: {
       const int fd = ConnectTcp(config.host, config.port, error);
       if (fd < 0) return nullptr;
-      return MakeSocketLine(fd, config.telnet);
+      return MakeSocketLine(fd, CodingOf(config));
     }
     case LineKind::kFd:
       return TakeDescriptor(config, error);
     case LineKind::kStdio:
-      return OpenStdioLine(config.telnet);
+      return OpenStdioLine(CodingOf(config));
     case LineKind::kTty:
-      return OpenTtyLine(config.path, config.telnet, error);
+      return OpenTtyLine(config.path, CodingOf(config), error);
     case LineKind::kNone:
     case LineKind::kMemory:
       break;

@@ -144,9 +144,9 @@ int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) 
   return -1;
 }
 
-std::unique_ptr<SerialLine> MakeSocketLine(int socket, bool telnet) {
+std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding) {
   return std::make_unique<StreamLine>(StreamEnds{socket, socket, true, true},
-                                      StreamOptions{telnet, {}});
+                                      StreamOptions{coding, {}});
 }
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/line_stream.h"
 #include "pc/serial_line.h"
 
 namespace pc {
@@ -37,6 +38,6 @@ class TcpListener {
 int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error);
 
 // Takes over a connected socket: the line closes it at the end.
-std::unique_ptr<SerialLine> MakeSocketLine(int socket, bool telnet);
+std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding);
 
 }  // namespace pc

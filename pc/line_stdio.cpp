@@ -16,7 +16,7 @@ bool IsSocket(int fd) {
 
 class StdioLine : public SerialLine {
  public:
-  explicit StdioLine(bool telnet) {
+  explicit StdioLine(LineCoding coding) {
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
       termios raw = saved_;
       cfmakeraw(&raw);
@@ -25,7 +25,7 @@ class StdioLine : public SerialLine {
     }
     const bool socket = IsSocket(STDIN_FILENO) && IsSocket(STDOUT_FILENO);
     stream_ = std::make_unique<StreamLine>(StreamEnds{STDIN_FILENO, STDOUT_FILENO, socket, false},
-                                           StreamOptions{telnet, {}});
+                                           StreamOptions{coding, {}});
   }
 
   ~StdioLine() override {
@@ -51,8 +51,8 @@ class StdioLine : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenStdioLine(bool telnet) {
-  return std::make_unique<StdioLine>(telnet);
+std::unique_ptr<SerialLine> OpenStdioLine(LineCoding coding) {
+  return std::make_unique<StdioLine>(coding);
 }
 
 }  // namespace pc

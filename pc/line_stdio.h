@@ -4,11 +4,12 @@
 
 #include <memory>
 
+#include "pc/line_stream.h"
 #include "pc/serial_line.h"
 
 namespace pc {
 
 // A terminal on stdin is put in raw mode for the run and given back as it was.
-std::unique_ptr<SerialLine> OpenStdioLine(bool telnet);
+std::unique_ptr<SerialLine> OpenStdioLine(LineCoding coding);
 
 }  // namespace pc

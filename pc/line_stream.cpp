@@ -68,7 +68,7 @@ StreamLine::StreamLine(StreamEnds ends, StreamOptions options)
     : ends_(ends), options_(std::move(options)) {
   eventFd_ = MakeEventFd();
   stopFd_ = MakeEventFd();
-  if (options_.telnet) codec_.Start(pending_);
+  if (options_.coding.telnet) codec_.Start(pending_);
   const SignalsBlocked blocked;  // the threads inherit the mask
   reader_ = std::thread([this] { ReadLoop(); });
   writer_ = std::thread([this] { WriteLoop(); });
@@ -103,7 +103,12 @@ void StreamLine::Send(std::span<const std::uint8_t> bytes) {
     if (!connected_ || stopping_) return;
   }
   const bool wake = pending_.empty() && !writing_;
-  if (options_.telnet) {
+  if (options_.coding.utf8) {
+    scratch_.clear();
+    Utf8Translator::Encode(bytes, scratch_);
+    bytes = scratch_;
+  }
+  if (options_.coding.telnet) {
     codec_.Encode(bytes, pending_);
   } else {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -173,7 +178,7 @@ void StreamLine::ReadLoop() {
   if (watchModem) PollModemLines();
 
   std::vector<std::uint8_t> chunk(kReadChunk);
-  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> unwrapped;  // the caller's data without telnet
   for (;;) {
     {
       std::unique_lock lock(mutex_);
@@ -202,18 +207,22 @@ void StreamLine::ReadLoop() {
     bool news = false;
     {
       const std::lock_guard lock(mutex_);
-      if (options_.telnet) {
+      std::span<const std::uint8_t> data = arrived;
+      if (options_.coding.telnet) {
         const bool wasIdle = pending_.empty() && !writing_;
         const std::size_t before = pending_.size();
-        data.clear();
-        codec_.Decode(arrived, data, pending_);
+        unwrapped.clear();
+        codec_.Decode(arrived, unwrapped, pending_);
         answered = wasIdle && pending_.size() != before;
-        input_.insert(input_.end(), data.begin(), data.end());
-        news = !data.empty();
-      } else {
-        input_.insert(input_.end(), arrived.begin(), arrived.end());
-        news = true;
+        data = unwrapped;
       }
+      const std::size_t before = input_.size();
+      if (options_.coding.utf8) {
+        utf8_.Decode(data, input_);
+      } else {
+        input_.insert(input_.end(), data.begin(), data.end());
+      }
+      news = input_.size() != before;
     }
     if (answered) work_.notify_one();
     if (news) Signal();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pc/line_telnet.h"
+#include "pc/line_utf8.h"
 #include "pc/serial_line.h"
 
 namespace pc {
@@ -32,8 +33,14 @@ struct StreamEnds {
   bool owned = true;    // close both at the end
 };
 
+// How the bytes are coded on the connection.
+struct LineCoding {
+  bool telnet = false;  // telnet commands in both directions
+  bool utf8 = false;    // the caller's terminal speaks UTF-8, not the PC character set
+};
+
 struct StreamOptions {
-  bool telnet = false;
+  LineCoding coding;
   // A device's own modem lines, read on the reader thread every few milliseconds; nullopt
   // when the device has none (a pty), which ends the reading.
   std::function<std::optional<ModemInputs>()> modemLines;
@@ -74,6 +81,8 @@ class StreamLine : public SerialLine {
   std::vector<std::uint8_t> pending_;  // wire bytes waiting for the writer
   std::vector<std::uint8_t> input_;    // the caller's data waiting for Receive
   TelnetCodec codec_;
+  Utf8Translator utf8_;                // the caller's characters, on the reader thread
+  std::vector<std::uint8_t> scratch_;  // Send's bytes as UTF-8
   bool connected_ = true;
   bool writing_ = false;   // the writer holds bytes it took from pending_
   bool finished_ = false;  // Finish ran: Send drops its bytes

@@ -86,7 +86,7 @@ void MakeRaw(termios& mode) {
 
 class TtyLine : public SerialLine {
  public:
-  TtyLine(int fd, bool telnet) : fd_(fd) {
+  TtyLine(int fd, LineCoding coding) : fd_(fd) {
     if (tcgetattr(fd_, &saved_) == 0) {
       termios raw = saved_;
       MakeRaw(raw);
@@ -97,7 +97,7 @@ class TtyLine : public SerialLine {
     // does not drain.
     const int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    StreamOptions options{telnet, [fd = fd_] { return ReadModemLines(fd); }};
+    StreamOptions options{coding, [fd = fd_] { return ReadModemLines(fd); }};
     stream_ = std::make_unique<StreamLine>(StreamEnds{fd_, fd_, false, false}, options);
   }
 
@@ -176,7 +176,8 @@ std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
   return Nearest(bitsPerSecond).bitsPerSecond;
 }
 
-std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, bool telnet, std::string& error) {
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, LineCoding coding,
+                                        std::string& error) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -187,11 +188,11 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, bool telnet, st
     error = path + " is not a tty";
     return nullptr;
   }
-  return MakeTtyLine(fd, telnet);
+  return MakeTtyLine(fd, coding);
 }
 
-std::unique_ptr<SerialLine> MakeTtyLine(int fd, bool telnet) {
-  return std::make_unique<TtyLine>(fd, telnet);
+std::unique_ptr<SerialLine> MakeTtyLine(int fd, LineCoding coding) {
+  return std::make_unique<TtyLine>(fd, coding);
 }
 
 }  // namespace pc

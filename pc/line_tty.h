@@ -9,14 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "pc/line_stream.h"
 #include "pc/serial_line.h"
 
 namespace pc {
 
 // Opens the device at `path`. Returns nullptr and sets `error` when it cannot.
-std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, bool telnet, std::string& error);
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, LineCoding coding,
+                                        std::string& error);
 // Takes over an open tty descriptor: the line closes it at the end.
-std::unique_ptr<SerialLine> MakeTtyLine(int fd, bool telnet);
+std::unique_ptr<SerialLine> MakeTtyLine(int fd, LineCoding coding);
 
 // The standard speed nearest to `bitsPerSecond`.
 std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond);

@@ -42,6 +42,7 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
     EXPECT_EQ(config.path, c.path) << c.text;
     EXPECT_EQ(config.telnet, c.telnet) << c.text;
     EXPECT_FALSE(config.pace) << c.text;
+    EXPECT_FALSE(config.utf8) << c.text;
     EXPECT_EQ(config.uart, UartVariant::k16550A) << c.text;
     EXPECT_FALSE(config.base) << c.text;
     EXPECT_FALSE(config.irq) << c.text;
@@ -50,7 +51,8 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
 
 TEST(ComPortConfigTest, ReadsTheHardwareOptions) {
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp:h:1,type=8250b,base=2F8,irq=15,pace", config));
+  ASSERT_FALSE(ParseComPort("tcp:h:1,type=8250b,base=2F8,irq=15,pace,utf8", config));
+  EXPECT_TRUE(config.utf8);
   EXPECT_EQ(config.uart, UartVariant::k8250B);
   EXPECT_EQ(config.base, 0x2F8);
   EXPECT_EQ(config.irq, 15);
@@ -97,6 +99,7 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
       {"stdio,fast", "unknown option \"fast\""},
       {"stdio,", "option is empty"},
       {"stdio,pace=1", "takes no value"},
+      {"stdio,utf8=yes", "takes no value"},
       {"tcp-listen:23,telnet,raw", "exclude each other"},
   };
   for (const auto& [text, reason] : cases) {

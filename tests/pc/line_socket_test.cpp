@@ -65,7 +65,7 @@ class RawCallerTest : public ::testing::Test {
     if (receiveBuffer > 0) {
       setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
     }
-    line = MakeSocketLine(accepted, false);
+    line = MakeSocketLine(accepted, LineCoding{});
   }
   void TearDown() override {
     line.reset();
