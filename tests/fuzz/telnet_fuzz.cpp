@@ -1,17 +1,20 @@
-// The telnet decoder of a caller's line on any bytes a caller may send.
+// The telnet decoder of a caller's line, and the UTF-8 translation behind it, on any bytes a
+// caller may send.
 //
 // The input: one byte that picks where the stream is cut into reads, then the caller's bytes.
 //
 // Beyond not crashing: the cut changes nothing (the same data for the door and the same
 // answers), every answer is one whole three-byte option command, the last answer about an
 // option matches the state it ended in, and what the door then sends back through the encoder
-// reaches a far decoder as the door sent it.
+// reaches a far decoder as the door sent it. UTF-8: the caller's bytes never give more PC codes
+// than there were bytes, however they are cut, and any PC codes sent as UTF-8 come back exact.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "pc/line_telnet.h"
+#include "pc/line_utf8.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -50,12 +53,33 @@ Bytes FoldEnter(const Bytes& bytes) {
   return folded;
 }
 
+void CheckUtf8(std::span<const std::uint8_t> bytes, std::size_t piece) {
+  pc::Utf8Translator whole;
+  Bytes codes;
+  whole.Decode(bytes, codes);
+  Require(codes.size() <= bytes.size(), "no more PC codes than UTF-8 bytes");
+  pc::Utf8Translator cut;
+  Bytes cutCodes;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    cut.Decode(bytes.subspan(at, std::min(piece, bytes.size() - at)), cutCodes);
+  }
+  Require(cutCodes == codes, "the cut into reads changes no character");
+
+  Bytes utf8;
+  pc::Utf8Translator::Encode(bytes, utf8);  // the same bytes taken as the door's PC codes
+  pc::Utf8Translator back;
+  Bytes again;
+  back.Decode(utf8, again);
+  Require(again == Bytes(bytes.begin(), bytes.end()), "PC codes come back through UTF-8");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t piece = input[0] % 16 + 1;
   const std::span<const std::uint8_t> wire(input + 1, size - 1);
+  CheckUtf8(wire, piece);
 
   pc::TelnetCodec whole;
   pc::TelnetCodec cut;
