@@ -94,6 +94,9 @@ struct Launch {
   std::string directory;  // the BBS's current directory for the door
   CallerAt caller = CallerAt::kNowhere;
   int descriptor = -1;  // kDescriptor: the number the drop file names
+  // The sysop's keys (PC_KEYS): they answer the pauses of the bundled message, which would
+  // otherwise wait for a key that never comes at a headless console. Empty: no keys.
+  std::string sysopKeys = "Enter Enter Enter\n";
 };
 
 struct Launched {
@@ -120,6 +123,11 @@ class LauncherTest : public testing::Test {
     argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "TMPDIR=" + privateRoot.Path(),
                                      "PC_CONSOLE=headless", "PC_SCREEN_DUMP=" + dumpPath};
+    if (!launch.sysopKeys.empty()) {
+      const std::string keysPath = scratch / "sysop-keys";
+      WriteWholeFile(keysPath, launch.sysopKeys);
+      envp.push_back("PC_KEYS=" + keysPath);
+    }
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envpPointers = Pointers(envp);
     const std::string directory = launch.directory.empty() ? scratch.Path() : launch.directory;
@@ -364,7 +372,8 @@ TEST_F(LauncherTest, AStopFromTheBbsEndsTheDoorAndTheFolderGoes) {
   const std::string drop = DropFile("door32-local/DOOR32.SYS");
   // The pause code keeps the door waiting for a key that never comes.
   WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
-  const pid_t launcher = Start({{"--message", scratch / "message", drop}, bbs.Path()});
+  const pid_t launcher =
+      Start({{"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kNowhere, -1, ""});
   while (!DoorRunsUnder(launcher) && !HasEnded(launcher)) usleep(10000);
   kill(launcher, SIGTERM);
   const Launched run = Finish(launcher);
