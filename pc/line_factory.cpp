@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "pc/line_socket.h"
 #include "pc/line_stdio.h"
@@ -43,9 +44,7 @@ std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, std::str
                                       StreamOptions{CodingOf(config), {}});
 }
 
-}  // namespace
-
-std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::string& error) {
+std::unique_ptr<SerialLine> OpenLine(const ComPortConfig& config, std::string& error) {
   switch (config.kind) {
     case LineKind::kTcpListen:
       return ListenForCaller(config, error);
@@ -66,6 +65,17 @@ std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::str
   }
   error = "this COM port has no line to open";
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::string& error) {
+  try {
+    return OpenLine(config, error);
+  } catch (const std::exception& e) {
+    error = std::string("cannot start the line: ") + e.what();
+    return nullptr;
+  }
 }
 
 }  // namespace pc

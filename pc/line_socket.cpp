@@ -54,7 +54,8 @@ std::uint16_t LocalPort(int fd) {
   return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-// Small writes go out at once: the caller sees each key's echo without delay.
+// Small writes go out at once: the caller sees each key's echo without delay. (Nothing to do
+// on a local socket.)
 void SendPromptly(int fd) {
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -95,7 +96,6 @@ int TcpListener::Accept(std::string& error) {
     if (caller >= 0) {
       close(fd_);  // one caller only: the next one is refused
       fd_ = -1;
-      SendPromptly(caller);
       return caller;
     }
     if (errno == EINTR) {
@@ -133,10 +133,7 @@ int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) 
       result = pendingError == 0 ? 0 : -1;
       break;
     }
-    if (result == 0) {
-      SendPromptly(fd);
-      return fd;
-    }
+    if (result == 0) return fd;
     lastError = errno;
     close(fd);
   }
@@ -145,6 +142,7 @@ int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) 
 }
 
 std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding) {
+  SendPromptly(socket);  // also on a socket handed down
   return std::make_unique<StreamLine>(StreamEnds{socket, socket, true, true},
                                       StreamOptions{coding, {}});
 }

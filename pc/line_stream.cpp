@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +28,7 @@ constexpr auto kFinishWait = std::chrono::seconds(2);
 
 int MakeEventFd() {
   const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("eventfd failed: " + std::to_string(errno));
+  if (fd < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
   return fd;
 }
 
@@ -67,14 +68,26 @@ class SignalsBlocked {
 StreamLine::StreamLine(StreamEnds ends, StreamOptions options)
     : ends_(ends), options_(std::move(options)) {
   eventFd_ = MakeEventFd();
-  stopFd_ = MakeEventFd();
+  try {
+    stopFd_ = MakeEventFd();
+  } catch (...) {
+    close(eventFd_);
+    throw;
+  }
   if (options_.coding.telnet) codec_.Start(pending_);
   const SignalsBlocked blocked;  // the threads inherit the mask
-  reader_ = std::thread([this] { ReadLoop(); });
-  writer_ = std::thread([this] { WriteLoop(); });
+  try {
+    reader_ = std::thread([this] { ReadLoop(); });
+    writer_ = std::thread([this] { WriteLoop(); });
+  } catch (...) {
+    Stop();
+    close(eventFd_);
+    close(stopFd_);
+    throw;
+  }
 }
 
-StreamLine::~StreamLine() {
+void StreamLine::Stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -83,8 +96,12 @@ StreamLine::~StreamLine() {
   drained_.notify_all();
   room_.notify_all();
   Raise(stopFd_);
-  reader_.join();
-  writer_.join();
+  if (reader_.joinable()) reader_.join();
+  if (writer_.joinable()) writer_.join();
+}
+
+StreamLine::~StreamLine() {
+  Stop();
   if (ends_.owned) {
     close(ends_.in);
     if (ends_.out != ends_.in) close(ends_.out);

@@ -48,6 +48,7 @@ struct StreamOptions {
 
 class StreamLine : public SerialLine {
  public:
+  // Throws std::exception when the host gives no descriptor or thread for it.
   StreamLine(StreamEnds ends, StreamOptions options);
   ~StreamLine() override;
   StreamLine(const StreamLine&) = delete;
@@ -62,6 +63,7 @@ class StreamLine : public SerialLine {
   void Finish() override;
 
  private:
+  void Stop();  // ends and joins both threads
   void ReadLoop();
   void WriteLoop();
   bool WriteAll(std::span<const std::uint8_t> bytes);  // false: the connection is gone
