@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
   }
 
   pc::Machine machine(config);
+  // A COM port's line that would not open stops the machine before the terminal is taken.
+  if (!machine.StartError().empty()) {
+    std::fprintf(stderr, "lumbrack: %s\n", machine.StartError().c_str());
+    return 1;
+  }
   if (config.console == pc::ConsoleKind::kTerminal) {
     auto display = std::make_unique<pc::TerminalDisplay>(machine.Video(), machine.VideoHardware(),
                                                          machine.Keyboard());

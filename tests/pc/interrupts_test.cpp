@@ -202,7 +202,7 @@ TEST(InterruptsTest, AnUnclaimedIrqIsCountedAndDoesNotBlockALaterHandler) {
 struct MiniDriver {
   platform::PortIo* ports = nullptr;
   std::string toSend;
-  std::size_t sent = 0;
+  std::atomic<std::size_t> sent{0};
   std::size_t sendPerThre = 1;  // bytes written per THRE; 16 fills a 16550A's FIFO
   std::string received;
   std::atomic<int> receivedCount{0};
@@ -231,7 +231,7 @@ struct MiniDriver {
             break;
           }
           for (std::size_t i = 0; i < sendPerThre && sent < toSend.size(); ++i) {
-            Out(kData, static_cast<std::uint8_t>(toSend[sent++]));
+            Out(kData, static_cast<std::uint8_t>(toSend[sent.fetch_add(1)]));
           }
           break;
         case kIirLineStatus:
@@ -359,7 +359,10 @@ void ThreadedProgram(platform::Platform& pc) {
     platform::InterruptsOff off(pc.cpu);
     driver.StartSending(Bytes(kThreadedBytes));
   }
-  while (driver.receivedCount.load() < kThreadedBytes) pc.console.KeyReady();
+  // Until the caller's bytes are in and the program's own are all handed to the UART.
+  while (driver.receivedCount.load() < kThreadedBytes || driver.sent.load() < kThreadedBytes) {
+    pc.console.KeyReady();
+  }
   platform::InterruptsOff off(pc.cpu);
   driver.Out(kIer, 0x00);
 }
