@@ -87,6 +87,7 @@ TEST(StdioLineTest, ServesACallerOnStandardInputAndOutput) {
       return !v.inputs.dcd;
     });
     line->Finish();
+    line.reset();
     _exit(ended ? 0 : 4);
   }
   close(toChild[0]);
