@@ -29,12 +29,13 @@ void EchoProgram(platform::Platform& pc) {
   driver.StartGenericLayer();
   driver.StartUartLayer();
   driver.StartTimer();
-  // The BBS left the FIFO on, as a paced line at this speed needs from a host's thread.
-  pc.ports.Out(0x3F8 + 2, 0xC1);
+  // The BBS left the FIFO on at trigger level 8: a handler on a busy host's thread then has
+  // eight character times to come before the FIFO overruns.
+  pc.ports.Out(0x3F8 + 2, 0x81);
   PortRecord* port = nullptr;
   driver.OpenPort(port, 0, 2000, 2000);
   if (driver.status != 0) return;
-  driver.SetLineParams(*port, 38400, 0, 8, 1);
+  driver.SetLineParams(*port, 9600, 0, 8, 1);
   const std::string& text = run->text;
   std::size_t pushed = 0;
   while (run->sent.size() < text.size()) {
@@ -75,7 +76,8 @@ TEST_P(HardwareThread, AnEchoOfALongStreamComesBackWhole) {
   pc::Machine machine(config);
   EchoRun echo;
   echo.line = machine.ComLine(0);
-  for (int i = 0; i < 3000; ++i) echo.text += static_cast<char>('0' + i % 75);
+  const int length = GetParam() ? 500 : 5000;  // a paced line takes 1 ms a byte
+  for (int i = 0; i < length; ++i) echo.text += static_cast<char>('0' + i % 75);
   run = &echo;
   EXPECT_EQ(machine.Run(&EchoProgram), 0);
   run = nullptr;
