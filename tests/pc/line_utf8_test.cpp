@@ -112,8 +112,8 @@ TEST(Utf8LineTest, ALineWithTheOptionTranslatesBothWaysUnderTelnet) {
 
   line->Send(Codes{0xFE, ' ', 0xFF, '\r', '\n'});
   // This caller has not agreed to binary yet, so CR goes out as CR NUL.
-  Codes expected = Bytes("\u25A0 \u00A0\r");
-  expected.insert(expected.end(), {0x00, '\n'});
+  const Codes expected = {0xE2, 0x96, 0xA0, ' ', 0xC2,
+                          0xA0, '\r', 0x00, '\n'};  // ■, no-break space
   EXPECT_EQ(ReadFromPeer(pair[1], expected.size()), expected);
 
   // é split by a telnet command, then Enter as CR NUL.
