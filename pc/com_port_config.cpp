@@ -144,6 +144,8 @@ std::optional<std::string> ParseOption(std::string_view option, ComPortConfig& c
     }
     const auto base = ParseWhole(digits, 16);
     if (!base) return "base \"" + std::string(value) + "\" is not a hexadecimal number";
+    // Port 0 is the DMA controller's, and the driver reads a base of 0 as "keep the default".
+    if (*base == 0) return "base " + std::string(value) + " is zero; a UART needs 1 to FFF8";
     if (*base > kHighestBase) return "base " + std::string(value) + " is beyond FFF8";
     config.base = static_cast<std::uint16_t>(*base);
     return std::nullopt;

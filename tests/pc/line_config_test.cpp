@@ -93,6 +93,7 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
       {"stdio,base=3G8", "not a hexadecimal number"},
       {"stdio,base=", "not a hexadecimal number"},
       {"stdio,base=FFF9", "beyond FFF8"},
+      {"stdio,base=0x000", "is zero"},
       {"stdio,irq=16", "0..15"},
       {"stdio,irq=-1", "0..15"},
       {"stdio,irq=", "0..15"},
