@@ -1,0 +1,212 @@
+// The soak: many nodes at once on one machine, each a door on its own TCP line with a hostile
+// caller and a scripted sysop, for a while; afterwards every drop file is checked.
+//
+//   lumbrack-soak --door PATH --records PATH [--nodes 32] [--seconds 0] [--seed 1]
+//                 [--deadline 60] [--work DIR] [--keep]
+//
+// Each node runs callers one after another until --seconds have passed (at least one each),
+// so the load stays at --nodes doors. Exit code 0 when every caller's run passed, 1 when one
+// failed, 2 for a bad command line.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/soak/soak_node.h"
+#include "tests/soak/soak_plan.h"
+
+namespace {
+
+using soak::Clock;
+
+struct Options {
+  soak::SoakSettings settings;
+  int nodes = 32;
+  int seconds = 0;
+  std::uint64_t seed = 1;
+  bool keep = false;
+};
+
+bool ReadOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--keep") {
+      options.keep = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    try {
+      if (name == "--door") {
+        options.settings.door = value;
+      } else if (name == "--records") {
+        options.settings.records = value;
+      } else if (name == "--work") {
+        options.settings.work = value;
+      } else if (name == "--nodes") {
+        options.nodes = std::stoi(value);
+      } else if (name == "--seconds") {
+        options.seconds = std::stoi(value);
+      } else if (name == "--seed") {
+        options.seed = std::stoull(value);
+      } else if (name == "--deadline") {
+        options.settings.deadline = std::chrono::seconds(std::stoi(value));
+      } else {
+        return false;
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return !options.settings.door.empty() && !options.settings.records.empty() &&
+         options.nodes >= 1 && options.nodes <= 255 && options.seconds >= 0;
+}
+
+// Each caller's seed comes from the run's seed, the node and the caller's turn on it, so one
+// failing caller can be run again alone.
+std::uint64_t CallerSeed(std::uint64_t seed, int node, int turn) {
+  std::uint64_t mixed = seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(node) * 1000003 +
+                        static_cast<std::uint64_t>(turn);
+  mixed ^= mixed >> 31;
+  return mixed * 0xBF58476D1CE4E5B9ULL;
+}
+
+struct Totals {
+  std::mutex mutex;
+  int callers = 0;
+  int hangUps = 0;
+  int dropsChecked = 0;
+  int carrierLost = 0;
+  int failed = 0;
+  int portRetries = 0;
+  double doorCpu = 0;
+  double doorWall = 0;
+  double maxCpu = 0;
+  double maxWall = 0;
+  std::map<std::string, int> behaviours;
+  std::map<std::string, int> scripts;
+
+  void Add(const soak::NodeOutcome& outcome, const std::string& keptAt) {
+    std::lock_guard lock(mutex);
+    ++callers;
+    if (outcome.caller.hungUp) ++hangUps;
+    if (outcome.dropChecked) ++dropsChecked;
+    portRetries += outcome.portRetries;
+    doorCpu += outcome.cpuSeconds;
+    doorWall += outcome.wallSeconds;
+    maxCpu = std::max(maxCpu, outcome.cpuSeconds);
+    maxWall = std::max(maxWall, outcome.wallSeconds);
+    ++behaviours[soak::BehaviourName(outcome.plan.behaviour)];
+    ++scripts[outcome.plan.script->name];
+    if (outcome.failures.empty()) return;
+    ++failed;
+    std::printf("FAIL %s\n", outcome.plan.Describe().c_str());
+    for (const std::string& failure : outcome.failures) std::printf("     %s\n", failure.c_str());
+    std::printf("     kept in %s\n", keptAt.c_str());
+    std::fflush(stdout);
+  }
+};
+
+void RunSlot(const Options& options, int node, Clock::time_point end, Totals& totals) {
+  for (int turn = 0;; ++turn) {
+    const soak::CallerPlan plan = soak::DrawPlan(node, CallerSeed(options.seed, node, turn));
+    soak::NodeOutcome outcome = soak::RunNode(plan, options.settings);
+    std::string keptAt;
+    if (!outcome.failures.empty()) {
+      // The node's folder is laid out afresh for its next caller; keep this one's.
+      keptAt = options.settings.work + "/failed-node" + std::to_string(node) + "-turn" +
+               std::to_string(turn);
+      std::error_code ignored;
+      std::filesystem::rename(soak::NodeFolder(options.settings, node), keptAt, ignored);
+    }
+    totals.Add(outcome, keptAt);
+    if (Clock::now() >= end) return;
+  }
+}
+
+std::string MakeWorkFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lumbrack-soak-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
+void PrintCounts(const char* title, const std::map<std::string, int>& counts) {
+  std::printf("%s:", title);
+  for (const auto& [name, count] : counts) std::printf(" %s %d", name.c_str(), count);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ReadOptions(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: lumbrack-soak --door PATH --records PATH [--nodes 1..255] [--seconds S]"
+                 " [--seed N] [--deadline S] [--work DIR] [--keep]\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  // The doors run in their BBS folders.
+  options.settings.door = std::filesystem::absolute(options.settings.door);
+  options.settings.records = std::filesystem::absolute(options.settings.records);
+  const bool ownWork = options.settings.work.empty();
+  if (ownWork) options.settings.work = MakeWorkFolder();
+  std::filesystem::create_directories(options.settings.work);
+  std::printf("soak: %d nodes, %d seconds, seed %llu, deadline %llds, in %s\n", options.nodes,
+              options.seconds, static_cast<unsigned long long>(options.seed),
+              static_cast<long long>(options.settings.deadline.count()),
+              options.settings.work.c_str());
+  std::fflush(stdout);
+
+  Totals totals;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end = start + std::chrono::seconds(options.seconds);
+  {
+    std::vector<std::jthread> slots;
+    for (int node = 1; node <= options.nodes; ++node) {
+      slots.emplace_back(RunSlot, std::cref(options), node, end, std::ref(totals));
+    }
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  const double childCpu =
+      static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+      static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+
+  std::printf("nodes: %d\n", options.nodes);
+  std::printf("callers: %d\n", totals.callers);
+  std::printf("hang-ups: %d\n", totals.hangUps);
+  std::printf("drop files checked: %d\n", totals.dropsChecked);
+  std::printf("failures: %d\n", totals.failed);
+  std::printf("wall time: %.1f s\n", wall);
+  std::printf("peak concurrent doors: %d\n", soak::PeakConcurrentDoors());
+  std::printf("CPU of all children (doors and record tool): %.2f s\n", childCpu);
+  std::printf("CPU of the doors: %.2f s, per caller's run %.1f ms (most %.1f ms)\n", totals.doorCpu,
+              1000 * totals.doorCpu / std::max(1, totals.callers), 1000 * totals.maxCpu);
+  std::printf(
+      "CPU per running door: %.2f%% of one core (door run %.2f s on average, longest %.2f s)\n",
+      100 * totals.doorCpu / std::max(1e-9, totals.doorWall),
+      totals.doorWall / std::max(1, totals.callers), totals.maxWall);
+  std::printf("ports taken by others and tried again: %d\n", totals.portRetries);
+  PrintCounts("callers", totals.behaviours);
+  PrintCounts("sysops", totals.scripts);
+
+  if (totals.failed == 0 && ownWork && !options.keep) {
+    std::error_code ignored;
+    std::filesystem::remove_all(options.settings.work, ignored);
+  }
+  return totals.failed == 0 ? 0 : 1;
+}
