@@ -114,10 +114,6 @@ void SerialDriver::StartGenericLayer() {
   SetDefault(table.putCharHook);
 }
 
-void SerialDriver::StartTimer() {
-  timerStarted_ = true;
-}
-
 void SerialDriver::ExitClose(void* context) {
   auto& driver = *static_cast<SerialDriver*>(context);
   driver.pc.process.SetExitProc(driver.previousExitProc_);

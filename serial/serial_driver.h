@@ -51,6 +51,7 @@ class SerialDriver {
   // Start-up, in this order.
   void StartGenericLayer();
   void StartUartLayer();
+  // The timer reads the BIOS tick count at 0040:006Ch itself; it keeps no state.
   void StartTimer();
 
   // DriverTable operations, each called through its slot.
@@ -131,7 +132,6 @@ class SerialDriver {
 
   platform::ExitProcedure previousExitProc_;
   bool exitProcInstalled_ = false;
-  bool timerStarted_ = false;
 };
 
 }  // namespace serial

@@ -5,6 +5,10 @@
 
 namespace serial {
 
+// The BIOS keeps the count up to date from its timer interrupt; there is nothing to bind but
+// the count's address, which is fixed.
+void SerialDriver::StartTimer() {}
+
 std::int32_t SerialDriver::TickCount() {
   // The two halves are read high, low, high: a carry between the reads shows as a changed high
   // word, and the pair is read again.
