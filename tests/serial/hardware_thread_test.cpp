@@ -28,7 +28,11 @@ bool Started(serial::SerialDriver& driver, PortRecord*& port) {
   driver.StartTimer();
   driver.OpenPort(port, 0, 2000, 2000);
   run->failedStatus = driver.status;
-  return driver.status == 0;
+  if (driver.status != 0) return false;
+  // Closed as the kit closes it. A full restore would run the type probe, whose FIFO switch
+  // can take the last byte while it is still in the transmitter after the drain.
+  driver.ClearPortOptions(*port, 0x30);
+  return true;
 }
 
 bool Failed(serial::SerialDriver& driver) {
