@@ -80,13 +80,14 @@ void KitCursorHome(Kit& kit) {
 }
 
 void SendRemote(Kit& kit, std::string_view s) {
-  // The free test is made once per character, before its one or three bytes: a BS that finds
-  // one or two places free loses the rest of its BS SP BS to the full ring.
+  // The free test is made once per character, before its one or three bytes. A BS waits for
+  // room for all three of its BS SP BS, so the caller never gets half of one.
   if (!kit.drop.localMode() && kit.portHandle != nullptr) {
     serial::SerialDriver& serial = kit.serial;
     serial::PortRecord& port = *kit.portHandle;
     for (const char c : s) {
-      if (serial.OutputFree(port) == 0) serial.DrainOutput(port, kFullRingWaitTicks);
+      const std::size_t needed = c == kBackspace ? std::string_view(kEraseOne).size() : 1;
+      if (serial.OutputFree(port) < needed) serial.DrainOutput(port, kFullRingWaitTicks);
       if (c == kBackspace) {
         for (const char e : std::string_view(kEraseOne)) {
           serial.PutChar(port, static_cast<std::uint8_t>(e));

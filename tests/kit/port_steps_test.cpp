@@ -136,6 +136,30 @@ TEST_F(PortStepsTest, AFullRingWaitsUpToTheLimitAndDropsWhatFindsNoRoom) {
   EXPECT_EQ(m->kit.portHandle->outCount, 1000);
 }
 
+// The caller's terminal, as the kit's wait for room sees it: it lets the held output go.
+pc::Machine* releasingMachine = nullptr;
+bool ReleaseTheHeldOutput() {
+  releasingMachine->ComLine(0)->SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = true});
+  releasingMachine->DeliverInterrupts();
+  return false;
+}
+
+TEST_F(PortStepsTest, ABackspaceWaitsForRoomForAllThreeOfItsBytes) {
+  ASSERT_EQ(Start(), std::nullopt);
+  Line().SetInputs({.cts = false, .dsr = true, .ri = false, .dcd = true});
+  m->machine.DeliverInterrupts();
+  m->serial.SetHardwareFlow(*m->kit.portHandle, true, 10, 10, 0x08);  // held until CTS rises
+  for (const std::size_t length : {255, 255, 255, 233}) {
+    kit::SendRemote(m->kit, std::string(length, 'a'));
+  }
+  ASSERT_EQ(m->serial.OutputFree(*m->kit.portHandle), 2);
+  releasingMachine = &m->machine;
+  m->kit.portHandle->abortFunc = ReleaseTheHeldOutput;
+  kit::SendRemote(m->kit, "\b");
+  m->machine.DeliverInterrupts();
+  EXPECT_EQ(Line().TakeSentText(), std::string(998, 'a') + "\b \b");
+}
+
 TEST_F(PortStepsTest, ShutDownDrainsAndClosesKeepingDtrAndRtsUp) {
   ASSERT_EQ(Start(), std::nullopt);
   const platform::InterruptVector hooked = m->pc().cpu.GetVector(0x0C);
