@@ -49,7 +49,12 @@ std::chrono::nanoseconds ManualClock::Now() {
 
 void ManualClock::Advance(std::uint32_t ticks) {
   std::lock_guard lock(mutex_);
-  nanoseconds_ += static_cast<std::int64_t>(ticks) * kUnitsPerTick / kTimerHz;
+  // ticks * kUnitsPerTick / kTimerHz, split into whole and remainder so that a day's worth of
+  // ticks does not overflow.
+  const std::int64_t whole = kUnitsPerTick / kTimerHz;
+  const std::int64_t remainder = kUnitsPerTick % kTimerHz;
+  nanoseconds_ += static_cast<std::int64_t>(ticks) * whole +
+                  static_cast<std::int64_t>(ticks) * remainder / kTimerHz;
   ticks_ = static_cast<std::uint32_t>((ticks_.load() + std::uint64_t{ticks}) % kTicksPerDay);
 }
 
