@@ -6,7 +6,8 @@
 # run reads its committed seeds in tests/fuzz/corpus/<name>/ and keeps what it finds in a work
 # corpus, build/fuzz/tests/fuzz/corpus/<name>/, so the seeds stay as they are. Prints for each
 # target the executions, the coverage and any crash, leak, time-out or property failure kept,
-# and ends with status 1 when a run found one.
+# and ends with status 1 when a run found one. FUZZ_FLAGS adds libFuzzer options to every run
+# (FUZZ_FLAGS=-use_value_profile=1).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -46,7 +47,7 @@ run_one() {
   local found=$fuzz_folder/corpus/$name
   mkdir -p "$found"
   "$fuzz_folder/fuzz_$name" -max_total_time="$seconds" -max_len=4096 -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$fuzz_folder/crashes/$name-" \
+    -print_final_stats=1 -artifact_prefix="$fuzz_folder/crashes/$name-" ${FUZZ_FLAGS:-} \
     "$found" "tests/fuzz/corpus/$name" >"$logs/$name.log" 2>&1 || true
 }
 
