@@ -6,8 +6,9 @@
 //
 // Beyond not crashing: a file is refused only with the tool's message; from an accepted one,
 // every string of the drop record is within its room and holds the start of what the file
-// gave, the numbers are not negative, and the line for COM1 is a PC_COMn value the emulated PC
-// takes, of the kind the caller's line needs.
+// gave, the numbers are not negative, the line for COM1 is a PC_COMn value the emulated PC
+// takes, of the kind the caller's line needs, and the tool's own check finds no fault in the
+// two records.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tools/caller_records.h"
 #include "tools/drop_files.h"
+#include "tools/record_check.h"
 #include "tools/tool_error.h"
 
 namespace {
@@ -81,6 +83,11 @@ void CheckRecords(const tools::CallerInfo& caller, const tools::ConvertOptions& 
           "the record's numbers are not negative");
   Require(drop.localMode() == (caller.line == CallerLine::kLocal), "local mode for a local caller");
   CheckLine(caller, records);
+  for (const auto& findings : {tools::CheckRecord(records.config), tools::CheckRecord(drop)}) {
+    for (const tools::Finding& finding : findings) {
+      Require(!finding.fault, "the record tool's own check finds no fault in what it made");
+    }
+  }
 }
 
 }  // namespace
