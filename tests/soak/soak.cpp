@@ -2,7 +2,13 @@
 // caller and a scripted sysop, for a while; afterwards every drop file is checked.
 //
 //   lumbrack-soak --door PATH --records PATH [--nodes 32] [--seconds 0] [--seed 1]
-//                 [--deadline 60] [--work DIR] [--keep]
+//                 [--deadline 60] [--pace never|sometimes|always] [--work DIR] [--keep]
+//                 [--replay NODE:SEED]
+//
+// --pace puts some or all lines at the drop record's speed (57600 or 115200). It is off by
+// default: a paced receiver loses the caller's bytes while the door waits for the rest of an
+// escape sequence (the main line's register reads move the UART on, but its interrupt waits for
+// the hardware thread to wake), so paced runs hang at pauses now and then.
 //
 // Each node runs callers one after another until --seconds have passed (at least one each),
 // so the load stays at --nodes doors. Exit code 0 when every caller's run passed, 1 when one
@@ -34,6 +40,9 @@ struct Options {
   int seconds = 0;
   std::uint64_t seed = 1;
   bool keep = false;
+  soak::Pacing pacing = soak::Pacing::kNever;
+  int replayNode = 0;  // --replay NODE:SEED runs that one caller alone
+  std::uint64_t replaySeed = 0;
 };
 
 bool ReadOptions(int argc, char** argv, Options& options) {
@@ -58,6 +67,22 @@ bool ReadOptions(int argc, char** argv, Options& options) {
         options.seconds = std::stoi(value);
       } else if (name == "--seed") {
         options.seed = std::stoull(value);
+      } else if (name == "--pace") {
+        if (value == "never") {
+          options.pacing = soak::Pacing::kNever;
+        } else if (value == "sometimes") {
+          options.pacing = soak::Pacing::kSometimes;
+        } else if (value == "always") {
+          options.pacing = soak::Pacing::kAlways;
+        } else {
+          return false;
+        }
+      } else if (name == "--replay") {
+        const std::size_t colon = value.find(':');
+        if (colon == std::string::npos) return false;
+        options.replayNode = std::stoi(value.substr(0, colon));
+        options.replaySeed = std::stoull(value.substr(colon + 1));
+        options.keep = true;
       } else if (name == "--deadline") {
         options.settings.deadline = std::chrono::seconds(std::stoi(value));
       } else {
@@ -109,6 +134,8 @@ struct Totals {
     ++scripts[outcome.plan.script->name];
     if (outcome.failures.empty()) return;
     ++failed;
+    std::printf("FAIL (again alone: --replay %d:%llu)\n", outcome.plan.node,
+                static_cast<unsigned long long>(outcome.plan.seed));
     std::printf("FAIL %s\n", outcome.plan.Describe().c_str());
     for (const std::string& failure : outcome.failures) std::printf("     %s\n", failure.c_str());
     std::printf("     kept in %s\n", keptAt.c_str());
@@ -118,7 +145,8 @@ struct Totals {
 
 void RunSlot(const Options& options, int node, Clock::time_point end, Totals& totals) {
   for (int turn = 0;; ++turn) {
-    const soak::CallerPlan plan = soak::DrawPlan(node, CallerSeed(options.seed, node, turn));
+    const soak::CallerPlan plan =
+        soak::DrawPlan(node, CallerSeed(options.seed, node, turn), options.pacing);
     soak::NodeOutcome outcome = soak::RunNode(plan, options.settings);
     std::string keptAt;
     if (!outcome.failures.empty()) {
@@ -154,7 +182,8 @@ int main(int argc, char** argv) {
   if (!ReadOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: lumbrack-soak --door PATH --records PATH [--nodes 1..255] [--seconds S]"
-                 " [--seed N] [--deadline S] [--work DIR] [--keep]\n");
+                 " [--seed N] [--deadline S] [--pace never|sometimes|always] [--work DIR] [--keep]"
+                 " [--replay NODE:SEED]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -173,7 +202,13 @@ int main(int argc, char** argv) {
   Totals totals;
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + std::chrono::seconds(options.seconds);
-  {
+  if (options.replayNode != 0) {
+    const soak::CallerPlan plan =
+        soak::DrawPlan(options.replayNode, options.replaySeed, options.pacing);
+    totals.Add(soak::RunNode(plan, options.settings),
+               soak::NodeFolder(options.settings, plan.node));
+    options.nodes = 1;
+  } else {
     std::vector<std::jthread> slots;
     for (int node = 1; node <= options.nodes; ++node) {
       slots.emplace_back(RunSlot, std::cref(options), node, end, std::ref(totals));

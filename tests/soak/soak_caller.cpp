@@ -230,10 +230,15 @@ class Caller {
     return kForms[Between(0, 3)];
   }
 
+  void Type(std::string_view text) {
+    line_.Send(text);
+    report_.typed += text;
+  }
+
   void Answer() {
     line_.Linger(Think());
-    line_.Send(Text());
-    line_.Send(Enter());
+    Type(Text());
+    Type(Enter());
     ++report_.answers;
   }
 
@@ -339,7 +344,7 @@ class Caller {
       Answer();
     }
     if (!WaitForPrompt(plan_.hangUpPause)) return;
-    line_.Send(Text());
+    Type(Text());
     if (plan_.junk) SendJunk();
     line_.Linger(milliseconds(Between(0, 200)));
     HangUp();
@@ -355,7 +360,7 @@ class Caller {
       }
       return;
     }
-    line_.Send(Text());
+    Type(Text());
     if (plan_.junk) SendJunk();
     line_.Linger(milliseconds(Between(0, 150)));
     HangUp();

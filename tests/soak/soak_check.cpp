@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -95,6 +96,21 @@ void CheckFlagsAndTime(const NodeOutcome& outcome, const std::string& after,
                      std::to_string(plan.timeLeft));
 }
 
+std::string Printable(const std::string& bytes) {
+  std::string text = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127 && byte != '\\' && byte != '"') {
+      text += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    }
+  }
+  return text + "\"";
+}
+
 }  // namespace
 
 CarrierExpectation ExpectedCarrierLost(const CallerPlan& plan, const CallerReport& caller) {
@@ -115,7 +131,8 @@ std::vector<std::string> CheckNode(NodeOutcome& outcome, const std::string& befo
   if (outcome.killed) {
     failures.push_back(
         "hung: killed at the deadline" +
-        (outcome.caller.error.empty() ? "" : " (caller: " + outcome.caller.error + ")"));
+        (outcome.caller.error.empty() ? "" : " (caller: " + outcome.caller.error + ")") +
+        "; the caller typed " + Printable(outcome.caller.typed));
     return failures;
   }
   if (!outcome.started) failures.push_back("no caller got through to the door");

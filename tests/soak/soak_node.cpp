@@ -135,12 +135,28 @@ bool Reap(Door& door, bool block) {
   }
 }
 
-// Waits for the door's end until the deadline; a door still running then is killed.
-bool AwaitEnd(Door& door, Clock::time_point deadline) {
+// Where a hung door's threads stand, from the debugger when there is one.
+void SaveStacks(pid_t pid, const std::string& drive) {
+  if (access("/usr/bin/gdb", X_OK) != 0) return;
+  RunToEnd({"/usr/bin/gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, "",
+           drive + "/hang-stacks.txt");
+}
+
+// Waits for the door's end until the deadline. A door still running then has its stacks
+// saved and is asked to end (its exit procedures run and dump the screen), then killed.
+bool AwaitEnd(Door& door, Clock::time_point deadline, const std::string& drive) {
   while (!Reap(door, false)) {
     if (Clock::now() >= deadline) {
-      kill(door.pid, SIGKILL);
-      Reap(door, true);
+      SaveStacks(door.pid, drive);
+      kill(door.pid, SIGTERM);
+      const Clock::time_point grace = Clock::now() + std::chrono::seconds(3);
+      while (!Reap(door, false) && Clock::now() < grace) {
+        std::this_thread::sleep_for(milliseconds(10));
+      }
+      if (!door.ended) {
+        kill(door.pid, SIGKILL);
+        Reap(door, true);
+      }
       return false;
     }
     std::this_thread::sleep_for(milliseconds(10));
@@ -198,7 +214,7 @@ NodeOutcome RunNode(const CallerPlan& plan, const SoakSettings& settings) {
       outcome.started = true;
       outcome.caller = RunCaller(plan, line, deadline);
     }
-    const bool inTime = AwaitEnd(door, deadline);
+    const bool inTime = AwaitEnd(door, deadline, drive);
     --doorsRunning;
     ReleasePort(port);
     outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -101,7 +101,7 @@ std::string CallerPlan::LineSpec(int port) const {
   return spec;
 }
 
-CallerPlan DrawPlan(int node, std::uint64_t seed) {
+CallerPlan DrawPlan(int node, std::uint64_t seed, Pacing pacing) {
   std::mt19937_64 random(seed);
   CallerPlan plan;
   plan.node = node;
@@ -129,6 +129,8 @@ CallerPlan DrawPlan(int node, std::uint64_t seed) {
   // A paced line runs at the record's speed; only fast speeds keep the run short.
   static const std::vector<std::int32_t> bauds = {0, 0, 0, 57600, 115200};
   plan.baudRate = Pick(random, bauds);
+  if (pacing == Pacing::kNever) plan.baudRate = 0;
+  if (pacing == Pacing::kAlways && plan.baudRate == 0) plan.baudRate = 115200;
   plan.ansi = Chance(random, 75);
   plan.timeLeft = std::uniform_int_distribution<std::int32_t>(1800, 7200)(random);
   plan.initial.sysopChatted = DrawBoolean(random);

@@ -85,7 +85,10 @@ struct CallerPlan {
   std::string LineSpec(int port) const;
 };
 
-CallerPlan DrawPlan(int node, std::uint64_t seed);
+// How often a node's line is paced at the record's speed.
+enum class Pacing { kNever, kSometimes, kAlways };
+
+CallerPlan DrawPlan(int node, std::uint64_t seed, Pacing pacing);
 
 // The changeable fields after the sysop's first `keys` keys.
 ChangeableFields FieldsAfterKeys(const CallerPlan& plan, std::size_t keys);
