@@ -24,6 +24,12 @@ constexpr std::size_t kReadChunk = 4096;
 // A pipe that polls writable takes this much without blocking.
 constexpr std::size_t kPlainWriteChunk = 4096;
 constexpr int kModemPollMilliseconds = 20;
+// After a write the writer waits this long for more before it sleeps, and Send does not wake
+// it meanwhile: the door's bytes then go out in a few larger writes instead of a wake-up and a
+// write each, and a byte on an idle line still leaves at once. Past kEagerWrite bytes the
+// writer goes without waiting out the rest.
+constexpr auto kLinger = std::chrono::microseconds(100);
+constexpr std::size_t kEagerWrite = 16 * 1024;
 constexpr auto kFinishWait = std::chrono::seconds(2);
 
 int MakeEventFd() {
@@ -119,7 +125,7 @@ void StreamLine::Send(std::span<const std::uint8_t> bytes) {
     drained_.wait(lock, [&] { return pending_.size() < kOutputLimit || !connected_ || stopping_; });
     if (!connected_ || stopping_) return;
   }
-  const bool wake = pending_.empty() && !writing_;
+  const std::size_t before = pending_.size();
   if (options_.coding.utf8) {
     scratch_.clear();
     Utf8Translator::Encode(bytes, scratch_);
@@ -130,10 +136,15 @@ void StreamLine::Send(std::span<const std::uint8_t> bytes) {
   } else {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   }
+  const bool asleep = !writing_ && !lingering_;
+  const bool wake =
+      asleep ? before == 0 : lingering_ && before < kEagerWrite && pending_.size() >= kEagerWrite;
   if (wake) work_.notify_one();
 }
 
 void StreamLine::Receive(std::vector<std::uint8_t>& into) {
+  // The reader raises after every arrival, so nothing new came unless the flag is up.
+  if (!raised_.exchange(false)) return;
   Lower(eventFd_);
   const std::lock_guard lock(mutex_);
   if (input_.empty()) return;
@@ -152,6 +163,8 @@ void StreamLine::Finish() {
   {
     std::unique_lock lock(mutex_);
     if (finished_) return;
+    flush_ = true;
+    work_.notify_all();
     drained_.wait_for(lock, kFinishWait,
                       [&] { return (pending_.empty() && !writing_) || !connected_; });
     finished_ = true;
@@ -162,7 +175,10 @@ void StreamLine::Finish() {
 }
 
 void StreamLine::Signal() {
+  // The flag goes up after the raise, so the last raise always leaves it set for the Receive
+  // that reads the descriptor down.
   Raise(eventFd_);
+  raised_ = true;
 }
 
 void StreamLine::HangUp() {
@@ -226,11 +242,10 @@ void StreamLine::ReadLoop() {
       const std::lock_guard lock(mutex_);
       std::span<const std::uint8_t> data = arrived;
       if (options_.coding.telnet) {
-        const bool wasIdle = pending_.empty() && !writing_;
         const std::size_t before = pending_.size();
         unwrapped.clear();
         codec_.Decode(arrived, unwrapped, pending_);
-        answered = wasIdle && pending_.size() != before;
+        answered = pending_.size() != before;
         data = unwrapped;
       }
       const std::size_t before = input_.size();
@@ -253,6 +268,13 @@ void StreamLine::WriteLoop() {
       std::unique_lock lock(mutex_);
       writing_ = false;
       drained_.notify_all();
+      if (pending_.empty() && !flush_) {
+        lingering_ = true;
+        work_.wait_for(lock, kLinger, [&] {
+          return flush_ || stopping_ || !connected_ || pending_.size() >= kEagerWrite;
+        });
+        lingering_ = false;
+      }
       work_.wait(lock, [&] { return !pending_.empty() || stopping_ || !connected_; });
       if (stopping_ || !connected_) return;
       taken.swap(pending_);
@@ -268,24 +290,30 @@ void StreamLine::WriteLoop() {
 }
 
 bool StreamLine::WriteAll(std::span<const std::uint8_t> bytes) {
+  // A socket says EAGAIN instead of blocking, so it is tried before any wait; a pipe or a tty
+  // that may block is written only when it polls writable.
+  bool wait = !ends_.socket;
   while (!bytes.empty()) {
-    pollfd waits[] = {{ends_.out, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
-    if (poll(waits, 2, -1) < 0) {
-      if (Retry(errno)) continue;
-      return false;
+    if (wait) {
+      pollfd waits[] = {{ends_.out, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
+      if (poll(waits, 2, -1) < 0) {
+        if (Retry(errno)) continue;
+        return false;
+      }
+      if (waits[1].revents != 0) return true;  // closing: what is left goes nowhere
+      if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
+      if ((waits[0].revents & (POLLOUT | POLLHUP)) == 0) continue;
     }
-    if (waits[1].revents != 0) return true;  // closing: what is left goes nowhere
-    if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
-    if ((waits[0].revents & (POLLOUT | POLLHUP)) == 0) continue;
-
     const ssize_t put =
         ends_.socket ? send(ends_.out, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
                      : write(ends_.out, bytes.data(), std::min(bytes.size(), kPlainWriteChunk));
     if (put < 0) {
-      if (Retry(errno)) continue;
-      return false;  // EPIPE, ECONNRESET, EIO: the caller is gone
+      if (!Retry(errno)) return false;  // EPIPE, ECONNRESET, EIO: the caller is gone
+      wait = !ends_.socket || errno != EINTR;
+      continue;
     }
     bytes = bytes.subspan(static_cast<std::size_t>(put));
+    wait = !ends_.socket;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 // good; from then on Send drops its bytes and nothing blocks.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,11 @@ class StreamLine : public SerialLine {
   const StreamEnds ends_;
   const StreamOptions options_;
   int eventFd_ = -1;  // raised on news for the machine
-  int stopFd_ = -1;   // raised once when the line closes, ends both threads' waits
+  // Set after each raise, so Receive looks for input (and reads the descriptor down) only
+  // when there is news: the UART pulls the line on every register access, and a system call
+  // and a lock each time would slow every byte the door sends.
+  std::atomic<bool> raised_{false};
+  int stopFd_ = -1;  // raised once when the line closes, ends both threads' waits
 
   std::mutex mutex_;
   std::condition_variable work_;       // the writer: bytes to send, or stop
@@ -86,8 +91,10 @@ class StreamLine : public SerialLine {
   Utf8Translator utf8_;                // the caller's characters, on the reader thread
   std::vector<std::uint8_t> scratch_;  // Send's bytes as UTF-8
   bool connected_ = true;
-  bool writing_ = false;   // the writer holds bytes it took from pending_
-  bool finished_ = false;  // Finish ran: Send drops its bytes
+  bool writing_ = false;    // the writer holds bytes it took from pending_
+  bool lingering_ = false;  // the writer waits briefly for more before it sleeps
+  bool flush_ = false;      // Finish: no more lingering
+  bool finished_ = false;   // Finish ran: Send drops its bytes
   bool stopping_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
 
