@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Builds the door and runs it for node 1 of the bundled demo BBS, in local mode, at this
-# terminal. The demo PC's drive C: is laid out afresh in build/demo-pc each time, with the BBS
-# in C:\BBS, as a BBS on a real PC would have it.
+# Builds the door and runs it for node 1 of the bundled demo BBS at this terminal: in local
+# mode, or with --telnet [PORT] for a telnet caller on 127.0.0.1:PORT (default 2323). The demo
+# PC's drive C: is laid out afresh in build/demo-pc each time, with the BBS in C:\BBS, as a
+# BBS on a real PC would have it.
 set -euo pipefail
+telnetPort=""
+case "${1:-}" in
+  "") ;;
+  --telnet) telnetPort=${2:-2323} ;;
+  *)
+    echo "usage: scripts/demo.sh [--telnet [PORT]]" >&2
+    exit 2
+    ;;
+esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 scripts/setup.sh
@@ -13,6 +23,12 @@ bbs=$drive/BBS
 rm -rf "$drive"
 mkdir -p "$drive"
 cp -r build/plain/demo/bbs "$bbs"
+if [ -n "$telnetPort" ]; then
+  # The caller comes in over COM1, whose line is a telnet listener.
+  build/plain/tools/lumbrack-records edit "$bbs/VQDOOR.1" localMode=false >/dev/null
+  export PC_COM1="tcp-listen:127.0.0.1:$telnetPort"
+  echo "Let the caller in with: telnet 127.0.0.1 $telnetPort"
+fi
 cd "$bbs"  # kelvo.src is read from the current directory
 export PC_DRIVE_C="$drive"
 export SYSTEM='C:\BBS'
