@@ -18,7 +18,11 @@ constexpr std::uint8_t kLcrFramingBits = 0x7F;  // all but DLAB
 }  // namespace
 
 UartModel::UartModel(const Wiring& wiring, SerialLine& line, TickClock& clock, PicModel* pic)
-    : wiring_(wiring), line_(line), clock_(clock), pic_(pic) {
+    : wiring_(wiring),
+      line_(line),
+      clock_(clock),
+      manualClock_(dynamic_cast<ManualClock*>(&clock)),
+      pic_(pic) {
   if (pic_) sourceBit_ = pic_->AddSource(wiring_.irq);
   lineInputs_ = line_.Inputs();
   msrInputs_ = ModemStatusInputs();
@@ -102,6 +106,7 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
     case kLsr: {
       const std::uint8_t lsr = LineStatus();
       lsrErrors_ = 0;
+      if (manualClock_ && !(lsr & kLsrTransmitEmpty)) manualClock_->AdvanceTime(kBusyPollCost);
       return lsr;
     }
     case kMsr: {

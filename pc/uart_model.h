@@ -107,6 +107,9 @@ inline constexpr std::size_t kFifoSize = 16;
 inline constexpr std::uint32_t kClockHz = 115200;  // 1.8432 MHz / 16: the speed of divisor 1
 // What the BIOS left in the divisor latch: 9600 bit/s. The latch is not touched by a reset.
 inline constexpr std::uint16_t kDivisorAtPowerOn = 12;
+// On a manual clock, what one read of LSR costs while the transmitter is full: the time a CPU
+// polling for THRE burns, so that such a poll ends there too.
+inline constexpr std::chrono::nanoseconds kBusyPollCost{1000};
 }  // namespace uart
 
 class UartModel final : public IoDevice {
@@ -182,6 +185,7 @@ class UartModel final : public IoDevice {
   const Wiring wiring_;
   SerialLine& line_;
   TickClock& clock_;
+  ManualClock* manualClock_;  // a deterministic machine's clock: polls of LSR move it
   PicModel* pic_;
   unsigned sourceBit_ = 0;
 

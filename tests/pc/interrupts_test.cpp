@@ -208,6 +208,7 @@ struct MiniDriver {
   std::atomic<int> receivedCount{0};
   int interrupts = 0;
   int receiveWithoutData = 0;  // IIR said data but LSR had none
+  std::atomic<bool> opened{false};
 
   std::uint8_t In(std::uint16_t offset) { return ports->In(kCom1 + offset); }
   void Out(std::uint16_t offset, std::uint8_t value) { ports->Out(kCom1 + offset, value); }
@@ -355,6 +356,7 @@ constexpr int kThreadedBytes = 300;
 void ThreadedProgram(platform::Platform& pc) {
   MiniDriver& driver = *threadedDriver;
   driver.Open(pc, 0xC7);
+  driver.opened.store(true);  // the FIFO is on: from now on no byte is flushed away
   {
     platform::InterruptsOff off(pc.cpu);
     driver.StartSending(Bytes(kThreadedBytes));
@@ -378,6 +380,7 @@ TEST(InterruptsTest, HardwareThreadDeliversWhileTheProgramIdles) {
     MemoryLine& line = *machine.ComLine(0);
     const std::string text = Bytes(kThreadedBytes);
     std::thread caller([&] {
+      while (!driver.opened.load()) std::this_thread::yield();
       for (char c : text) line.Push(std::string(1, c));
     });
     EXPECT_EQ(machine.Run(ThreadedProgram), 0);

@@ -311,9 +311,11 @@ TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
   m.Out(kData, 'A');
   EXPECT_EQ(m.In(kLsr) & (kLsrTransmitEmpty | kLsrShiftEmpty), kLsrTransmitEmpty)
       << "THR moved on to the shift register";
+  const auto start = m.machine.Clock().Now();
   m.Out(kData, 'B');
   EXPECT_EQ(m.In(kLsr) & kLsrTransmitEmpty, 0);
-  m.machine.AdvanceTime(m.CharacterTime() - std::chrono::nanoseconds(1));
+  EXPECT_EQ(m.machine.Clock().Now() - start, kBusyPollCost) << "a busy poll costs time";
+  m.machine.AdvanceTime(m.CharacterTime() - kBusyPollCost - std::chrono::nanoseconds(1));
   EXPECT_EQ(m.line().TakeSentText(), "");
   m.machine.AdvanceTime(std::chrono::nanoseconds(1));
   EXPECT_EQ(m.line().TakeSentText(), "A");
@@ -321,6 +323,18 @@ TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
   m.CharacterTimes(1);
   EXPECT_EQ(m.line().TakeSentText(), "B");
   EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
+}
+
+// A driver that waits for THRE with interrupts off gets there on a manual clock too.
+TEST(UartModelTest, PollingForThreEndsOnAManualClock) {
+  SerialMachine m({.pace = true});
+  for (char c : std::string("abc")) {
+    while (!(m.In(kLsr) & kLsrTransmitEmpty)) {
+    }
+    m.Out(kData, static_cast<std::uint8_t>(c));
+  }
+  m.CharacterTimes(3);
+  EXPECT_EQ(m.line().TakeSentText(), "abc");
 }
 
 TEST(UartModelTest, CharacterTimeCountsEveryBitOfTheFrame) {
