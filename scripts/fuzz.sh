@@ -38,6 +38,9 @@ for name in "${targets[@]}"; do
   fi
 done
 
+# The targets that write files (the DOS layer syncs each save) run far faster in memory.
+if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
+
 logs=$fuzz_folder/logs
 mkdir -p "$logs" "$fuzz_folder/crashes"
 
