@@ -13,6 +13,12 @@ bool CpuModel::DisableInterrupts() {
   return true;
 }
 
+bool CpuModel::TryDisableInterrupts() {
+  if (HeldByCaller() || !flag_.try_lock()) return false;
+  holder_.store(std::this_thread::get_id());
+  return true;
+}
+
 void CpuModel::RestoreInterrupts(bool wasEnabled) {
   if (!wasEnabled || !HeldByCaller()) return;
   holder_.store(std::thread::id{});

@@ -21,6 +21,10 @@ class CpuModel final : public platform::Cpu {
   platform::InterruptVector GetVector(std::uint8_t number) override;
   void SetVector(std::uint8_t number, platform::InterruptVector vector) override;
 
+  // Takes the flag only if it is free now (for the hardware thread, which must not wait for
+  // it: whoever frees the flag delivers what is pending). True when taken.
+  bool TryDisableInterrupts();
+
   // Whether the calling thread holds the flag (interrupts off for it).
   bool HeldByCaller() const;
 

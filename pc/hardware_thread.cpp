@@ -59,7 +59,7 @@ void HardwareThread::Run() {
     sleepUntil_.store(0);  // awake: nobody needs to wake this thread
     eventsAdded_.store(false);
     const bool changed = ports_.ServiceAll();
-    const bool delivered = delivery_.DeliverPending() > 0;
+    const bool delivered = delivery_.DeliverPendingIfFree() > 0;
     if ((changed || delivered) && news_) news_();
 
     const nanoseconds now = clock_.Now();

@@ -5,9 +5,22 @@
 namespace pc {
 
 int InterruptDelivery::DeliverPending() {
+  return Deliver(true);
+}
+
+int InterruptDelivery::DeliverPendingIfFree() {
+  return Deliver(false);
+}
+
+int InterruptDelivery::Deliver(bool wait) {
   int ran = 0;
   while (pic_.InterruptRequested() && !cpu_.HeldByCaller()) {
-    const bool wasEnabled = cpu_.DisableInterrupts();
+    bool wasEnabled = true;
+    if (wait) {
+      wasEnabled = cpu_.DisableInterrupts();
+    } else if (!cpu_.TryDisableInterrupts()) {
+      break;
+    }
     // Another thread may have taken the request while this one waited for the flag; a CPU
     // that had interrupts off never saw it.
     const auto vector =

@@ -24,6 +24,9 @@ class InterruptDelivery {
   // Runs every interrupt the PIC passes while the flag is free for the calling thread. Does
   // nothing when the caller holds the flag. Returns how many ran.
   int DeliverPending();
+  // The same without waiting for the flag: when another thread holds it, that thread delivers
+  // at its next instruction boundary, and this one goes on with the hardware.
+  int DeliverPendingIfFree();
 
   // Interrupts whose vector had no entry. Like a BIOS's default handler, an unclaimed IRQ gets
   // its EOI, so the IRQ is not blocked for a handler installed later.
@@ -31,6 +34,8 @@ class InterruptDelivery {
   std::uint64_t DeliveredCount() const { return delivered_.load(); }
 
  private:
+  int Deliver(bool wait);
+
   CpuModel& cpu_;
   PicModel& pic_;
   std::atomic<std::uint64_t> stray_{0};

@@ -119,7 +119,7 @@ PicModel::PicModel() {
 
 void PicModel::UpdateCascadeAndOutput() {
   master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
-  requested_.store(master_.PendingInput() >= 0, std::memory_order_release);
+  requested_.store(master_.PendingInput() >= 0);
 }
 
 std::uint8_t PicModel::Read(std::uint16_t port) {

@@ -44,7 +44,9 @@ class PicModel final : public IoDevice {
   unsigned AddSource(int irq);
 
   // Whether the master asks the CPU for an interrupt now. Cheap: for every instruction boundary.
-  bool InterruptRequested() const { return requested_.load(std::memory_order_acquire); }
+  // Sequentially consistent: a thread that frees the CPU's flag and then looks here sees a
+  // request raised by a thread that found the flag taken.
+  bool InterruptRequested() const { return requested_.load(); }
 
   // The CPU's interrupt acknowledge: the vector number to run. A request that went away
   // before the acknowledge gives the IR7 vector of the controller that lost it, with no
