@@ -11,7 +11,11 @@ shift $(($# < 3 ? $# : 3))
 build=${SOAK_BUILD:-$here/build/soak}
 cmake -S "$here" -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target lumbrack lumbrack-records lumbrack-soak >/dev/null
+# The run uses copies, so a rebuild meanwhile cannot leave a door without its program.
+bin=$(mktemp -d)
+trap 'rm -rf "$bin"' EXIT
+cp "$build/lumbrack" "$build/tools/lumbrack-records" "$build/tests/soak/lumbrack-soak" "$bin/"
 # Each door holds a few descriptors and threads; make room for many at once.
 ulimit -n 8192 2>/dev/null || true
-exec "$build/tests/soak/lumbrack-soak" --door "$build/lumbrack" \
-  --records "$build/tools/lumbrack-records" --nodes "$nodes" --seconds "$seconds" --seed "$seed" "$@"
+"$bin/lumbrack-soak" --door "$bin/lumbrack" --records "$bin/lumbrack-records" \
+  --nodes "$nodes" --seconds "$seconds" --seed "$seed" "$@"

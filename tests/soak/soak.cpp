@@ -117,6 +117,7 @@ struct Totals {
   double doorWall = 0;
   double maxCpu = 0;
   double maxWall = 0;
+  std::string slowest;  // the caller whose door ran longest
   std::map<std::string, int> behaviours;
   std::map<std::string, int> scripts;
 
@@ -129,7 +130,10 @@ struct Totals {
     doorCpu += outcome.cpuSeconds;
     doorWall += outcome.wallSeconds;
     maxCpu = std::max(maxCpu, outcome.cpuSeconds);
-    maxWall = std::max(maxWall, outcome.wallSeconds);
+    if (outcome.wallSeconds > maxWall) {
+      maxWall = outcome.wallSeconds;
+      slowest = outcome.plan.Describe();
+    }
     ++behaviours[soak::BehaviourName(outcome.plan.behaviour)];
     ++scripts[outcome.plan.script->name];
     if (outcome.failures.empty()) return;
@@ -235,6 +239,7 @@ int main(int argc, char** argv) {
       "CPU per running door: %.2f%% of one core (door run %.2f s on average, longest %.2f s)\n",
       100 * totals.doorCpu / std::max(1e-9, totals.doorWall),
       totals.doorWall / std::max(1, totals.callers), totals.maxWall);
+  std::printf("longest door run: %s\n", totals.slowest.c_str());
   std::printf("ports taken by others and tried again: %d\n", totals.portRetries);
   PrintCounts("callers", totals.behaviours);
   PrintCounts("sysops", totals.scripts);
