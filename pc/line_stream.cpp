@@ -48,6 +48,21 @@ void Lower(int eventFd) {
   [[maybe_unused]] const ssize_t got = read(eventFd, &count, sizeof count);
 }
 
+// The modem inputs in one byte, so Inputs, which the UART asks on every access, takes no lock.
+constexpr std::uint8_t kCts = 0x01;
+constexpr std::uint8_t kDsr = 0x02;
+constexpr std::uint8_t kRi = 0x04;
+constexpr std::uint8_t kDcd = 0x08;
+
+std::uint8_t Pack(const ModemInputs& inputs) {
+  return static_cast<std::uint8_t>((inputs.cts ? kCts : 0) | (inputs.dsr ? kDsr : 0) |
+                                   (inputs.ri ? kRi : 0) | (inputs.dcd ? kDcd : 0));
+}
+
+ModemInputs Unpack(std::uint8_t bits) {
+  return {(bits & kCts) != 0, (bits & kDsr) != 0, (bits & kRi) != 0, (bits & kDcd) != 0};
+}
+
 bool Retry(int error) {
   return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
 }
@@ -80,6 +95,7 @@ StreamLine::StreamLine(StreamEnds ends, StreamOptions options)
     close(eventFd_);
     throw;
   }
+  PublishInputsLocked();  // no thread runs yet
   if (options_.coding.telnet) codec_.Start(pending_);
   const SignalsBlocked blocked;  // the threads inherit the mask
   try {
@@ -154,9 +170,11 @@ void StreamLine::Receive(std::vector<std::uint8_t>& into) {
 }
 
 ModemInputs StreamLine::Inputs() {
-  const std::lock_guard lock(mutex_);
-  if (!connected_) return {};
-  return deviceLines_;
+  return Unpack(inputs_.load(std::memory_order_acquire));
+}
+
+void StreamLine::PublishInputsLocked() {
+  inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
 }
 
 void StreamLine::Finish() {
@@ -187,6 +205,7 @@ void StreamLine::HangUp() {
     if (!connected_) return;
     connected_ = false;
     pending_.clear();
+    PublishInputsLocked();
   }
   work_.notify_all();
   drained_.notify_all();
@@ -201,6 +220,7 @@ void StreamLine::PollModemLines() {
     const ModemInputs now = lines.value_or(ModemInputs{true, true, false, true});
     changed = !(now == deviceLines_);
     deviceLines_ = now;
+    PublishInputsLocked();
   }
   if (changed) Signal();
 }

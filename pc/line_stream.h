@@ -70,6 +70,7 @@ class StreamLine : public SerialLine {
   bool WriteAll(std::span<const std::uint8_t> bytes);  // false: the connection is gone
   void HangUp();
   void Signal();
+  void PublishInputsLocked();  // mutex_ held
   void PollModemLines();
 
   const StreamEnds ends_;
@@ -97,6 +98,7 @@ class StreamLine : public SerialLine {
   bool finished_ = false;   // Finish ran: Send drops its bytes
   bool stopping_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
+  std::atomic<std::uint8_t> inputs_{0};  // what Inputs answers; stored with mutex_ held
 
   std::thread reader_;
   std::thread writer_;
