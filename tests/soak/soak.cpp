@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/soak/soak_check.h"
 #include "tests/soak/soak_node.h"
 #include "tests/soak/soak_plan.h"
 
@@ -110,7 +111,8 @@ struct Totals {
   int callers = 0;
   int hangUps = 0;
   int dropsChecked = 0;
-  int carrierLost = 0;
+  int carrierLost = 0;   // drop files with carrierLost set
+  int carrierExact = 0;  // callers whose behaviour fixes carrierLost to one value
   int failed = 0;
   int portRetries = 0;
   double doorCpu = 0;
@@ -126,6 +128,10 @@ struct Totals {
     ++callers;
     if (outcome.caller.hungUp) ++hangUps;
     if (outcome.dropChecked) ++dropsChecked;
+    if (outcome.carrierLost) ++carrierLost;
+    const soak::CarrierExpectation carrier =
+        soak::ExpectedCarrierLost(outcome.plan, outcome.caller);
+    if (carrier.mayBeClear != carrier.mayBeSet) ++carrierExact;
     portRetries += outcome.portRetries;
     doorCpu += outcome.cpuSeconds;
     doorWall += outcome.wallSeconds;
@@ -228,7 +234,9 @@ int main(int argc, char** argv) {
   std::printf("nodes: %d\n", options.nodes);
   std::printf("callers: %d\n", totals.callers);
   std::printf("hang-ups: %d\n", totals.hangUps);
-  std::printf("drop files checked: %d\n", totals.dropsChecked);
+  std::printf(
+      "drop files checked: %d (carrierLost set in %d; fixed by the caller's behaviour in %d)\n",
+      totals.dropsChecked, totals.carrierLost, totals.carrierExact);
   std::printf("failures: %d\n", totals.failed);
   std::printf("wall time: %.1f s\n", wall);
   std::printf("peak concurrent doors: %d\n", soak::PeakConcurrentDoors());

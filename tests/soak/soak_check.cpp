@@ -159,6 +159,7 @@ std::vector<std::string> CheckNode(NodeOutcome& outcome, const std::string& befo
   }
   const CarrierExpectation carrier = ExpectedCarrierLost(outcome.plan, outcome.caller);
   const std::uint8_t lost = At(after, off::kCarrierLost);
+  outcome.carrierLost = lost != 0;
   if (lost > 1 || (lost == 0 && !carrier.mayBeClear) || (lost == 1 && !carrier.mayBeSet)) {
     failures.push_back("carrierLost is " + std::to_string(lost) + " (caller " +
                        (outcome.caller.hungUp ? "hung up" : "stayed") + ", " +

@@ -30,6 +30,7 @@ struct NodeOutcome {
   double cpuSeconds = 0;  // user and system time of the door
   int portRetries = 0;    // ports another program took first
   bool dropChecked = false;
+  bool carrierLost = false;  // as the drop file has it
   std::vector<std::string> failures;
 };
 
