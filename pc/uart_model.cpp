@@ -317,7 +317,10 @@ void UartModel::CatchUp(nanoseconds now) {
         const std::uint8_t byte = wire_.front();
         wire_.pop_front();
         ReceiveByte({byte, 0}, *next);
-        TakeFromWire(*next);
+        // The next character starts when the program could first see this one: a host thread
+        // that came late must not pile characters into the receiver faster than the line
+        // speed lets a program read them.
+        TakeFromWire(now);
         break;
       }
       case Event::kTimeout:

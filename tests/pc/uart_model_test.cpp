@@ -376,6 +376,20 @@ TEST(UartModelTest, PacedReceiveArrivesAtTheEndOfEachCharacter) {
   EXPECT_EQ(m.In(kData), 'k');
 }
 
+// A catch-up that comes late (the host thread was busy) lets one character in, and the next one
+// a character time after the program could see it, never an overrun out of the lateness alone.
+TEST(UartModelTest, LateCatchUpGivesTheProgramACharacterTime) {
+  SerialMachine m({.pace = true});
+  m.line().Push("AB");
+  m.Settle();
+  m.machine.Manual()->AdvanceTime(5 * m.CharacterTime());  // no stepping: nobody looked
+  EXPECT_EQ(m.In(kLsr) & (kLsrOverrun | kLsrDataReady), kLsrDataReady);
+  EXPECT_EQ(m.In(kData), 'A');
+  m.CharacterTimes(1);
+  EXPECT_EQ(m.In(kData), 'B');
+  EXPECT_EQ(m.In(kLsr) & kLsrOverrun, 0);
+}
+
 TEST(UartModelTest, InstantLineWaitsWhileTheFifoIsFull) {
   SerialMachine m;
   m.Out(kIir, 0x01);
