@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, WholeCallTest,
     testing::Values(LineCase{"Uart8250B", ",type=8250B"}, LineCase{"Uart16450", ",type=16450"},
                     LineCase{"Uart16550", ",type=16550"}, LineCase{"Uart16550A", ",type=16550A"},
-                    LineCase{"Raw", ",raw"}, LineCase{"Raw8250B", ",raw,type=8250B"}),
+                    LineCase{"Raw", ",raw"}, LineCase{"Raw8250B", ",raw,type=8250B"},
+                    LineCase{"Paced16550A", ",pace"}, LineCase{"Paced8250B", ",pace,type=8250B"}),
     [](const testing::TestParamInfo<LineCase>& row) { return row.param.name; });
 
 TEST(NoUartTest, APortWithNoUartEndsWithTheStatusAndLeavesTheDropFile) {
