@@ -75,10 +75,16 @@ std::vector<std::string> Rows(const std::string& screen) {
 class CallerSession {
  public:
   CallerSession(const BbsFolder& bbs, const std::string& lineOptions,
-                const std::string& keyScript = "")
-      : port_(testing_support::FreeLoopbackPort()), door_(Launch(bbs, lineOptions, keyScript)) {
-    if (!door_.WaitUntilListening(kSafety)) {
-      throw std::runtime_error("the door does not listen: " + door_.Errors());
+                const std::string& keyScript = "") {
+    // The free port may be taken by someone else before the door binds it: then another one.
+    for (int attempt = 0;; ++attempt) {
+      port_ = testing_support::FreeLoopbackPort();
+      door_.emplace(Launch(bbs, lineOptions, keyScript));
+      if (door_->WaitUntilListening(kSafety)) break;
+      if (attempt == kPortAttempts - 1) {
+        throw std::runtime_error("the door does not listen: " + door_->Errors());
+      }
+      door_.reset();
     }
     const bool raw = lineOptions.find("raw") != std::string::npos;
     caller_.emplace(port_, raw ? TelnetCaller::Mode::kRaw : TelnetCaller::Mode::kTelnet);
@@ -86,7 +92,7 @@ class CallerSession {
   }
 
   TelnetCaller& caller() { return *caller_; }
-  DoorProcess& door() { return door_; }
+  DoorProcess& door() { return *door_; }
   VtermScreen& screen() { return screen_; }
 
   bool ScreenShows(const std::string& text) const {
@@ -108,8 +114,10 @@ class CallerSession {
     return launch;
   }
 
-  std::uint16_t port_;
-  DoorProcess door_;
+  static constexpr int kPortAttempts = 3;
+
+  std::uint16_t port_ = 0;
+  std::optional<DoorProcess> door_;
   VtermScreen screen_;
   std::optional<TelnetCaller> caller_;
 };
