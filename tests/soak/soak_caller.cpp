@@ -177,6 +177,8 @@ class Caller {
     if (!report_.hungUp) close(socket_);
     report_.promptsSeen = static_cast<int>(Count(line_.Seen(), kPrompt));
     report_.bytesSeen = line_.Seen().size();
+    const std::string& lastKey = plan_.script->lastKeyShows;
+    report_.sawLastKey = !lastKey.empty() && line_.Seen().find(lastKey) != std::string::npos;
     return report_;
   }
 

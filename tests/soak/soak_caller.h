@@ -20,8 +20,9 @@ struct CallerReport {
   int promptsSeen = 0;
   bool sawLastErase = false;  // the last pause was erased before the caller hung up
   std::size_t bytesSeen = 0;
-  std::string error;  // what the caller waited for in vain
-  std::string typed;  // what the caller typed on purpose, junk left out
+  bool sawLastKey = false;  // the door showed that it read the sysop's last key
+  std::string error;        // what the caller waited for in vain
+  std::string typed;        // what the caller typed on purpose, junk left out
 };
 
 // Plays the plan's behaviour on a connected socket and closes it.

@@ -72,13 +72,13 @@ std::string UnexpectedErrors(const std::string& errors) {
 }
 
 // The sysop's keys are read in order, so the flags must be those after some first part of the
-// script, and the time left what that part added less the seconds the door ran.
+// script (all of it once the caller saw the last key's effect), and the time left what that
+// part added less the seconds the door ran.
 void CheckFlagsAndTime(const NodeOutcome& outcome, const std::string& after,
                        std::vector<std::string>& failures) {
   const CallerPlan& plan = outcome.plan;
   const std::size_t keys = plan.script->keys.size();
-  const bool allRead =
-      plan.script->allReadByNormalEnd && !outcome.caller.hungUp && outcome.caller.sawEnd;
+  const bool allRead = outcome.caller.sawLastKey;
   ChangeableFields actual = FlagsOf(after);
   const std::int32_t timeLeft = Longint(after, off::kTimeLeft);
   // The door's seconds are counted in whole BIOS seconds from before it read its records.

@@ -60,11 +60,12 @@ std::string ByteLine(std::size_t offset, unsigned value) {
 }
 
 std::string ConfigText() {
-  return "dropFileDir=C:\\\\BBS\n"
-         "captureDir=C:\\\\BBS\n"
-         "comPort=1\nportIrq=0\nportVectorText=\nportBaseText=\n"
-         "statusForeground=15\nstatusBackground=1\npageForeground=14\n"
-         "macro1=@X0FThe sysop says hello.\n";
+  return std::string(
+             "dropFileDir=C:\\\\BBS\n"
+             "captureDir=C:\\\\BBS\n"
+             "comPort=1\nportIrq=0\nportVectorText=\nportBaseText=\n"
+             "statusForeground=15\nstatusBackground=1\npageForeground=14\n") +
+         "macro1=@X0F" + kMacroText + "\n";
 }
 
 // The message file: the caller's name, then a line with the plan's pauses (^A) in it.

@@ -39,24 +39,22 @@ std::uint8_t DrawBoolean(std::mt19937_64& random) {
 
 }  // namespace
 
+const char kMacroText[] = "The sysop says hello.";
+
 const std::vector<SysopScript>& SysopScripts() {
   using K = KeyEffect;
   static const std::vector<SysopScript> scripts = {
-      {"none", "", {}, 0, true},
-      {"quiet", "# the sysop watches\nwait 200ms\n", {}, 0, true},
-      {"flags", "Alt-S Alt-C\n", {K::kFlagS, K::kFlagC}, 0, true},
-      {"time",
-       "PgUp PgUp\nPgDn Alt-F\n",
-       {K::kTimeUp, K::kTimeUp, K::kTimeDown, K::kFlagF},
-       0,
-       true},
+      {"none", "", {}, 0, ""},
+      {"quiet", "# the sysop watches\nwait 200ms\n", {}, 0, ""},
+      {"flags", "Alt-S Alt-C\n", {K::kFlagS, K::kFlagC}, 0, ""},
+      {"time", "PgUp PgUp\nPgDn Alt-F\n", {K::kTimeUp, K::kTimeUp, K::kTimeDown, K::kFlagF}, 0, ""},
       {"bar",
        "F10 Alt-Q Alt-S Shift-F1\n",
        {K::kStatusBar, K::kCapture, K::kFlagS, K::kMacro},
        1,
-       true},
-      {"chat", "F1 wait 300ms \"hi there\" Enter wait 300ms F1\n", ChatKeys(), 1, true},
-      {"hang-up", "Alt-S wait 400ms Alt-H\n", {K::kFlagS, K::kHangUp}, std::nullopt, false},
+       kMacroText},
+      {"chat", "F1 wait 300ms \"hi there\" Enter wait 300ms F1\n", ChatKeys(), 1, "Ending Chat."},
+      {"hang-up", "Alt-S wait 400ms Alt-H\n", {K::kFlagS, K::kHangUp}, std::nullopt, ""},
   };
   return scripts;
 }

@@ -31,13 +31,16 @@ struct SysopScript {
   std::vector<KeyEffect> keys;
   // The most pauses the sysop's keys can end; nullopt when they can end the door itself.
   std::optional<int> pausesEnded;
-  // A door that ends normally while its caller stays has read every key: the keys go into the
-  // keyboard buffer at once and a poll takes a waiting key before the caller's character, or
-  // the pauses cannot end before the last key.
-  bool allReadByNormalEnd = true;
+  // A text the caller sees only once the door has read the script's last key (the chat's end,
+  // the macro), or empty. The key script plays on a thread of its own, so nothing else proves
+  // that every key reached the door before the caller ended the last pause.
+  std::string lastKeyShows;
 };
 
 const std::vector<SysopScript>& SysopScripts();
+
+// What macro 1 of every node's configuration shows.
+extern const char kMacroText[];
 
 enum class Behaviour {
   kPolite,         // answers every pause with a little text and Enter, stays to the end
