@@ -62,7 +62,8 @@ nanoseconds UartModel::CharacterTime() {
 
 std::uint8_t UartModel::Read(std::uint16_t port) {
   std::lock_guard lock(mutex_);
-  CatchUp(clock_.Now());
+  accessTime_.reset();
+  CatchUp();
   const std::uint8_t value = ReadLocked(static_cast<std::uint16_t>(port - wiring_.base));
   UpdateInterrupt();
   return value;
@@ -70,7 +71,8 @@ std::uint8_t UartModel::Read(std::uint16_t port) {
 
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
   std::lock_guard lock(mutex_);
-  CatchUp(clock_.Now());
+  accessTime_.reset();
+  CatchUp();
   WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value);
   UpdateInterrupt();
 }
@@ -84,7 +86,7 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
       lastRead_ = receiver_.front().byte;
       receiver_.pop_front();
       if (!receiver_.empty()) lsrErrors_ |= receiver_.front().errors;  // the new top's errors
-      const nanoseconds now = clock_.Now();
+      const nanoseconds now = AccessTime();
       lastRxActivity_ = now;
       timeoutPending_ = false;
       if (!receiver_.empty()) NoteTimedEvent(now + kTimeoutCharacters * CharacterTimeLocked());
@@ -123,13 +125,14 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
 
 void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & kLcrDlab) != 0;
-  const nanoseconds now = clock_.Now();
   switch (offset) {
     case kData:
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+      } else if (wiring_.pace || (mcr_ & kMcrLoopback)) {
+        TransmitByte(value, AccessTime());
       } else {
-        TransmitByte(value, now);
+        TransmitByte(value, nanoseconds{0});  // an instant line takes it without a clock
       }
       return;
     case kIer:
@@ -167,14 +170,14 @@ void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         trigger_ = kTriggerLevels[static_cast<std::size_t>(value >> 6)];
       }
       if (transmitHeld && transmit_.empty()) TransmitterEmptied();
-      TakeFromWire(now);
+      TakeFromWire(AccessTime());
       return;
     }
     case kLcr: {
       const bool breakStarts = (value & kLcrBreak) && !(lcr_ & kLcrBreak);
       lcr_ = value;
       // A break sent in loopback comes back as one 00h byte with the break bit.
-      if (breakStarts && (mcr_ & kMcrLoopback)) ReceiveByte({0x00, kLsrBreak}, now);
+      if (breakStarts && (mcr_ & kMcrLoopback)) ReceiveByte({0x00, kLsrBreak}, AccessTime());
       UpdateFraming();
       return;
     }
@@ -183,7 +186,7 @@ void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       mcr_ = value & kMcrMask;
       UpdateModemInputs();
       UpdateOutputs();
-      if (wasLoopback && !(mcr_ & kMcrLoopback)) TakeFromWire(now);
+      if (wasLoopback && !(mcr_ & kMcrLoopback)) TakeFromWire(AccessTime());
       return;
     }
     case kScratch:
@@ -288,7 +291,12 @@ bool UartModel::InterruptOutput() {
   return interruptOutput_;
 }
 
-void UartModel::CatchUp(nanoseconds now) {
+nanoseconds UartModel::AccessTime() {
+  if (!accessTime_) accessTime_ = clock_.Now();
+  return *accessTime_;
+}
+
+void UartModel::CatchUp() {
   for (;;) {
     std::optional<nanoseconds> next;
     enum class Event { kShift, kReceive, kTimeout } event = Event::kShift;
@@ -303,7 +311,7 @@ void UartModel::CatchUp(nanoseconds now) {
     if (fifoOn_ && !receiver_.empty() && !timeoutPending_) {
       consider(lastRxActivity_ + kTimeoutCharacters * CharacterTimeLocked(), Event::kTimeout);
     }
-    if (!next || *next > now) break;
+    if (!next || *next > AccessTime()) break;
     switch (event) {
       case Event::kShift: {
         const std::uint8_t byte = *shift_;
@@ -320,7 +328,7 @@ void UartModel::CatchUp(nanoseconds now) {
         // The next character starts when the program could first see this one: a host thread
         // that came late must not pile characters into the receiver faster than the line
         // speed lets a program read them.
-        TakeFromWire(now);
+        TakeFromWire(AccessTime());
         break;
       }
       case Event::kTimeout:
@@ -330,7 +338,7 @@ void UartModel::CatchUp(nanoseconds now) {
     }
     UpdateInterrupt();
   }
-  if (PullLine()) TakeFromWire(now);
+  if (PullLine()) TakeFromWire(AccessTime());
   const ModemInputs inputs = line_.Inputs();
   if (inputs != lineInputs_) {
     lineInputs_ = inputs;
@@ -432,7 +440,8 @@ void UartModel::OnTimedEvent(std::function<void(nanoseconds)> callback) {
 
 bool UartModel::Service() {
   std::lock_guard lock(mutex_);
-  CatchUp(clock_.Now());
+  accessTime_.reset();
+  CatchUp();
   UpdateInterrupt();
   const bool changed = changed_;
   changed_ = false;
@@ -456,7 +465,8 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 void UartModel::FinishLine() {
   {
     std::lock_guard lock(mutex_);
-    CatchUp(clock_.Now());
+    accessTime_.reset();
+    CatchUp();
     if (!(mcr_ & kMcrLoopback)) {
       std::vector<std::uint8_t> rest;
       if (shift_) rest.push_back(*shift_);

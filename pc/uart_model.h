@@ -171,8 +171,11 @@ class UartModel final : public IoDevice {
   void UpdateFraming();  // speed and framing to the line when they changed
   void UpdateInterrupt();
 
-  // Time and the wire.
-  void CatchUp(std::chrono::nanoseconds now);
+  // Time and the wire. The clock is read at most once per register access, and only when
+  // something timed is pending or the access needs the time: an instant line moves bytes
+  // without it.
+  std::chrono::nanoseconds AccessTime();
+  void CatchUp();
   bool PullLine();  // takes the line's bytes onto the wire; true when any came
   void TakeFromWire(std::chrono::nanoseconds now);
   void ReceiveByte(Received byte, std::chrono::nanoseconds now);
@@ -191,6 +194,7 @@ class UartModel final : public IoDevice {
 
   std::mutex mutex_;
   std::function<void(std::chrono::nanoseconds)> onTimedEvent_;
+  std::optional<std::chrono::nanoseconds> accessTime_;  // this access's clock reading
 
   // Registers.
   std::uint16_t divisor_ = uart::kDivisorAtPowerOn;
