@@ -73,7 +73,7 @@ std::vector<std::string> DoorEnvironment(const CallerPlan& plan, const std::stri
   std::vector<std::string> environment = {
       "SYSTEM=C:\\BBS",
       "PC_DRIVE_C=" + drive,
-      "PC_COM1=" + plan.LineSpec(port),
+      "PC_COM1=" + plan.LineSetting(port),
       "PC_CONSOLE=headless",
       "PC_SCREEN_DUMP=" + drive + "/screen.txt",
   };

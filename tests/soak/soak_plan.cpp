@@ -91,12 +91,12 @@ std::string CallerPlan::Describe() const {
   return text;
 }
 
-std::string CallerPlan::LineSpec(int port) const {
-  std::string spec = "tcp-listen:127.0.0.1:" + std::to_string(port);
-  if (raw) spec += ",raw";
-  if (!uartType.empty()) spec += ",type=" + uartType;
-  if (baudRate != 0) spec += ",pace";
-  return spec;
+std::string CallerPlan::LineSetting(int port) const {
+  std::string setting = "tcp-listen:127.0.0.1:" + std::to_string(port);
+  if (raw) setting += ",raw";
+  if (!uartType.empty()) setting += ",type=" + uartType;
+  if (baudRate != 0) setting += ",pace";
+  return setting;
 }
 
 CallerPlan DrawPlan(int node, std::uint64_t seed, Pacing pacing) {

@@ -85,7 +85,7 @@ struct CallerPlan {
 
   std::string Describe() const;
   // PC_COM1's value for the door's port.
-  std::string LineSpec(int port) const;
+  std::string LineSetting(int port) const;
 };
 
 // How often a node's line is paced at the record's speed.
