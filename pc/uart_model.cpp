@@ -318,6 +318,7 @@ void UartModel::CatchUp() {
         shift_.reset();
         ShiftOut(byte, *next);
         LoadShiftRegister(*next);
+        if (!shift_) lineIdle_ = IdleLine{*next, AccessTime()};
         break;
       }
       case Event::kReceive: {
@@ -404,7 +405,16 @@ void UartModel::TransmitByte(std::uint8_t byte, nanoseconds now) {
     TransmitterEmptied();
     return;
   }
-  if (!shift_) LoadShiftRegister(now);
+  if (!shift_) LoadShiftRegister(StartOnIdleLine(now));
+}
+
+// A character written to an idle line starts now, less the time this model took to notice
+// that the line had gone idle: a host thread that came late must not slow the line below its
+// speed, while the program's own delay in writing THR still shows as a gap.
+nanoseconds UartModel::StartOnIdleLine(nanoseconds now) const {
+  if (!lineIdle_) return now;
+  const nanoseconds late = lineIdle_->noticed - lineIdle_->since;
+  return std::max(lineIdle_->since, now - late);
 }
 
 void UartModel::ShiftOut(std::uint8_t byte, nanoseconds now) {
@@ -420,6 +430,7 @@ void UartModel::LoadShiftRegister(nanoseconds start) {
   if (transmit_.empty()) return;
   shift_ = transmit_.front();
   transmit_.pop_front();
+  lineIdle_.reset();
   shiftDone_ = start + CharacterTimeLocked();
   NoteTimedEvent(shiftDone_);
   if (transmit_.empty()) TransmitterEmptied();

@@ -182,6 +182,7 @@ class UartModel final : public IoDevice {
   void TransmitByte(std::uint8_t byte, std::chrono::nanoseconds now);
   void ShiftOut(std::uint8_t byte, std::chrono::nanoseconds now);
   void LoadShiftRegister(std::chrono::nanoseconds start);
+  std::chrono::nanoseconds StartOnIdleLine(std::chrono::nanoseconds now) const;
   void TransmitterEmptied();
   void NoteTimedEvent(std::chrono::nanoseconds when);
 
@@ -224,6 +225,11 @@ class UartModel final : public IoDevice {
   std::deque<std::uint8_t> transmit_;  // THR or the transmit FIFO
   std::optional<std::uint8_t> shift_;  // paced: the byte going out
   std::chrono::nanoseconds shiftDone_{0};
+  struct IdleLine {
+    std::chrono::nanoseconds since;    // paced: when the last character had left
+    std::chrono::nanoseconds noticed;  // when this model saw it
+  };
+  std::optional<IdleLine> lineIdle_;
   std::vector<std::uint8_t> incoming_;  // scratch for SerialLine::Receive
 
   // What the line was last told.

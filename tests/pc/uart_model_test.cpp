@@ -325,6 +325,27 @@ TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
   EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
 }
 
+// The host may notice late that the last character has left (its thread woke late); the next
+// character then starts as if that had been noticed in time, plus only the program's own delay.
+TEST(UartModelTest, ALateLookAtAnIdleLineDoesNotSlowTheNextCharacter) {
+  SerialMachine m({.pace = true});
+  m.Out(kLcr, 0x03);
+  const auto character = m.CharacterTime();
+  const auto late = character / 2;
+  const auto delay = character / 4;  // the program's own, before it writes THR again
+  m.Out(kData, 'A');
+  m.machine.Manual()->AdvanceTime(character + late);  // nobody looks when 'A' has left
+  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
+  m.machine.Manual()->AdvanceTime(delay);
+  m.Out(kData, 'B');
+  // 'B' started a character after 'A' plus the program's delay, not plus the late look.
+  m.machine.Manual()->AdvanceTime(character - late - std::chrono::nanoseconds(1));
+  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, 0);
+  m.machine.Manual()->AdvanceTime(std::chrono::nanoseconds(1));
+  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
+  EXPECT_EQ(m.line().TakeSentText(), "AB");
+}
+
 // A driver that waits for THRE with interrupts off gets there on a manual clock too.
 TEST(UartModelTest, PollingForThreEndsOnAManualClock) {
   SerialMachine m({.pace = true});
