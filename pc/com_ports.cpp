@@ -39,6 +39,14 @@ bool ComPorts::Any() const {
   return false;
 }
 
+std::uint64_t ComPorts::ReceivedTotal() {
+  std::uint64_t total = 0;
+  for (Port& port : ports_) {
+    if (port.uart) total += port.uart->ReceivedCount();
+  }
+  return total;
+}
+
 bool ComPorts::ServiceAll() {
   bool changed = false;
   for (Port& port : ports_) {

@@ -37,6 +37,8 @@ class ComPorts {
   std::optional<std::chrono::nanoseconds> NextEvent();
   // The host descriptors that signal line news.
   std::vector<int> EventDescriptors() const;
+  // Bytes every UART has taken from its line so far (the caller's input).
+  std::uint64_t ReceivedTotal();
   // Every UART's pending output to its line, then the lines finish. Once.
   void FinishAll();
 

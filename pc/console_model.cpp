@@ -140,11 +140,11 @@ void ConsoleModel::WriteLine(std::string_view text) {
 bool ConsoleModel::KeyReady() {
   if (hooks_.checkSignals) hooks_.checkSignals();
   if (pendingScanCode_ || keyboard_.Ready()) return true;
-  if (idle_) idle_();
+  const bool mayHalt = idle_ ? idle_() : true;
   if (keyboard_.Ready()) return true;
   // Like a CPU halted until the next interrupt: nothing the program sees changes before the
   // next key, tick or interrupt, so an idle poll loop costs almost nothing.
-  if (hooks_.idleWaits) return keyboard_.WaitForKey(clock_.UntilNextTick());
+  if (hooks_.idleWaits && mayHalt) return keyboard_.WaitForKey(clock_.UntilNextTick());
   return false;
 }
 

@@ -50,7 +50,9 @@ class ConsoleModel final : public platform::Console {
 
   // Runs when a key poll finds nothing, before any wait: the machine lets pending hardware
   // events and interrupts in. The wait itself ends early when the keyboard buffer is woken.
-  void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+  // Called when a key poll finds nothing: lets the hardware in, and answers whether the CPU may
+  // halt until the next key, tick or interrupt.
+  void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
 
   bool KeyReady() override;
   char ReadKey() override;
@@ -68,7 +70,7 @@ class ConsoleModel final : public platform::Console {
   KeyboardBuffer& keyboard_;
   TickClock& clock_;
   Hooks hooks_;
-  std::function<void()> idle_;
+  std::function<bool()> idle_;
 
   int left_ = 1, top_ = 1, right_ = VideoState::kColumns, bottom_;
   std::uint8_t attribute_;

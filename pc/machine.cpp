@@ -14,6 +14,7 @@
 #include "pc/dos_files.h"
 #include "pc/dos_process.h"
 #include "pc/fixed_heap.h"
+#include "pc/halt_policy.h"
 #include "pc/hardware_thread.h"
 #include "pc/interrupt_delivery.h"
 #include "pc/io_bus.h"
@@ -63,7 +64,10 @@ struct Machine::Devices {
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
     bus.Map(PicModel::kMasterCommand, 2, pic);
     bus.Map(PicModel::kSlaveCommand, 2, pic);
-    console.SetIdle([this] { LetHardwareIn(); });
+    console.SetIdle([this] {
+      LetHardwareIn();
+      return haltPolicy.MayHalt(comPorts.ReceivedTotal(), HaltPolicy::Clock::now());
+    });
     if (auto error = comPorts.Open(config.comPorts, bus, pic, *clock)) startError = *error;
     if (!config.manualClockStart && comPorts.Any()) {
       hardwareThread = std::make_unique<HardwareThread>(comPorts, delivery, *clock,
@@ -122,6 +126,7 @@ struct Machine::Devices {
   DeliveringPorts ports{bus, delivery};  // the program's IN and OUT
   DeliveringCpu programCpu{cpu, delivery};
   ComPorts comPorts;
+  HaltPolicy haltPolicy;                           // on the main line
   std::string startError;                          // a line that would not open
   std::unique_ptr<HardwareThread> hardwareThread;  // real-clock machines only
   ConsoleModel console;

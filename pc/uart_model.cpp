@@ -372,6 +372,7 @@ void UartModel::TakeFromWire(nanoseconds now) {
 }
 
 void UartModel::ReceiveByte(Received byte, nanoseconds now) {
+  receivedCount_.fetch_add(1, std::memory_order_relaxed);
   lastRxActivity_ = now;
   timeoutPending_ = false;
   changed_ = true;

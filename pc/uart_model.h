@@ -144,6 +144,9 @@ class UartModel final : public IoDevice {
   // line at once, then the line finishes.
   void FinishLine();
 
+  // Bytes taken from the line into the receiver so far; read without the model's lock.
+  std::uint64_t ReceivedCount() const { return receivedCount_.load(std::memory_order_relaxed); }
+
   // The interrupt output as the PIC sees it (after OUT2).
   bool InterruptOutput();
 
@@ -230,6 +233,7 @@ class UartModel final : public IoDevice {
     std::chrono::nanoseconds noticed;  // when this model saw it
   };
   std::optional<IdleLine> lineIdle_;
+  std::atomic<std::uint64_t> receivedCount_{0};
   std::vector<std::uint8_t> incoming_;  // scratch for SerialLine::Receive
 
   // What the line was last told.
