@@ -10,8 +10,9 @@ jobs=$(nproc)
 for flavour in plain asan tsan; do
   case $flavour in
     plain) args=() ;;
-    asan) args=(-DLUMBRACK_SANITIZE=address) ;;
-    tsan) args=(-DLUMBRACK_SANITIZE=thread) ;;
+    # The benchmarks are built once, in the plain flavour.
+    asan) args=(-DLUMBRACK_SANITIZE=address -DLUMBRACK_BENCH=OFF) ;;
+    tsan) args=(-DLUMBRACK_SANITIZE=thread -DLUMBRACK_BENCH=OFF) ;;
   esac
   echo "== $flavour build"
   scripts/build.sh "build/$flavour" "${args[@]}"
