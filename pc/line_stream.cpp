@@ -160,7 +160,8 @@ void StreamLine::Send(std::span<const std::uint8_t> bytes) {
 
 void StreamLine::Receive(std::vector<std::uint8_t>& into) {
   // The reader raises after every arrival, so nothing new came unless the flag is up.
-  if (!raised_.exchange(false)) return;
+  // A plain load first: the UART asks at every register access, and mostly nothing came.
+  if (!raised_.load(std::memory_order_relaxed) || !raised_.exchange(false)) return;
   Lower(eventFd_);
   const std::lock_guard lock(mutex_);
   if (input_.empty()) return;

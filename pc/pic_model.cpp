@@ -119,7 +119,9 @@ PicModel::PicModel() {
 
 void PicModel::UpdateCascadeAndOutput() {
   master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
-  requested_.store(master_.PendingInput() >= 0);
+  const bool requested = master_.PendingInput() >= 0;
+  // Most updates change nothing; a store only when the request does spares a locked write.
+  if (requested_.load(std::memory_order_relaxed) != requested) requested_.store(requested);
 }
 
 std::uint8_t PicModel::Read(std::uint16_t port) {
