@@ -32,8 +32,10 @@ class HardwareThread {
   // A timed event at `when` was added (any thread): wakes the thread if it sleeps past it.
   void TimedEvent(std::chrono::nanoseconds when);
 
-  // Modem inputs of a line that cannot signal them are looked at this often.
-  static constexpr std::chrono::milliseconds kModemPollInterval{50};
+  // Every line signals its modem-line changes on its event descriptor (a tty line polls its
+  // device on a thread of its own); this look is only a safety net, kept rare so that an idle
+  // machine sleeps.
+  static constexpr std::chrono::milliseconds kModemPollInterval{1000};
 
  private:
   void Run();
