@@ -356,6 +356,12 @@ constexpr int kThreadedBytes = 300;
 void ThreadedProgram(platform::Platform& pc) {
   MiniDriver& driver = *threadedDriver;
   driver.Open(pc, 0xC7);
+  // 2400 bit/s: a paced line then gives a busy host over 60 ms to serve the FIFO before it
+  // overruns, as a real one would, so the test shows delivery, not the host's scheduling.
+  driver.Out(kLcr, 0x83);
+  driver.Out(kData, 48);
+  driver.Out(kIer, 0);
+  driver.Out(kLcr, 0x03);
   driver.opened.store(true);  // the FIFO is on: from now on no byte is flushed away
   {
     platform::InterruptsOff off(pc.cpu);
