@@ -17,47 +17,47 @@
 
 namespace serial_test {
 
-struct PortSpec {
+struct PortSetup {
   int com = 1;  // 1..8
   pc::UartVariant uart = pc::UartVariant::k16550A;
   bool pace = false;
   std::optional<std::uint16_t> base;
   std::optional<std::uint8_t> irq;
 
-  PortSpec& Uart(pc::UartVariant variant) {
+  PortSetup& Uart(pc::UartVariant variant) {
     uart = variant;
     return *this;
   }
-  PortSpec& Paced() {
+  PortSetup& Paced() {
     pace = true;
     return *this;
   }
-  PortSpec& At(std::uint16_t address) {
+  PortSetup& At(std::uint16_t address) {
     base = address;
     return *this;
   }
-  PortSpec& Irq(std::uint8_t line) {
+  PortSetup& Irq(std::uint8_t line) {
     irq = line;
     return *this;
   }
 };
-inline PortSpec Com(int n) {
-  PortSpec spec;
-  spec.com = n;
-  return spec;
+inline PortSetup Com(int n) {
+  PortSetup setup;
+  setup.com = n;
+  return setup;
 }
 
-inline pc::MachineConfig Machine(const std::vector<PortSpec>& ports = {Com(1)}) {
+inline pc::MachineConfig Machine(const std::vector<PortSetup>& ports = {Com(1)}) {
   pc::MachineConfig config;
   config.console = pc::ConsoleKind::kHeadless;
   config.manualClockStart = 1000;
-  for (const PortSpec& spec : ports) {
-    pc::ComPortConfig& com = config.comPorts[spec.com - 1];
+  for (const PortSetup& setup : ports) {
+    pc::ComPortConfig& com = config.comPorts[setup.com - 1];
     com.kind = pc::LineKind::kMemory;
-    com.uart = spec.uart;
-    com.pace = spec.pace;
-    com.base = spec.base;
-    com.irq = spec.irq;
+    com.uart = setup.uart;
+    com.pace = setup.pace;
+    com.base = setup.base;
+    com.irq = setup.irq;
   }
   return config;
 }

@@ -43,9 +43,9 @@ struct VariantCase {
 class EveryVariant : public testing::TestWithParam<VariantCase> {
  protected:
   void SetUp() override {
-    auto spec = Com(1).Uart(GetParam().variant);
-    if (GetParam().pace) spec.Paced();
-    m = std::make_unique<DriverOnMachine>(Machine({spec}));
+    auto setup = Com(1).Uart(GetParam().variant);
+    if (GetParam().pace) setup.Paced();
+    m = std::make_unique<DriverOnMachine>(Machine({setup}));
     if (GetParam().fifoOn) m->Out(kCom1 + 2, 0xC1);
     port = m->Open(1, 6000, 6000);
   }
