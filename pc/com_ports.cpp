@@ -1,6 +1,6 @@
 #include "pc/com_ports.h"
 
-#include "pc/line_factory.h"
+#include "pc/lines/line_factory.h"
 
 namespace pc {
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "pc/com_port_config.h"
-#include "pc/io_bus.h"
-#include "pc/memory_line.h"
-#include "pc/pic_model.h"
-#include "pc/serial_line.h"
-#include "pc/tick_clock.h"
-#include "pc/uart_model.h"
+#include "pc/hardware/io_bus.h"
+#include "pc/hardware/pic_model.h"
+#include "pc/hardware/serial_line.h"
+#include "pc/hardware/tick_clock.h"
+#include "pc/hardware/uart_model.h"
+#include "pc/lines/com_port_config.h"
+#include "pc/lines/memory_line.h"
 
 namespace pc {
 

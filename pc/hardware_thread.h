@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "pc/com_ports.h"
-#include "pc/interrupt_delivery.h"
-#include "pc/tick_clock.h"
+#include "pc/hardware/interrupt_delivery.h"
+#include "pc/hardware/tick_clock.h"
 
 namespace pc {
 

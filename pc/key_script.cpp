@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <cstring>
 
-#include "pc/ascii_case.h"
-#include "pc/key_translation.h"
+#include "pc/charset/ascii_case.h"
+#include "pc/terminal/key_translation.h"
 
 namespace pc {
 namespace {

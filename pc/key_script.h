@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/keyboard_buffer.h"
+#include "pc/hardware/keyboard_buffer.h"
 
 namespace pc {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "pc/keyboard_buffer.h"
+#include "pc/hardware/keyboard_buffer.h"
+#include "pc/hardware/tick_clock.h"
+#include "pc/hardware/video_memory.h"
+#include "pc/hardware/video_state.h"
 #include "pc/machine_config.h"
-#include "pc/tick_clock.h"
-#include "pc/video_memory.h"
-#include "pc/video_state.h"
 #include "platform/platform.h"
 
 namespace pc {

@@ -1,6 +1,6 @@
 #include "pc/machine_config.h"
 
-#include "pc/ascii_case.h"
+#include "pc/charset/ascii_case.h"
 
 namespace pc {
 namespace {

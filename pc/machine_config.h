@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/com_port_config.h"
-#include "pc/dos_fault_injection.h"
+#include "pc/dos/dos_fault_injection.h"
+#include "pc/hardware/video_state.h"
+#include "pc/lines/com_port_config.h"
 
 namespace pc {
 
-enum class VideoAdapter : std::uint8_t { kMda, kCga, kEga, kMcga, kVga };
 enum class ConsoleKind : std::uint8_t { kTerminal, kHeadless };
 
 struct MachineConfig {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "pc/dos/termination.h"
 #include "pc/machine.h"
-#include "pc/terminal_display.h"
-#include "pc/termination.h"
+#include "pc/terminal/terminal_display.h"
 
 extern char** environ;
 

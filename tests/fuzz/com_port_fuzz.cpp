@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/com_port_config.h"
+#include "pc/lines/com_port_config.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

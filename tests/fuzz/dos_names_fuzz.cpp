@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/dos_names.h"
+#include "pc/dos/dos_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/pc/temp_folder.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "kit/records.h"
-#include "pc/com_port_config.h"
+#include "pc/lines/com_port_config.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tools/caller_records.h"
 #include "tools/drop_files.h"

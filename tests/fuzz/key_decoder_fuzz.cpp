@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "pc/cp437.h"
-#include "pc/key_translation.h"
+#include "pc/charset/cp437.h"
+#include "pc/terminal/key_translation.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

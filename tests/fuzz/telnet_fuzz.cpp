@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "pc/line_telnet.h"
-#include "pc/line_utf8.h"
+#include "pc/lines/line_telnet.h"
+#include "pc/lines/line_utf8.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/dos_files.h"
+#include "pc/dos/dos_files.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/pc/temp_folder.h"
 

@@ -20,7 +20,7 @@
 #include "kit/kit.h"
 #include "kit/output.h"
 #include "kit/time.h"
-#include "pc/keyboard_buffer.h"
+#include "pc/hardware/keyboard_buffer.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/kit_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/colour_writer.h"
-#include "pc/memory_line.h"
+#include "pc/lines/memory_line.h"
 #include "tests/kit/started_kit.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <utility>
 
-#include "pc/keyboard_buffer.h"
-#include "pc/tick_clock.h"
+#include "pc/hardware/keyboard_buffer.h"
+#include "pc/hardware/tick_clock.h"
 #include "platform/memory.h"
 
 namespace testing_support {

@@ -9,7 +9,7 @@
 
 #include "kit/output.h"
 #include "kit/startup.h"
-#include "pc/memory_line.h"
+#include "pc/lines/memory_line.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/termination.h"
+#include "pc/dos/termination.h"
 
 #include <unistd.h>
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "pc/lines/memory_line.h"
 #include "pc/machine.h"
-#include "pc/memory_line.h"
 #include "platform/platform.h"
 #include "serial/serial_driver.h"
 

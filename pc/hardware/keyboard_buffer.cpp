@@ -1,0 +1,59 @@
+#include "pc/hardware/keyboard_buffer.h"
+
+namespace pc {
+
+bool KeyboardBuffer::Push(KeyStroke key) {
+  {
+    std::lock_guard lock(mutex_);
+    if (keys_.size() >= kCapacity) return false;
+    keys_.push_back(key);
+  }
+  arrived_.notify_all();
+  return true;
+}
+
+bool KeyboardBuffer::PushWhenRoom(KeyStroke key, std::stop_token stop) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!room_.wait(lock, stop, [this] { return keys_.size() < kCapacity; })) return false;
+    keys_.push_back(key);
+  }
+  arrived_.notify_all();
+  return true;
+}
+
+bool KeyboardBuffer::Ready() const {
+  std::lock_guard lock(mutex_);
+  return !keys_.empty();
+}
+
+std::size_t KeyboardBuffer::Count() const {
+  std::lock_guard lock(mutex_);
+  return keys_.size();
+}
+
+std::optional<KeyStroke> KeyboardBuffer::Pop() {
+  std::lock_guard lock(mutex_);
+  if (keys_.empty()) return std::nullopt;
+  KeyStroke key = keys_.front();
+  keys_.pop_front();
+  room_.notify_all();
+  return key;
+}
+
+bool KeyboardBuffer::WaitForKey(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  arrived_.wait_for(lock, timeout, [this] { return !keys_.empty() || interrupted_; });
+  interrupted_ = false;
+  return !keys_.empty();
+}
+
+void KeyboardBuffer::Interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  arrived_.notify_all();
+}
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+#include "pc/hardware/memory_map.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint32_t kMegabyte = 0x100000;
+constexpr std::uint32_t kTickCount = 0x46C;  // 0040:006C, four bytes
+constexpr std::uint32_t kRomStart = 0xF0000;
+constexpr std::uint32_t kModelByte = 0xFFFFE;
+
+}  // namespace
+
+MemoryMap::MemoryMap(TickClock& clock, VideoMemory& video)
+    : clock_(clock), video_(video), bytes_(kMegabyte + 0x10000, 0) {
+  const std::uint32_t table = Linear(platform::kRomBiosSegment, kConfigTableOffset);
+  const std::uint8_t config[] = {8, 0, kModelAt, kSubmodelAt, 0, 0x70, 0, 0, 0, 0};
+  for (std::uint32_t i = 0; i < sizeof config; ++i) bytes_[table + i] = config[i];
+  bytes_[kModelByte] = kModelAt;
+}
+
+// The tick count is read at the moment of each access, as the timer interrupt would have left
+// it: the two halves of one count may come from different moments.
+std::uint8_t MemoryMap::ReadLinear(std::uint32_t address) {
+  address %= kMegabyte + 0x10000;
+  if (address - kTickCount < 4) {
+    const std::uint32_t ticks = clock_.Ticks();
+    return static_cast<std::uint8_t>(ticks >> (8 * (address - kTickCount)));
+  }
+  if (VideoMemory::Contains(address)) return video_.Read(address);
+  return bytes_[address];
+}
+
+void MemoryMap::WriteLinear(std::uint32_t address, std::uint8_t value) {
+  address %= kMegabyte + 0x10000;
+  if (VideoMemory::Contains(address)) {
+    video_.Write(address, value);
+  } else if (address < kRomStart && address - kTickCount >= 4) {
+    bytes_[address] = value;
+  }
+}
+
+std::uint8_t MemoryMap::Read8(std::uint16_t segment, std::uint16_t offset) {
+  return ReadLinear(Linear(segment, offset));
+}
+
+std::uint16_t MemoryMap::Read16(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint32_t address = Linear(segment, offset);
+  if (address == kTickCount || address == kTickCount + 2) {
+    const std::uint32_t ticks = clock_.Ticks();
+    return static_cast<std::uint16_t>(address == kTickCount ? ticks : ticks >> 16);
+  }
+  return static_cast<std::uint16_t>(ReadLinear(address) | ReadLinear(address + 1) << 8);
+}
+
+void MemoryMap::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  WriteLinear(Linear(segment, offset), value);
+}
+
+void MemoryMap::Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  const std::uint32_t address = Linear(segment, offset);
+  WriteLinear(address, static_cast<std::uint8_t>(value));
+  WriteLinear(address + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+}  // namespace pc

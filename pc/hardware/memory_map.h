@@ -1,0 +1,41 @@
+// The first megabyte as the program sees it: RAM, the BIOS data area with its live tick count,
+// text video memory, and the ROM BIOS with the model byte and the configuration table.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/hardware/tick_clock.h"
+#include "pc/hardware/video_memory.h"
+#include "platform/memory.h"
+
+namespace pc {
+
+class MemoryMap final : public platform::Memory {
+ public:
+  // The ROM's system configuration table, as INT 15h C000h points to it.
+  static constexpr std::uint16_t kConfigTableOffset = 0xE6F5;
+  static constexpr std::uint8_t kModelAt = 0xFC;
+  static constexpr std::uint8_t kSubmodelAt = 0x01;
+
+  MemoryMap(TickClock& clock, VideoMemory& video);
+
+  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
+  std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override;
+  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
+  void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override;
+
+  static std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
+    return (std::uint32_t{segment} << 4) + offset;
+  }
+
+ private:
+  std::uint8_t ReadLinear(std::uint32_t address);
+  void WriteLinear(std::uint32_t address, std::uint8_t value);
+
+  TickClock& clock_;
+  VideoMemory& video_;
+  std::vector<std::uint8_t> bytes_;  // RAM and ROM contents, 1 MiB plus the wrap
+};
+
+}  // namespace pc

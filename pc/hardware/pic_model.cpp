@@ -1,0 +1,198 @@
+#include "pc/hardware/pic_model.h"
+
+namespace pc {
+namespace {
+
+// Command port writes.
+constexpr std::uint8_t kIcw1 = 0x10;        // bit 4: start of initialisation
+constexpr std::uint8_t kIcw1Single = 0x02;  // no ICW3
+constexpr std::uint8_t kIcw1NeedsIcw4 = 0x01;
+constexpr std::uint8_t kOcw3 = 0x08;  // bit 3 with bit 4 clear
+constexpr std::uint8_t kOcw3ReadRegister = 0x02;
+constexpr std::uint8_t kOcw3ReadIsr = 0x01;
+constexpr std::uint8_t kIcw4AutoEoi = 0x02;
+
+// OCW2 commands in bits 7-5; the level in bits 2-0.
+constexpr std::uint8_t kOcw2CommandMask = 0xE0;
+constexpr std::uint8_t kOcw2NonSpecificEoi = 0x20;
+constexpr std::uint8_t kOcw2SpecificEoi = 0x60;
+constexpr std::uint8_t kOcw2RotateNonSpecificEoi = 0xA0;
+constexpr std::uint8_t kOcw2RotateSpecificEoi = 0xE0;
+constexpr std::uint8_t kOcw2LevelMask = 0x07;
+
+constexpr int kSpuriousInput = 7;
+
+std::uint8_t Bit(int input) {
+  return static_cast<std::uint8_t>(1u << input);
+}
+
+}  // namespace
+
+int PicModel::Chip::PendingInput() const {
+  const std::uint8_t requests = irr & static_cast<std::uint8_t>(~imr);
+  for (int input = 0; input < 8; ++input) {
+    if (isr & Bit(input)) return -1;  // everything from here down waits for this one's EOI
+    if (requests & Bit(input)) return input;
+  }
+  return -1;
+}
+
+void PicModel::Chip::SetInput(int input, bool level) {
+  const bool was = (inputs & Bit(input)) != 0;
+  if (level == was) return;
+  if (level) {
+    inputs |= Bit(input);
+    irr |= Bit(input);
+  } else {
+    // An edge-triggered request must last until the acknowledge.
+    inputs &= static_cast<std::uint8_t>(~Bit(input));
+    irr &= static_cast<std::uint8_t>(~Bit(input));
+  }
+}
+
+void PicModel::Chip::NonSpecificEoi() {
+  for (int input = 0; input < 8; ++input) {
+    if (isr & Bit(input)) {
+      isr &= static_cast<std::uint8_t>(~Bit(input));
+      return;
+    }
+  }
+}
+
+void PicModel::Chip::Command(std::uint8_t value) {
+  if (value & kIcw1) {
+    // Initialisation clears the mask and the in-service bits and forgets the input edges.
+    imr = 0;
+    isr = 0;
+    irr = 0;
+    inputs = 0;
+    readIsr = false;
+    autoEoi = false;
+    expectIcw3 = (value & kIcw1Single) == 0;
+    expectIcw4 = (value & kIcw1NeedsIcw4) != 0;
+    initStep = 2;
+    return;
+  }
+  if (value & kOcw3) {
+    if (value & kOcw3ReadRegister) readIsr = (value & kOcw3ReadIsr) != 0;
+    return;  // special mask and poll modes are not used on a PC
+  }
+  const std::uint8_t level = value & kOcw2LevelMask;
+  switch (value & kOcw2CommandMask) {
+    case kOcw2NonSpecificEoi:
+    case kOcw2RotateNonSpecificEoi:  // priorities stay fixed; the EOI part still counts
+      NonSpecificEoi();
+      break;
+    case kOcw2SpecificEoi:
+    case kOcw2RotateSpecificEoi:
+      isr &= static_cast<std::uint8_t>(~Bit(level));
+      break;
+    default:
+      break;  // rotation and priority commands: priorities stay fixed
+  }
+}
+
+void PicModel::Chip::Data(std::uint8_t value) {
+  switch (initStep) {
+    case 2:
+      vectorBase = value & 0xF8;
+      initStep = expectIcw3 ? 3 : (expectIcw4 ? 4 : 0);
+      return;
+    case 3:
+      initStep = expectIcw4 ? 4 : 0;  // the cascade wiring is fixed on a PC/AT
+      return;
+    case 4:
+      autoEoi = (value & kIcw4AutoEoi) != 0;
+      initStep = 0;
+      return;
+    default:
+      imr = value;
+  }
+}
+
+PicModel::PicModel() {
+  master_.vectorBase = kMasterVectorBase;
+  slave_.vectorBase = kSlaveVectorBase;
+  master_.imr = kMasterMaskAtBoot;
+  slave_.imr = kSlaveMaskAtBoot;
+}
+
+void PicModel::UpdateCascadeAndOutput() {
+  master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
+  const bool requested = master_.PendingInput() >= 0;
+  // Most updates change nothing; a store only when the request does spares a locked write.
+  if (requested_.load(std::memory_order_relaxed) != requested) requested_.store(requested);
+}
+
+std::uint8_t PicModel::Read(std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  Chip& chip = (port & 0x80) ? slave_ : master_;
+  if (port & 1) return chip.imr;
+  return chip.readIsr ? chip.isr : chip.irr;
+}
+
+void PicModel::Write(std::uint16_t port, std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  Chip& chip = (port & 0x80) ? slave_ : master_;
+  if (port & 1) {
+    chip.Data(value);
+  } else {
+    chip.Command(value);
+  }
+  UpdateCascadeAndOutput();
+}
+
+unsigned PicModel::AddSource(int irq) {
+  std::lock_guard lock(mutex_);
+  const unsigned bit = 1u << sourceCount_[static_cast<std::size_t>(irq)]++;
+  return bit;
+}
+
+void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
+  std::lock_guard lock(mutex_);
+  unsigned& sources = sources_[static_cast<std::size_t>(irq)];
+  sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
+  Chip& chip = irq >= 8 ? slave_ : master_;
+  chip.SetInput(irq & 7, sources != 0);
+  UpdateCascadeAndOutput();
+}
+
+std::uint8_t PicModel::Acknowledge() {
+  std::lock_guard lock(mutex_);
+  const int input = master_.PendingInput();
+  if (input < 0) return static_cast<std::uint8_t>(master_.vectorBase + kSpuriousInput);
+  master_.irr &= static_cast<std::uint8_t>(~Bit(input));
+  if (!master_.autoEoi) master_.isr |= Bit(input);
+  std::uint8_t vector = static_cast<std::uint8_t>(master_.vectorBase + input);
+  if (input == kCascadeInput) {
+    const int slaveInput = slave_.PendingInput();
+    if (slaveInput < 0) {
+      vector = static_cast<std::uint8_t>(slave_.vectorBase + kSpuriousInput);
+    } else {
+      slave_.irr &= static_cast<std::uint8_t>(~Bit(slaveInput));
+      if (!slave_.autoEoi) slave_.isr |= Bit(slaveInput);
+      vector = static_cast<std::uint8_t>(slave_.vectorBase + slaveInput);
+    }
+  }
+  UpdateCascadeAndOutput();
+  return vector;
+}
+
+bool PicModel::InService(std::uint8_t vector) {
+  std::lock_guard lock(mutex_);
+  for (const Chip* chip : {&master_, &slave_}) {
+    const int input = vector - chip->vectorBase;
+    if (input >= 0 && input < 8) return (chip->isr & Bit(input)) != 0;
+  }
+  return false;
+}
+
+void PicModel::EndOfInterrupt(std::uint8_t vector) {
+  std::lock_guard lock(mutex_);
+  const int slaveInput = vector - slave_.vectorBase;
+  if (slaveInput >= 0 && slaveInput < 8) slave_.NonSpecificEoi();
+  master_.NonSpecificEoi();
+  UpdateCascadeAndOutput();
+}
+
+}  // namespace pc

@@ -1,0 +1,58 @@
+// What sits behind each COM port of the emulated PC: read from PC_COM1 .. PC_COM8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/hardware/uart_variant.h"
+
+namespace pc {
+
+enum class LineKind : std::uint8_t {
+  kNone,       // no UART answers at the port's address
+  kTcpListen,  // wait for one caller on host:port
+  kTcp,        // connect out to host:port
+  kFd,         // a socket or tty already connected, handed down by number
+  kStdio,      // standard input and output
+  kTty,        // a real serial device
+  kMemory,     // an in-process pair that a test drives (never from the environment)
+};
+
+struct ComPortConfig {
+  LineKind kind = LineKind::kNone;
+  std::string host;        // kTcpListen (default 127.0.0.1), kTcp
+  std::uint16_t port = 0;  // kTcpListen, kTcp
+  int fd = -1;             // kFd
+  std::string path;        // kTty
+  bool telnet = false;     // tcp-listen speaks telnet unless raw; the others are raw unless telnet
+  bool pace = false;       // the line takes bytes at the programmed speed and framing
+  bool utf8 = false;       // the caller's terminal speaks UTF-8, not the PC character set
+  UartVariant uart = UartVariant::k16550A;
+  std::optional<std::uint16_t> base;  // default: the COM port's standard address
+  std::optional<std::uint8_t> irq;    // default: the COM port's standard IRQ
+};
+
+// The standard address and IRQ of COM1 .. COM8 (index 0 .. 7).
+struct ComPortAddress {
+  std::uint16_t base;
+  std::uint8_t irq;
+};
+inline constexpr std::array<ComPortAddress, 8> kStandardComPorts{{
+    {0x3F8, 4},
+    {0x2F8, 3},
+    {0x3E8, 4},
+    {0x2E8, 3},
+    {0x4220, 3},
+    {0x4228, 3},
+    {0x5220, 3},
+    {0x5228, 3},
+}};
+
+// Parses one PC_COMn value ("tcp-listen:2323,telnet,type=16450,pace"). Returns an error text
+// for a bad value.
+std::optional<std::string> ParseComPort(std::string_view text, ComPortConfig& config);
+
+}  // namespace pc

@@ -1,0 +1,150 @@
+#include "pc/lines/line_socket.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/dos/termination.h"
+#include "pc/lines/line_stream.h"
+
+namespace pc {
+namespace {
+
+std::string Describe(const std::string& host, std::uint16_t port) {
+  const bool bracket = host.find(':') != std::string::npos;
+  return (bracket ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+struct AddressList {
+  addrinfo* first = nullptr;
+  ~AddressList() {
+    if (first != nullptr) freeaddrinfo(first);
+  }
+};
+
+// Resolves host and port; sets `error` when the name is unknown.
+bool Resolve(const std::string& host, std::uint16_t port, bool passive, AddressList& list,
+             std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = passive ? AI_PASSIVE : 0;
+  const std::string service = std::to_string(port);
+  const int result = getaddrinfo(host.c_str(), service.c_str(), &hints, &list.first);
+  if (result != 0) {
+    error = "cannot resolve " + host + ": " + gai_strerror(result);
+    return false;
+  }
+  return true;
+}
+
+std::uint16_t LocalPort(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  }
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+// Small writes go out at once: the caller sees each key's echo without delay. (Nothing to do
+// on a local socket.)
+void SendPromptly(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+}  // namespace
+
+std::unique_ptr<TcpListener> TcpListener::Open(const std::string& host, std::uint16_t port,
+                                               std::string& error) {
+  AddressList list;
+  if (!Resolve(host, port, true, list, error)) return nullptr;
+  int lastError = 0;
+  for (addrinfo* a = list.first; a != nullptr; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
+      return std::unique_ptr<TcpListener>(new TcpListener(fd, LocalPort(fd)));
+    }
+    lastError = errno;
+    close(fd);
+  }
+  error = "cannot listen on " + Describe(host, port) + ": " + std::strerror(lastError);
+  return nullptr;
+}
+
+TcpListener::~TcpListener() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int TcpListener::Accept(std::string& error) {
+  for (;;) {
+    const int caller = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) {
+      close(fd_);  // one caller only: the next one is refused
+      fd_ = -1;
+      return caller;
+    }
+    if (errno == EINTR) {
+      if (const int signal = TakeTerminationSignal()) {
+        error = "stopped by signal " + std::to_string(signal) + " while waiting for a caller";
+        return -1;
+      }
+      continue;
+    }
+    if (errno == ECONNABORTED) continue;  // that caller gave up before we took the call
+    error = std::string("cannot take a caller: ") + std::strerror(errno);
+    return -1;
+  }
+}
+
+int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) {
+  AddressList list;
+  if (!Resolve(host, port, false, list, error)) return -1;
+  int lastError = 0;
+  for (addrinfo* a = list.first; a != nullptr; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
+    }
+    int result = connect(fd, a->ai_addr, a->ai_addrlen);
+    while (result != 0 && errno == EINTR) {
+      // The connection goes on in the background; wait for its outcome.
+      pollfd wait{fd, POLLOUT, 0};
+      if (poll(&wait, 1, -1) < 0 && errno == EINTR) continue;
+      int pendingError = 0;
+      socklen_t length = sizeof pendingError;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &pendingError, &length);
+      errno = pendingError;
+      result = pendingError == 0 ? 0 : -1;
+      break;
+    }
+    if (result == 0) return fd;
+    lastError = errno;
+    close(fd);
+  }
+  error = "cannot connect to " + Describe(host, port) + ": " + std::strerror(lastError);
+  return -1;
+}
+
+std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding) {
+  SendPromptly(socket);  // also on a socket handed down
+  return std::make_unique<StreamLine>(StreamEnds{socket, socket, true, true},
+                                      StreamOptions{coding, {}});
+}
+
+}  // namespace pc

@@ -1,0 +1,43 @@
+// TCP lines to the caller: waiting for one caller, connecting out, and the line over a
+// connected socket (also one a BBS hands down).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/hardware/serial_line.h"
+#include "pc/lines/line_stream.h"
+
+namespace pc {
+
+// A listening socket that lets exactly one caller in.
+class TcpListener {
+ public:
+  // Port 0 takes any free port. Returns nullptr and sets `error` when the address cannot be
+  // had.
+  static std::unique_ptr<TcpListener> Open(const std::string& host, std::uint16_t port,
+                                           std::string& error);
+  ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  // Waits for the caller and stops listening. Returns the connected socket, or -1 and sets
+  // `error`.
+  int Accept(std::string& error);
+
+ private:
+  TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
+
+  int fd_;
+  std::uint16_t port_;
+};
+
+// Returns the connected socket, or -1 and sets `error`.
+int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error);
+
+// Takes over a connected socket: the line closes it at the end.
+std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding);
+
+}  // namespace pc

@@ -1,0 +1,128 @@
+#include "pc/lines/line_telnet.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint8_t kNul = 0x00;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kCr = 0x0D;
+
+bool WeOffer(std::uint8_t option) {
+  return option == telnet::kBinary || option == telnet::kEcho || option == telnet::kSuppressGoAhead;
+}
+
+bool WeAccept(std::uint8_t option) {
+  return option == telnet::kBinary || option == telnet::kSuppressGoAhead;
+}
+
+void Put(std::vector<std::uint8_t>& out, std::uint8_t verb, std::uint8_t option) {
+  out.insert(out.end(), {telnet::kIac, verb, option});
+}
+
+}  // namespace
+
+void TelnetCodec::Start(std::vector<std::uint8_t>& toCaller) {
+  for (const std::uint8_t option : {telnet::kEcho, telnet::kSuppressGoAhead, telnet::kBinary}) {
+    ours_[option].asked = true;
+    Put(toCaller, telnet::kWill, option);
+    if (WeAccept(option)) {
+      theirs_[option].asked = true;
+      Put(toCaller, telnet::kDo, option);
+    }
+  }
+}
+
+void TelnetCodec::Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
+                         std::vector<std::uint8_t>& toCaller) {
+  for (const std::uint8_t byte : wire) {
+    switch (state_) {
+      case State::kData:
+        if (byte == telnet::kIac) {
+          state_ = State::kCommand;
+        } else {
+          TakeData(byte, data);
+        }
+        break;
+      case State::kSubCommand:
+        if (byte == telnet::kSe) {
+          state_ = State::kData;
+          break;
+        }
+        if (byte == telnet::kIac) {  // an escaped 255 inside the subnegotiation
+          state_ = State::kSub;
+          break;
+        }
+        // A command inside a subnegotiation that was never closed: it ends the
+        // subnegotiation and counts as a command of its own.
+        [[fallthrough]];
+      case State::kCommand:
+        if (byte == telnet::kIac) {
+          TakeData(byte, data);
+          state_ = State::kData;
+        } else if (byte == telnet::kSb) {
+          state_ = State::kSub;
+        } else if (byte >= telnet::kWill) {
+          verb_ = byte;
+          state_ = State::kOption;
+        } else {
+          state_ = State::kData;  // NOP, GA, AYT and the like carry nothing for the door
+        }
+        break;
+      case State::kOption:
+        Negotiate(verb_, byte, toCaller);
+        state_ = State::kData;
+        break;
+      case State::kSub:
+        if (byte == telnet::kIac) state_ = State::kSubCommand;
+        break;
+    }
+  }
+}
+
+void TelnetCodec::TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data) {
+  // Enter comes as CR NUL or CR LF from a telnet client; the door wants the CR alone.
+  if (afterCr_ && (byte == kNul || byte == kLf)) {
+    afterCr_ = false;
+    return;
+  }
+  afterCr_ = byte == kCr;
+  data.push_back(byte);
+}
+
+void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option,
+                            std::vector<std::uint8_t>& toCaller) {
+  const bool aboutUs = verb == telnet::kDo || verb == telnet::kDont;
+  const bool wantsOn = verb == telnet::kDo || verb == telnet::kWill;
+  OptionState& state = aboutUs ? ours_[option] : theirs_[option];
+  const bool supported = aboutUs ? WeOffer(option) : WeAccept(option);
+  const std::uint8_t yes = aboutUs ? telnet::kWill : telnet::kDo;
+  const std::uint8_t no = aboutUs ? telnet::kWont : telnet::kDont;
+
+  if (wantsOn) {
+    if (!supported) {
+      Put(toCaller, no, option);
+    } else if (!state.enabled) {
+      state.enabled = true;
+      if (!state.asked) Put(toCaller, yes, option);  // otherwise this is the answer we awaited
+    }
+  } else if (state.enabled) {
+    state.enabled = false;
+    if (!state.asked) Put(toCaller, no, option);
+  }
+  state.asked = false;
+}
+
+void TelnetCodec::Encode(std::span<const std::uint8_t> bytes,
+                         std::vector<std::uint8_t>& wire) const {
+  const bool binary = ours_[telnet::kBinary].enabled;
+  for (const std::uint8_t byte : bytes) {
+    wire.push_back(byte);
+    if (byte == telnet::kIac) {
+      wire.push_back(telnet::kIac);
+    } else if (byte == kCr && !binary) {
+      wire.push_back(kNul);  // outside binary mode a bare CR must be followed by NUL
+    }
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,198 @@
+#include "pc/lines/line_tty.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "pc/lines/line_stream.h"
+
+namespace pc {
+namespace {
+
+// The line control register as the UART has it.
+constexpr std::uint8_t kWordLengthMask = 0x03;  // 0: 5 bits ... 3: 8 bits
+constexpr std::uint8_t kTwoStopBits = 0x04;
+constexpr std::uint8_t kParityEnable = 0x08;
+constexpr std::uint8_t kEvenParity = 0x10;
+constexpr std::uint8_t kStickParity = 0x20;
+constexpr std::uint8_t kSetBreak = 0x40;
+
+struct Speed {
+  std::uint32_t bitsPerSecond;
+  speed_t code;
+};
+constexpr std::array<Speed, 18> kSpeeds{{
+    {50, B50},
+    {75, B75},
+    {110, B110},
+    {134, B134},
+    {150, B150},
+    {200, B200},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
+}};
+
+const Speed& Nearest(std::uint32_t bitsPerSecond) {
+  const Speed* best = &kSpeeds.front();
+  for (const Speed& speed : kSpeeds) {
+    const auto distance = [&](const Speed& s) {
+      return s.bitsPerSecond > bitsPerSecond ? s.bitsPerSecond - bitsPerSecond
+                                             : bitsPerSecond - s.bitsPerSecond;
+    };
+    if (distance(speed) < distance(*best)) best = &speed;
+  }
+  return *best;
+}
+
+tcflag_t CharacterSize(std::uint8_t lineControl) {
+  switch (lineControl & kWordLengthMask) {
+    case 0:
+      return CS5;
+    case 1:
+      return CS6;
+    case 2:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+// Raw bytes both ways; the modem lines are ours to read, so neither DCD gates the device nor
+// closing it drops DTR behind the UART's back.
+void MakeRaw(termios& mode) {
+  cfmakeraw(&mode);
+  mode.c_cflag |= CLOCAL | CREAD;
+  mode.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+}
+
+class TtyLine : public SerialLine {
+ public:
+  TtyLine(int fd, LineCoding coding) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) == 0) {
+      termios raw = saved_;
+      MakeRaw(raw);
+      tcsetattr(fd_, TCSANOW, &raw);
+      restore_ = true;
+    }
+    // A non-blocking descriptor keeps a writer from sitting in write() on a device that
+    // does not drain.
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    StreamOptions options{coding, [fd = fd_] { return ReadModemLines(fd); }};
+    stream_ = std::make_unique<StreamLine>(StreamEnds{fd_, fd_, false, false}, options);
+  }
+
+  ~TtyLine() override {
+    stream_.reset();
+    if (restore_) tcsetattr(fd_, TCSANOW, &saved_);
+    close(fd_);
+  }
+  TtyLine(const TtyLine&) = delete;
+  TtyLine& operator=(const TtyLine&) = delete;
+
+  void Send(std::span<const std::uint8_t> bytes) override { stream_->Send(bytes); }
+  void Receive(std::vector<std::uint8_t>& into) override { stream_->Receive(into); }
+  ModemInputs Inputs() override { return stream_->Inputs(); }
+  int EventDescriptor() const override { return stream_->EventDescriptor(); }
+  void Finish() override { stream_->Finish(); }
+
+  void SetOutputs(bool dtr, bool rts) override {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) return;  // a pty has none
+    lines &= ~(TIOCM_DTR | TIOCM_RTS);
+    if (dtr) lines |= TIOCM_DTR;
+    if (rts) lines |= TIOCM_RTS;
+    ioctl(fd_, TIOCMSET, &lines);
+  }
+
+  void SetFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl) override {
+    termios mode{};
+    if (tcgetattr(fd_, &mode) != 0) return;
+    ApplyFraming(bitsPerSecond, lineControl, mode);
+    tcsetattr(fd_, TCSANOW, &mode);
+
+    const bool breakOn = (lineControl & kSetBreak) != 0;
+    if (breakOn != breakOn_) {
+      ioctl(fd_, breakOn ? TIOCSBRK : TIOCCBRK);
+      breakOn_ = breakOn;
+    }
+  }
+
+ private:
+  static std::optional<ModemInputs> ReadModemLines(int fd) {
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
+    return ModemInputs{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
+                       (lines & TIOCM_CAR) != 0};
+  }
+
+  int fd_;
+  termios saved_{};
+  bool restore_ = false;
+  bool breakOn_ = false;
+  std::unique_ptr<StreamLine> stream_;
+};
+
+}  // namespace
+
+void ApplyFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl, termios& mode) {
+  if (bitsPerSecond != 0) {  // a divisor of 0 gives no speed; B0 would hang up the modem
+    const speed_t code = Nearest(bitsPerSecond).code;
+    cfsetispeed(&mode, code);
+    cfsetospeed(&mode, code);
+  }
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+  mode.c_cflag |= CharacterSize(lineControl);
+  if ((lineControl & kTwoStopBits) != 0) mode.c_cflag |= CSTOPB;
+  if ((lineControl & kParityEnable) != 0) {
+    mode.c_cflag |= PARENB;
+    // Stick parity: odd selects a parity bit of 1 (mark), even one of 0 (space), as
+    // CMSPAR reads PARODD.
+    if ((lineControl & kEvenParity) == 0) mode.c_cflag |= PARODD;
+    if ((lineControl & kStickParity) != 0) mode.c_cflag |= CMSPAR;
+  }
+}
+
+std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
+  return Nearest(bitsPerSecond).bitsPerSecond;
+}
+
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, LineCoding coding,
+                                        std::string& error) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!isatty(fd)) {
+    close(fd);
+    error = path + " is not a tty";
+    return nullptr;
+  }
+  return MakeTtyLine(fd, coding);
+}
+
+std::unique_ptr<SerialLine> MakeTtyLine(int fd, LineCoding coding) {
+  return std::make_unique<TtyLine>(fd, coding);
+}
+
+}  // namespace pc

@@ -1,0 +1,30 @@
+// A real serial device (or a tty a BBS hands down) as the line: raw mode, the speed and framing
+// the UART is programmed with, DTR and RTS out, DCD, DSR, CTS and RI in. A pty has no modem
+// lines; its carrier is up while it is open.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/hardware/serial_line.h"
+#include "pc/lines/line_stream.h"
+
+namespace pc {
+
+// Opens the device at `path`. Returns nullptr and sets `error` when it cannot.
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, LineCoding coding,
+                                        std::string& error);
+// Takes over an open tty descriptor: the line closes it at the end.
+std::unique_ptr<SerialLine> MakeTtyLine(int fd, LineCoding coding);
+
+// The standard speed nearest to `bitsPerSecond`.
+std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond);
+
+// Puts the speed and the character framing of a line control register into `mode`; a speed
+// of 0 leaves the speed as it is. The break bit is not framing and is left out.
+void ApplyFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl, termios& mode);
+
+}  // namespace pc

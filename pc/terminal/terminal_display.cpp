@@ -1,0 +1,507 @@
+#include "pc/terminal/terminal_display.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "pc/charset/cp437.h"
+#include "pc/hardware/screen_text.h"
+#include "pc/terminal/key_translation.h"
+#include "pc/terminal/terminal_crash_guard.h"
+
+// Last, and without its function-like macros, so it cannot clash with the standard headers.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// ncurses keeps a little memory to the end of the process on purpose: the pre-screen of a
+// newterm that found no terminal description, and its index of colour pairs (a tsearch tree).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\nleak:tsearch\n";
+}
+#endif
+
+namespace pc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFrame = std::chrono::milliseconds(16);  // at most about 60 redraws a second
+constexpr int kKeyWaitMilliseconds = 16;      // how long one turn of the thread waits for a key
+constexpr int kKeysPerTurn = 64;              // so a flood of input cannot hold off the redraw
+constexpr int kEscapeDelayMilliseconds = 25;  // a lone ESC is a key once this has passed
+constexpr wint_t kEscape = 0x1B;
+// xterm's private mode 1036, "meta sends escape": save and set it, restore it.
+constexpr const char* kSaveAndSetMetaSendsEscape = "\x1b[?1036s\x1b[?1036h";
+constexpr const char* kRestoreMetaSendsEscape = "\x1b[?1036r";
+constexpr std::int32_t kFirstAddedKeyCode = 0x2000;  // clear of the codes ncurses hands out
+
+// Text attribute byte of a cell.
+constexpr std::uint8_t kForegroundMask = 0x0F;
+constexpr std::uint8_t kColourMask = 0x07;
+constexpr std::uint8_t kIntensityBit = 0x08;
+constexpr int kBackgroundShift = 4;
+constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr int kBackgrounds = 8;
+constexpr int kLightGrey = 7;
+
+// Cursor shape: start and end scan lines, bit 5 of the start line hides the cursor.
+constexpr std::uint8_t kScanLineMask = 0x1F;
+constexpr int kMonochromeCellLines = 14;
+constexpr int kColourCellLines = 8;
+
+// curs_set arguments.
+constexpr int kCursorHidden = 0;
+constexpr int kCursorUnderline = 1;
+constexpr int kCursorBlock = 2;
+
+// The signals ncurses takes for itself when it finds them at their defaults. The machine has its
+// own rules for ending (the exit chain), so these go back to what they were.
+constexpr int kSignalsKeptFromNcurses[] = {SIGINT, SIGTERM, SIGTSTP};
+
+// The PC numbers colours blue-green-red from bit 0 up, curses red-green-blue.
+short CursesColour(int pcColour) {
+  const int low = pcColour & kColourMask;
+  const int swapped = ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
+  return static_cast<short>(swapped | (pcColour & kIntensityBit));
+}
+
+// Straight to the terminal, past ncurses: for what ncurses has no name for.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool IsUtf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+std::string CapabilityText(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+// Word-wraps `text` to `width` columns.
+std::vector<std::string> Wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += line.empty() ? word : " " + word;
+    while (static_cast<int>(line.size()) > width && width > 0) {
+      lines.push_back(line.substr(0, static_cast<std::size_t>(width)));
+      line.erase(0, static_cast<std::size_t>(width));
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct CursorState {
+  int row = -1;
+  int column = -1;
+  int mode = -1;  // curs_set argument
+
+  bool operator==(const CursorState&) const = default;
+};
+
+}  // namespace
+
+// Everything that touches ncurses. Only the display thread uses it once Start has returned.
+struct TerminalDisplay::Terminal {
+  SCREEN* screen = nullptr;
+  FILE* output = nullptr;
+  FILE* input = nullptr;
+  termios saved{};  // the terminal as it was found
+
+  int colours = 0;     // 16 (bright colours of their own), 8 (bright is bold) or 0 (no colour)
+  int pairOffset = 0;  // 1 where pair 0 is left alone, 0 where it had to be used for grey/black
+
+  std::vector<int> shown;  // what each cell shows now: character | attribute << 8, or -1
+  bool noteShown = false;  // the terminal is too small, the note is up
+  bool resized = true;     // the next draw starts from a blank terminal
+  std::map<std::int32_t, std::string> addedKeyNames;  // see AddMissingKeySequences
+  bool altSendsEscape = false;                        // xterm's "meta sends escape" was switched on
+
+  std::uint64_t drawnGeneration = 0;
+  CursorState drawnCursor;
+  Clock::time_point lastDraw{};
+
+  ~Terminal() {
+    if (screen != nullptr) delscreen(screen);
+    if (output != nullptr) std::fclose(output);
+    if (input != nullptr) std::fclose(input);
+  }
+
+  short PairOf(int foreground, int background) const {
+    return static_cast<short>(pairOffset + background * colours + (foreground ^ kLightGrey));
+  }
+
+  void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    colours = COLORS >= 16 && COLOR_PAIRS >= 16 * kBackgrounds ? 16 : 8;
+    if (COLOR_PAIRS < colours * kBackgrounds) {
+      colours = 0;
+      return;
+    }
+    // Pair 0 is the terminal's own default colours unless told otherwise.
+    pairOffset = COLOR_PAIRS > colours * kBackgrounds ? 1 : 0;
+    if (pairOffset == 0) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int background = 0; background < kBackgrounds; ++background) {
+      for (int foreground = 0; foreground < colours; ++foreground) {
+        const short pair = PairOf(foreground, background);
+        if (pair != 0) init_pair(pair, CursesColour(foreground), CursesColour(background));
+      }
+    }
+  }
+
+  // Adds the known key sequences the terminal description lacks. Modified cursor keys get codes
+  // of their own, far above the library's, remembered by name.
+  void AddMissingKeySequences() {
+    std::int32_t nextCode = kFirstAddedKeyCode;
+    for (const KeySequence& sequence : KnownKeySequences()) {
+      if (key_defined(sequence.bytes.c_str()) != 0) continue;
+      if (sequence.name.empty()) {
+        define_key(sequence.bytes.c_str(), sequence.keyCode);
+      } else if (define_key(sequence.bytes.c_str(), nextCode) == OK) {
+        addedKeyNames[nextCode++] = sequence.name;
+      }
+    }
+  }
+
+  // How a cell with `attribute` is shown; false for a cell the adapter shows blank whatever it
+  // holds (a monochrome cell in black on black).
+  bool Rendition(std::uint8_t attribute, bool monochrome, attr_t& attributes, short& pair) const {
+    attributes = (attribute & kBlinkBit) != 0 ? A_BLINK : A_NORMAL;
+    const int foreground = attribute & kForegroundMask;
+    const int background = (attribute >> kBackgroundShift) & kColourMask;
+    if (!monochrome && colours != 0) {
+      if (colours == 16) {
+        pair = PairOf(foreground, background);
+      } else {
+        pair = PairOf(foreground & kColourMask, background);
+        if ((foreground & kIntensityBit) != 0) attributes |= A_BOLD;
+      }
+      return true;
+    }
+    // The monochrome adapter: underline, reverse, invisible and bright instead of colours.
+    pair = colours != 0 ? PairOf(kLightGrey, 0) : 0;
+    if ((foreground & kIntensityBit) != 0) attributes |= A_BOLD;
+    const int ink = foreground & kColourMask;
+    if (ink == 0 && background == 0) return false;
+    if (ink == 0 && background == kLightGrey) {
+      attributes |= A_REVERSE;
+    } else if (ink == 1) {
+      attributes |= A_UNDERLINE;
+    }
+    return true;
+  }
+
+  void DrawCell(int row, int column, int value, bool monochrome) {
+    auto character = static_cast<std::uint8_t>(value & 0xFF);
+    const auto attribute = static_cast<std::uint8_t>(value >> 8);
+    attr_t attributes;
+    short pair;
+    if (!Rendition(attribute, monochrome, attributes, pair)) character = ' ';
+    const wchar_t glyph[] = {static_cast<wchar_t>(Cp437ToUnicode(character)), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, glyph, attributes, pair, nullptr);
+    // The bottom right cell of a terminal of exactly this size reports an error although it is
+    // drawn; nothing to do about it.
+    mvwadd_wch(stdscr, row, column, &cell);
+  }
+
+  void ShowNote(int rows) {
+    werase(stdscr);
+    const std::string note = "The emulated screen is " + std::to_string(VideoState::kColumns) +
+                             "x" + std::to_string(rows) + "; this terminal is " +
+                             std::to_string(COLS) + "x" + std::to_string(LINES) +
+                             ". Enlarge the window.";
+    int row = 0;
+    for (const std::string& line : Wrap(note, COLS)) {
+      if (row >= LINES) break;
+      mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+    }
+    SetCursorMode(kCursorHidden);
+    wrefresh(stdscr);
+    noteShown = true;
+  }
+
+  void SetCursorMode(int mode) {
+    if (mode == drawnCursor.mode) return;
+    // A terminal without the requested shape keeps the one it has.
+    if (curs_set(mode) == ERR && mode == kCursorBlock) curs_set(kCursorUnderline);
+    drawnCursor.mode = mode;
+  }
+
+  static CursorState WantedCursor(const VideoState& state) {
+    CursorState cursor;
+    cursor.row = state.cursorRow.load();
+    cursor.column = state.cursorColumn.load();
+    const bool onScreen = cursor.row >= 0 && cursor.row < state.rows && cursor.column >= 0 &&
+                          cursor.column < VideoState::kColumns;
+    if (!state.CursorVisible() || !onScreen) {
+      cursor.mode = kCursorHidden;
+      return cursor;
+    }
+    const int start = state.cursorStart.load() & kScanLineMask;
+    const int end = state.cursorEnd.load() & kScanLineMask;
+    const int cellLines = state.Mode() == 7 ? kMonochromeCellLines : kColourCellLines;
+    // Half a cell or more is a block, less the usual underline.
+    cursor.mode = (end - start + 1) * 2 >= cellLines ? kCursorBlock : kCursorUnderline;
+    return cursor;
+  }
+
+  void Draw(const VideoMemory& memory, const VideoState& state, bool final) {
+    const Clock::time_point now = Clock::now();
+    if (!final && now - lastDraw < kFrame) return;
+
+    const int rows = state.rows;
+    if (LINES < rows || COLS < VideoState::kColumns) {
+      if (!noteShown || resized) ShowNote(rows);
+      resized = false;
+      return;
+    }
+    bool changed = false;
+    const std::size_t cells = static_cast<std::size_t>(rows) * VideoState::kColumns;
+    if (noteShown || resized || shown.size() != cells) {
+      werase(stdscr);
+      shown.assign(cells, -1);
+      noteShown = resized = false;
+      changed = true;
+    }
+    // Taken before the cells are read: a write that lands during the copy shows up next turn.
+    const std::uint64_t generation = memory.Generation();
+    const CursorState cursor = WantedCursor(state);
+    if (!changed && generation == drawnGeneration && cursor == drawnCursor) return;
+
+    const bool monochrome = state.Mode() == 7;
+    std::uint32_t address = state.PageBase();
+    std::size_t index = 0;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < VideoState::kColumns; ++column, ++index, address += 2) {
+        const int value = memory.Read(address) | memory.Read(address + 1) << 8;
+        if (value == shown[index]) continue;
+        DrawCell(row, column, value, monochrome);
+        shown[index] = value;
+      }
+    }
+    SetCursorMode(cursor.mode);
+    if (cursor.mode != kCursorHidden) wmove(stdscr, cursor.row, cursor.column);
+    drawnCursor.row = cursor.row;
+    drawnCursor.column = cursor.column;
+    wrefresh(stdscr);
+    drawnGeneration = generation;
+    lastDraw = now;
+  }
+
+  void Deliver(const TerminalKey& key, KeyboardBuffer& keyboard) {
+    std::optional<KeyStroke> stroke;
+    if (key.kind == TerminalKey::Kind::kKeyCode && addedKeyNames.contains(key.code)) {
+      stroke = TranslateNamedKey(addedKeyNames.at(key.code));
+    } else if (key.kind == TerminalKey::Kind::kKeyCode && key.code > KEY_MAX) {
+      if (const char* name = keyname(key.code)) stroke = TranslateNamedKey(name);
+    } else {
+      stroke = TranslateKey(key);
+    }
+    // A key typed into a full buffer is lost, and the PC beeps.
+    if (stroke && !keyboard.Push(*stroke)) beep();
+  }
+
+  static TerminalKey KeyOf(int result, wint_t value, bool alt) {
+    TerminalKey key;
+    key.kind = result == KEY_CODE_YES ? TerminalKey::Kind::kKeyCode : TerminalKey::Kind::kCharacter;
+    key.code = static_cast<std::int32_t>(value);
+    key.alt = alt;
+    return key;
+  }
+
+  void ReadKeys(KeyboardBuffer& keyboard) {
+    wtimeout(stdscr, kKeyWaitMilliseconds);
+    for (int i = 0; i < kKeysPerTurn; ++i) {
+      wint_t value;
+      const int result = wget_wch(stdscr, &value);
+      wtimeout(stdscr, 0);
+      if (result == ERR) return;
+      if (result == KEY_CODE_YES && value == KEY_RESIZE) {
+        resized = true;
+        continue;
+      }
+      if (result != OK || value != kEscape) {
+        Deliver(KeyOf(result, value, false), keyboard);
+        continue;
+      }
+      // The terminal sends Alt with a key as ESC and the key at once; an ESC with nothing right
+      // behind it is the Esc key. ncurses has already waited the escape delay for more.
+      wint_t next;
+      const int nextResult = wget_wch(stdscr, &next);
+      if (nextResult == ERR) {
+        Deliver(KeyOf(OK, kEscape, false), keyboard);
+      } else if (nextResult == OK && next == kEscape) {
+        Deliver(KeyOf(OK, kEscape, false), keyboard);
+        unget_wch(static_cast<wchar_t>(kEscape));
+      } else if (nextResult == KEY_CODE_YES && next == KEY_RESIZE) {
+        Deliver(KeyOf(OK, kEscape, false), keyboard);
+        resized = true;
+      } else {
+        Deliver(KeyOf(nextResult, next, true), keyboard);
+      }
+    }
+  }
+};
+
+TerminalDisplay::TerminalDisplay(VideoMemory& memory, VideoState& state, KeyboardBuffer& keyboard,
+                                 int inputFd, int outputFd)
+    : memory_(memory), state_(state), keyboard_(keyboard), inputFd_(inputFd), outputFd_(outputFd) {}
+
+TerminalDisplay::~TerminalDisplay() {
+  Stop();
+}
+
+std::string TerminalDisplay::Start() {
+  std::lock_guard lock(lifecycle_);
+  if (terminal_) return {};
+  if (!isatty(inputFd_) || !isatty(outputFd_)) {
+    return "the console is not a terminal (PC_CONSOLE=headless runs without one)";
+  }
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return "TERM is not set";
+
+  auto terminal = std::make_unique<Terminal>();
+  if (tcgetattr(inputFd_, &terminal->saved) != 0) {
+    return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+  }
+  // The screen shows the PC character set as Unicode, which needs a UTF-8 locale; an unset or
+  // plain C locale gets the UTF-8 one.
+  std::setlocale(LC_ALL, "");
+  if (!IsUtf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  const int outputCopy = dup(outputFd_);
+  const int inputCopy = dup(inputFd_);
+  terminal->output = outputCopy >= 0 ? fdopen(outputCopy, "w") : nullptr;
+  terminal->input = inputCopy >= 0 ? fdopen(inputCopy, "r") : nullptr;
+  if (terminal->output == nullptr || terminal->input == nullptr) {
+    if (terminal->output == nullptr && outputCopy >= 0) close(outputCopy);
+    if (terminal->input == nullptr && inputCopy >= 0) close(inputCopy);
+    return std::string("cannot open the terminal: ") + std::strerror(errno);
+  }
+
+  struct sigaction previous[std::size(kSignalsKeptFromNcurses)];
+  for (std::size_t i = 0; i < std::size(kSignalsKeptFromNcurses); ++i) {
+    sigaction(kSignalsKeptFromNcurses[i], nullptr, &previous[i]);
+  }
+  std::fflush(stdout);
+  terminal->screen = newterm(nullptr, terminal->output, terminal->input);
+  for (std::size_t i = 0; i < std::size(kSignalsKeptFromNcurses); ++i) {
+    sigaction(kSignalsKeptFromNcurses[i], &previous[i], nullptr);
+  }
+  if (terminal->screen == nullptr) {
+    return std::string("the terminal type \"") + type + "\" (TERM) is not known";
+  }
+  // ncurses notes a window size change from SIGWINCH; as it installs its handler, a blocking read
+  // or write on any other thread (a line to the caller) would fail with EINTR.
+  struct sigaction resize {};
+  sigaction(SIGWINCH, nullptr, &resize);
+  if (resize.sa_handler != SIG_DFL && resize.sa_handler != SIG_IGN) {
+    resize.sa_flags |= SA_RESTART;
+    sigaction(SIGWINCH, &resize, nullptr);
+  }
+  set_term(terminal->screen);
+  raw();  // every Ctrl key is a key, as on the PC; nothing stops or interrupts the program
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(kEscapeDelayMilliseconds);
+  terminal->SetUpColours();
+  terminal->AddMissingKeySequences();
+  // xterm sends Alt with a key as an 8-bit character unless told to send ESC and the key; the
+  // setting it had is saved and put back at the end.
+  terminal->altSendsEscape = std::string_view(type).starts_with("xterm");
+  if (terminal->altSendsEscape) WriteAll(outputFd_, kSaveAndSetMetaSendsEscape);
+
+  const std::string reset = CapabilityText("sgr0") + CapabilityText("cnorm") +
+                            CapabilityText("rmkx") + CapabilityText("rmcup") +
+                            (terminal->altSendsEscape ? kRestoreMetaSendsEscape : "");
+  ArmTerminalCrashGuard(inputFd_, outputFd_, terminal->saved, reset);
+
+  terminal_ = std::move(terminal);
+  stopping_ = false;
+  thread_ = std::thread(&TerminalDisplay::Run, this);
+  return {};
+}
+
+void TerminalDisplay::Run() {
+  Terminal& terminal = *terminal_;
+  while (!stopping_.load()) {
+    terminal.ReadKeys(keyboard_);
+    if (beepWanted_.exchange(false)) beep();
+    terminal.Draw(memory_, state_, false);
+  }
+  terminal.Draw(memory_, state_, true);  // flushes everything ncurses had to say
+  if (terminal.altSendsEscape) WriteAll(outputFd_, kRestoreMetaSendsEscape);
+  endwin();
+}
+
+void TerminalDisplay::Stop() {
+  std::lock_guard lock(lifecycle_);
+  if (!terminal_) return;
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  const termios saved = terminal_->saved;
+  terminal_.reset();  // frees the ncurses screen and closes its copies of the descriptors
+  // endwin leaves the modes as ncurses found them; this makes sure of every other setting too.
+  tcsetattr(inputFd_, TCSADRAIN, &saved);
+  DisarmTerminalCrashGuard();
+  LeaveFinalScreen();
+}
+
+// As on a PC, what the program left on the screen stays there when it ends: the final screen
+// is written into the terminal's own screen, where the alternate screen took it away.
+void TerminalDisplay::LeaveFinalScreen() {
+  winsize size{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col < VideoState::kColumns) return;
+  const std::string screen = ScreenAnsi(memory_, state_);
+  std::string_view rest = screen;
+  while (!rest.empty()) {
+    const ssize_t written = write(outputFd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void TerminalDisplay::Beep() {
+  beepWanted_ = true;
+}
+
+}  // namespace pc

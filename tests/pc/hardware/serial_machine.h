@@ -1,0 +1,71 @@
+// A deterministic machine (manual clock, headless) with a UART on COM1 behind a memory line,
+// driven through the program's port bus as a driver would.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "pc/hardware/pic_model.h"
+#include "pc/hardware/uart_model.h"
+#include "pc/lines/memory_line.h"
+#include "pc/machine.h"
+
+namespace pc::testing {
+
+inline constexpr std::uint16_t kCom1 = 0x3F8;
+inline constexpr std::uint8_t kCom1Vector = 0x0C;  // IRQ 4
+inline constexpr std::uint8_t kIrq4Bit = 0x10;
+
+struct SerialOptions {
+  UartVariant variant = UartVariant::k16550A;
+  bool pace = false;
+};
+
+inline MachineConfig SerialConfig(SerialOptions options) {
+  MachineConfig config;
+  config.manualClockStart = 0;
+  config.comPorts[0].kind = LineKind::kMemory;
+  config.comPorts[0].uart = options.variant;
+  config.comPorts[0].pace = options.pace;
+  return config;
+}
+
+struct SerialMachine {
+  explicit SerialMachine(SerialOptions options = {}) : machine(SerialConfig(options)) {}
+  explicit SerialMachine(MachineConfig config) : machine(std::move(config)) {}
+
+  platform::Platform& pc() { return machine.Platform(); }
+  MemoryLine& line() { return *machine.ComLine(0); }
+
+  std::uint8_t In(std::uint16_t offset) {
+    return pc().ports.In(static_cast<std::uint16_t>(kCom1 + offset));
+  }
+  void Out(std::uint16_t offset, std::uint8_t value) {
+    pc().ports.Out(static_cast<std::uint16_t>(kCom1 + offset), value);
+  }
+
+  // The master 8259's registers as OCW3 selects them.
+  std::uint8_t Irr() {
+    pc().ports.Out(PicModel::kMasterCommand, 0x0A);
+    return pc().ports.In(PicModel::kMasterCommand);
+  }
+  std::uint8_t Isr() {
+    pc().ports.Out(PicModel::kMasterCommand, 0x0B);
+    return pc().ports.In(PicModel::kMasterCommand);
+  }
+  void UnmaskIrq4() {
+    const std::uint8_t mask = pc().ports.In(PicModel::kMasterData);
+    pc().ports.Out(PicModel::kMasterData, static_cast<std::uint8_t>(mask & ~kIrq4Bit));
+  }
+  void Eoi() { pc().ports.Out(PicModel::kMasterCommand, 0x20); }
+
+  std::chrono::nanoseconds CharacterTime() { return machine.Uart(0)->CharacterTime(); }
+  void CharacterTimes(int count) { machine.AdvanceTime(count * CharacterTime()); }
+  // Lets the caller's bytes onto the wire and delivers what is pending, no time passing.
+  void Settle() { machine.DeliverInterrupts(); }
+
+  Machine machine;
+};
+
+}  // namespace pc::testing
