@@ -51,6 +51,7 @@ std::optional<std::uint8_t> NextSequenceChar(Kit& kit, std::int32_t escapeTicks)
     if (CallerCharReady(kit)) return CallerGetChar(kit);
     if (!CallerCarrier(kit)) CarrierGone(kit);
     if (TicksSince(kit, escapeTicks) > kSequenceWaitTicks) return std::nullopt;
+    kit.pc.cpu.Halt();  // nothing yet: the next character or tick comes as an interrupt
   }
 }
 
@@ -102,7 +103,8 @@ std::uint8_t PollInput(Kit& kit) {
   // for the next poll instead of being taken and dropped.
   platform::Console& console = kit.pc.console;
   const bool localKeyWaiting = console.KeyReady();
-  if (remote && !localKeyWaiting && CallerCharReady(kit)) {
+  const bool callerCharWaiting = remote && !localKeyWaiting && CallerCharReady(kit);
+  if (callerCharWaiting) {
     result = CallerGetChar(kit);
     kit.keyFromLocal = false;
     if (result == kEscape) ReadEscapeSequence(kit);
@@ -122,6 +124,10 @@ std::uint8_t PollInput(Kit& kit) {
 
   if (result != 0) kit.lastKeyTicks = TakeStamp(kit);
   WatchTheTime(kit);
+  // A poll that found neither a key nor a character lets the CPU idle until the next
+  // interrupt or tick, as a DOS program's idle call does: an idle door costs nothing, and the
+  // next key still answers at once.
+  if (!localKeyWaiting && !callerCharWaiting) kit.pc.cpu.Halt();
   return result;
 }
 

@@ -4,30 +4,38 @@
 
 namespace pc {
 
-std::optional<std::string> ComPorts::Open(const std::array<ComPortConfig, kCount>& config,
-                                          IoBus& bus, PicModel& pic, TickClock& clock) {
+std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig, kCount>& config,
+                                                  const LineSupplier& supplier,
+                                                  const Wiring& wiring) {
   for (std::size_t i = 0; i < kCount; ++i) {
     const ComPortConfig& com = config[i];
-    if (com.kind == LineKind::kNone) continue;
     Port& port = ports_[i];
-    if (com.kind == LineKind::kMemory) {
-      auto memory = std::make_unique<MemoryLine>();
-      port.memory = memory.get();
-      port.line = std::move(memory);
+    if (com.kind == LineKind::kNone) continue;
+    if (com.kind == LineKind::kSupplied) {
+      if (supplier) port.line = supplier(i);
+      if (!port.line) return OpenError{"COM" + std::to_string(i + 1) + ": no line was supplied"};
     } else {
       std::string error;
-      port.line = OpenSerialLine(com, error);
+      if (wiring.loop == nullptr) {
+        error = "a line to a caller needs the machine's real clock";
+      } else {
+        port.line = OpenSerialLine(com, LineHost{*wiring.loop, wiring.stop}, error);
+      }
       if (!port.line) {
-        return "COM" + std::to_string(i + 1) + ": " + (error.empty() ? "cannot open" : error);
+        return OpenError{
+            "COM" + std::to_string(i + 1) + ": " + (error.empty() ? "cannot open" : error),
+            wiring.stop && wiring.stop()};
       }
     }
-    UartModel::Wiring wiring;
-    wiring.variant = com.uart;
-    wiring.base = com.base.value_or(kStandardComPorts[i].base);
-    wiring.irq = com.irq.value_or(kStandardComPorts[i].irq);
-    wiring.pace = com.pace;
-    port.uart = std::make_unique<UartModel>(wiring, *port.line, clock, &pic);
-    bus.Map(wiring.base, uart::kRegisterCount, *port.uart);
+    port.line->OnNews(wiring.news);
+    UartModel::Wiring uartWiring;
+    uartWiring.variant = com.uart;
+    uartWiring.base = com.base.value_or(kStandardComPorts[i].base);
+    uartWiring.pace = com.pace;
+    const int irq = com.irq.value_or(kStandardComPorts[i].irq);
+    port.uart = std::make_unique<UartModel>(uartWiring, *port.line, wiring.time,
+                                            IrqLine(wiring.pic, irq));
+    wiring.bus.Map(uartWiring.base, uart::kRegisterCount, *port.uart);
   }
   return std::nullopt;
 }
@@ -37,14 +45,6 @@ bool ComPorts::Any() const {
     if (port.uart) return true;
   }
   return false;
-}
-
-std::uint64_t ComPorts::ReceivedTotal() {
-  std::uint64_t total = 0;
-  for (Port& port : ports_) {
-    if (port.uart) total += port.uart->ReceivedCount();
-  }
-  return total;
 }
 
 bool ComPorts::ServiceAll() {
@@ -65,14 +65,10 @@ std::optional<std::chrono::nanoseconds> ComPorts::NextEvent() {
   return next;
 }
 
-std::vector<int> ComPorts::EventDescriptors() const {
-  std::vector<int> descriptors;
-  for (const Port& port : ports_) {
-    if (port.line && port.line->EventDescriptor() >= 0) {
-      descriptors.push_back(port.line->EventDescriptor());
-    }
+void ComPorts::FlushAll() {
+  for (Port& port : ports_) {
+    if (port.line) port.line->Flush();
   }
-  return descriptors;
 }
 
 void ComPorts::FinishAll() {

@@ -4,17 +4,18 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "pc/hardware/device_time.h"
+#include "pc/hardware/event_loop.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
-#include "pc/hardware/tick_clock.h"
 #include "pc/hardware/uart_model.h"
 #include "pc/lines/com_port_config.h"
-#include "pc/lines/memory_line.h"
 
 namespace pc {
 
@@ -22,30 +23,43 @@ class ComPorts {
  public:
   static constexpr std::size_t kCount = 8;
 
-  // Opens every configured line (a tcp-listen line waits for its caller here) and maps its
-  // UART on the bus. Returns an error text ("COM2: ...") for the first line that would not
-  // open; the ports before it stay open.
-  std::optional<std::string> Open(const std::array<ComPortConfig, kCount>& config, IoBus& bus,
-                                  PicModel& pic, TickClock& clock);
+  // The line behind COM index 0 .. 7 of kind kSupplied, from the program embedding the machine
+  // (a test's line in memory).
+  using LineSupplier = std::function<std::unique_ptr<SerialLine>(std::size_t index)>;
+
+  struct Wiring {
+    IoBus& bus;
+    PicModel& pic;
+    DeviceTime& time;
+    EventLoop* loop;             // null on a deterministic machine
+    std::function<void()> news;  // a line's unasked news: the machine looks at the UARTs
+    std::function<bool()> stop;  // a signal came: a wait for a caller gives up
+  };
+  struct OpenError {
+    std::string text;             // "COM2: ..."
+    bool stoppedBySignal = false;  // a wait for the caller ended by a signal
+  };
+
+  // Opens every line (a tcp-listen line waits for its caller here) and maps its UART on the bus.
+  // Returns the first line that would not open; the ports before it stay open.
+  std::optional<OpenError> Open(const std::array<ComPortConfig, kCount>& config,
+                                const LineSupplier& supplier, const Wiring& wiring);
 
   bool Any() const;
   UartModel* Uart(std::size_t index) { return ports_[index].uart.get(); }
-  MemoryLine* Memory(std::size_t index) { return ports_[index].memory; }
+  SerialLine* Line(std::size_t index) { return ports_[index].line.get(); }
 
   // Catches every UART up with the clock; true when anything changed.
   bool ServiceAll();
   std::optional<std::chrono::nanoseconds> NextEvent();
-  // The host descriptors that signal line news.
-  std::vector<int> EventDescriptors() const;
-  // Bytes every UART has taken from its line so far (the caller's input).
-  std::uint64_t ReceivedTotal();
+  // Every line writes out what waits, now.
+  void FlushAll();
   // Every UART's pending output to its line, then the lines finish. Once.
   void FinishAll();
 
  private:
   struct Port {
     std::unique_ptr<SerialLine> line;
-    MemoryLine* memory = nullptr;  // the same line, when it is one a test drives
     std::unique_ptr<UartModel> uart;
   };
   std::array<Port, kCount> ports_;

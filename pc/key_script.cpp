@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pc/charset/ascii_case.h"
+#include "pc/hardware/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
 
 namespace pc {
@@ -189,6 +190,7 @@ std::optional<std::string> KeyScript::Open(const std::string& path) {
 }
 
 void KeyScript::Start() {
+  const SignalsBlocked blocked;
   thread_ = std::jthread([this](std::stop_token stop) { Play(stop); });
 }
 

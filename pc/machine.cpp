@@ -4,7 +4,6 @@
 #include <fstream>
 #include <optional>
 
-#include "pc/com_ports.h"
 #include "pc/dos/dos_fault_injection.h"
 #include "pc/dos/dos_files.h"
 #include "pc/dos/dos_process.h"
@@ -15,26 +14,22 @@
 #include "pc/hardware/console_model.h"
 #include "pc/hardware/cpu_model.h"
 #include "pc/hardware/display.h"
-#include "pc/hardware/halt_policy.h"
 #include "pc/hardware/interrupt_delivery.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/memory_map.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware_thread.h"
 #include "pc/key_script.h"
+#include "pc/manual_scheduler.h"
+#include "pc/threaded_scheduler.h"
 
 namespace pc {
 namespace {
 
-std::unique_ptr<TickClock> MakeClock(const MachineConfig& config) {
-  if (config.manualClockStart) return std::make_unique<ManualClock>(*config.manualClockStart);
-  return std::make_unique<RealTickClock>();
-}
-
 // A signal's usual exit status.
 constexpr int kSignalExitBase = 128;
-// The machine itself could not run the program as configured (a bad key script).
+// The machine itself could not run the program as configured (a bad key script, a line that
+// would not open).
 constexpr int kMachineErrorExit = 1;
 
 }  // namespace
@@ -48,52 +43,56 @@ struct ConfiguredVideoState : VideoState {
 };
 
 struct Machine::Devices {
-  explicit Devices(MachineConfig machineConfig)
+  Devices(MachineConfig machineConfig, const ComPorts::LineSupplier& lines)
       : config(std::move(machineConfig)),
-        clock(MakeClock(config)),
         videoState(config),
-        memory(*clock, video),
+        scheduler(MakeScheduler()),
+        memory(scheduler->Clock(), video),
         bios(videoState, memory),
-        console(video, videoState, keyboard, *clock, ConsoleHooks()),
+        ports(bus, *scheduler),
+        programCpu(cpu, *scheduler),
+        console(video, videoState, keyboard, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
         filesWithFaults(files, config.faults),
         process(config.arguments, config.environment, console),
         heap(config.heapSize),
         platform{ports, programCpu, memory, bios, filesWithFaults, process, heap, console} {
+    keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
     bus.Map(PicModel::kMasterCommand, 2, pic);
     bus.Map(PicModel::kSlaveCommand, 2, pic);
-    console.SetIdle([this] {
-      LetHardwareIn();
-      return haltPolicy.MayHalt(comPorts.ReceivedTotal(), HaltPolicy::Clock::now());
-    });
-    if (auto error = comPorts.Open(config.comPorts, bus, pic, *clock)) startError = *error;
-    if (!config.manualClockStart && comPorts.Any()) {
-      hardwareThread = std::make_unique<HardwareThread>(comPorts, delivery, *clock,
-                                                        [this] { keyboard.Interrupt(); });
-      for (std::size_t i = 0; i < ComPorts::kCount; ++i) {
-        if (UartModel* uart = comPorts.Uart(i)) {
-          uart->OnTimedEvent([thread = hardwareThread.get()](std::chrono::nanoseconds when) {
-            thread->TimedEvent(when);
-          });
-        }
-      }
+    const ComPorts::Wiring wiring{bus,
+                                  pic,
+                                  *scheduler,
+                                  scheduler->Loop(),
+                                  [this] { scheduler->LineNews(); },
+                                  [] { return TerminationPending(); }};
+    if (auto error = comPorts.Open(config.comPorts, lines, wiring)) {
+      startError = error->text;
+      startExitCode = error->stoppedBySignal ? kSignalExitBase + TakeTerminationSignal()
+                                             : kMachineErrorExit;
     }
   }
 
-  // The machine's end for the hardware: the thread stops, then every byte the UARTs hold goes
-  // to its line and the lines finish.
-  void PowerOff() {
-    if (hardwareThread) hardwareThread->Stop();
-    comPorts.FinishAll();
+  std::unique_ptr<Scheduler> MakeScheduler() {
+    if (config.manualClockStart) {
+      return std::make_unique<ManualScheduler>(*config.manualClockStart, comPorts, delivery);
+    }
+    return std::make_unique<ThreadedScheduler>(comPorts, delivery, cpu, pic, keyboard);
   }
 
-  // What a halted CPU of a deterministic machine sees when it polls: the lines' news and the
-  // interrupts pending now. On a real-clock machine the hardware thread does this.
-  void LetHardwareIn() {
-    if (config.manualClockStart) comPorts.ServiceAll();
-    delivery.DeliverPending();
+  ManualScheduler* Manual() { return dynamic_cast<ManualScheduler*>(scheduler.get()); }
+
+  // The hardware runs beside the program only where there is hardware that needs it.
+  void PowerOn() {
+    if (comPorts.Any()) scheduler->Start();
+  }
+  // The machine's end for the hardware: the hardware thread stops, then every byte the UARTs
+  // hold goes to its line and the lines finish.
+  void PowerOff() {
+    scheduler->Stop();
+    comPorts.FinishAll();
   }
 
   ConsoleModel::Hooks ConsoleHooks() {
@@ -106,29 +105,30 @@ struct Machine::Devices {
       // A piped key script with a bad line ends the run as a bad one given up front does.
       if (keyScript.Failure()) throw platform::ProgramEnd{kMachineErrorExit};
     };
-    hooks.idleWaits = !config.manualClockStart;
+    hooks.halt = [this] { scheduler->Halt(); };
     return hooks;
   }
 
   MachineConfig config;
-  std::unique_ptr<TickClock> clock;
   VideoMemory video;
   ConfiguredVideoState videoState;
   KeyboardBuffer keyboard;
   KeyScript keyScript{keyboard};  // PC_KEYS
-  MemoryMap memory;
-  BiosModel bios;
   IoBus bus;
   CgaStatusPort cgaStatus;
   CpuModel cpu;
   PicModel pic;
   InterruptDelivery delivery{cpu, pic};
-  DeliveringPorts ports{bus, delivery};  // the program's IN and OUT
-  DeliveringCpu programCpu{cpu, delivery};
+  // Declared before the COM ports, which it drives, so the ports' lines are gone before the
+  // event loop they run on.
+  std::unique_ptr<Scheduler> scheduler;
   ComPorts comPorts;
-  HaltPolicy haltPolicy;                           // on the main line
-  std::string startError;                          // a line that would not open
-  std::unique_ptr<HardwareThread> hardwareThread;  // real-clock machines only
+  MemoryMap memory;
+  BiosModel bios;
+  DeliveringPorts ports;  // the program's IN and OUT
+  DeliveringCpu programCpu;
+  std::string startError;  // a line that would not open
+  int startExitCode = 0;
   ConsoleModel console;
   DosFiles files;
   FaultInjectingFiles filesWithFaults;  // the program's view of the files: PC_FAULTS in front
@@ -138,7 +138,9 @@ struct Machine::Devices {
   std::unique_ptr<Display> display = std::make_unique<HeadlessDisplay>();
 };
 
-Machine::Machine(MachineConfig config) : devices_(std::make_unique<Devices>(std::move(config))) {}
+Machine::Machine(MachineConfig config, ComPorts::LineSupplier lines)
+    : devices_(std::make_unique<Devices>(std::move(config), lines)) {}
+
 Machine::~Machine() {
   devices_->PowerOff();
   devices_->display->Stop();
@@ -151,10 +153,11 @@ const MachineConfig& Machine::Config() const {
   return devices_->config;
 }
 TickClock& Machine::Clock() {
-  return *devices_->clock;
+  return devices_->scheduler->Clock();
 }
 ManualClock* Machine::Manual() {
-  return dynamic_cast<ManualClock*>(devices_->clock.get());
+  ManualScheduler* manual = devices_->Manual();
+  return manual ? &manual->Manual() : nullptr;
 }
 KeyboardBuffer& Machine::Keyboard() {
   return devices_->keyboard;
@@ -170,8 +173,8 @@ void Machine::AttachDisplay(std::unique_ptr<Display> display) {
   devices_->display = std::move(display);
 }
 
-MemoryLine* Machine::ComLine(int index) {
-  return devices_->comPorts.Memory(static_cast<std::size_t>(index));
+SerialLine* Machine::ComLine(int index) {
+  return devices_->comPorts.Line(static_cast<std::size_t>(index));
 }
 UartModel* Machine::Uart(int index) {
   return devices_->comPorts.Uart(static_cast<std::size_t>(index));
@@ -179,35 +182,31 @@ UartModel* Machine::Uart(int index) {
 const std::string& Machine::StartError() const {
   return devices_->startError;
 }
+int Machine::StartExitCode() const {
+  return devices_->startExitCode;
+}
 std::uint64_t Machine::StrayInterrupts() const {
   return devices_->delivery.StrayCount();
 }
 
 void Machine::DeliverInterrupts() {
+  if (ManualScheduler* manual = devices_->Manual()) {
+    manual->DeliverInterrupts();
+    return;
+  }
   devices_->comPorts.ServiceAll();
   devices_->delivery.DeliverPending();
 }
 
 void Machine::AdvanceTime(std::chrono::nanoseconds time) {
-  ManualClock* clock = Manual();
-  if (!clock) return;
-  const std::chrono::nanoseconds end = clock->Now() + time;
-  // Event by event, so that every interrupt comes at its moment.
-  for (;;) {
-    DeliverInterrupts();
-    const auto next = devices_->comPorts.NextEvent();
-    if (!next || *next > end) break;
-    clock->AdvanceTime(*next - clock->Now());
-  }
-  clock->AdvanceTime(end - clock->Now());
-  DeliverInterrupts();
+  if (ManualScheduler* manual = devices_->Manual()) manual->AdvanceTime(time);
 }
 
 std::string Machine::ScreenText() {
   return pc::ScreenText(devices_->video, devices_->videoState);
 }
 
-int Machine::Run(void (*program)(platform::Platform&)) {
+int Machine::Run(const std::function<void(platform::Platform&)>& program) {
   // The screen dump and the terminal's restoration happen on every way out, a crash of the
   // program's own code included.
   struct Finish {
@@ -225,15 +224,13 @@ int Machine::Run(void (*program)(platform::Platform&)) {
   } finish{*this};
   if (!devices_->startError.empty()) {
     std::fprintf(stderr, "lumbrack: %s\n", devices_->startError.c_str());
-    return 1;
+    return devices_->startExitCode;
   }
-  // The hardware thread runs beside the program and stops on every way out, before the lines
-  // finish and before the screen is dumped.
+  // The hardware runs beside the program and stops on every way out, before the lines finish
+  // and before the screen is dumped.
   struct Hardware {
     Devices& devices;
-    explicit Hardware(Devices& d) : devices(d) {
-      if (devices.hardwareThread) devices.hardwareThread->Start();
-    }
+    explicit Hardware(Devices& d) : devices(d) { devices.PowerOn(); }
     ~Hardware() { devices.PowerOff(); }
   } hardware{*devices_};
 

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "pc/com_ports.h"
 #include "pc/hardware/keyboard_buffer.h"
 #include "pc/hardware/tick_clock.h"
 #include "pc/hardware/video_memory.h"
@@ -16,12 +18,14 @@
 namespace pc {
 
 class Display;
-class MemoryLine;
+class SerialLine;
 class UartModel;
 
 class Machine {
  public:
-  explicit Machine(MachineConfig config);
+  // `lines` supplies the line behind each COM port of kind kSupplied (a test's line in
+  // memory); the port's UART is wired as the configuration says.
+  explicit Machine(MachineConfig config, ComPorts::LineSupplier lines = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -31,28 +35,28 @@ class Machine {
 
   // Runs the program's main line to its end and returns the exit code: on a normal return, on
   // Process::Exit and on the I/O error stop, the exit chain runs first.
-  int Run(void (*program)(platform::Platform&));
+  int Run(const std::function<void(platform::Platform&)>& program);
 
   TickClock& Clock();
-  ManualClock* Manual();  // only on a machine with a manual clock
+  ManualClock* Manual();  // only on a deterministic machine
   KeyboardBuffer& Keyboard();
   VideoMemory& Video();
   VideoState& VideoHardware();
 
   // Why the machine cannot run (a COM port's line would not open); empty when it can. Run then
-  // reports it on stderr and returns 1 without running the program.
+  // reports it on stderr and returns StartExitCode() without running the program.
   const std::string& StartError() const;
+  int StartExitCode() const;
 
-  // COM1 .. COM8 by index 0 .. 7: the UART (null for none) and, for a line of kind kMemory,
-  // the line a test drives.
+  // COM1 .. COM8 by index 0 .. 7: the UART and its line (null for none).
   UartModel* Uart(int index);
-  MemoryLine* ComLine(int index);
+  SerialLine* ComLine(int index);
   // Interrupts that found no entry in their vector.
   std::uint64_t StrayInterrupts() const;
 
   // Deterministic machines: the lines' news and the UARTs' timed events up to now are taken
   // in, and pending interrupts are delivered (on the calling thread, which must not have
-  // interrupts disabled).
+  // interrupts disabled), until nothing more comes.
   void DeliverInterrupts();
   // Moves the manual clock on by `time`, event by event, delivering each interrupt when it
   // comes. Does nothing on a real-clock machine.

@@ -22,6 +22,11 @@ class Cpu {
   // Puts the flag back as DisableInterrupts found it (PUSHF/CLI ... POPF).
   virtual void RestoreInterrupts(bool wasEnabled) = 0;
 
+  // HLT with interrupts enabled: the CPU waits for the next interrupt, the timer's next tick at
+  // the latest, as a DOS program's idle call lets it. A program calls it when it has looked and
+  // found nothing to do; with interrupts disabled it returns at once.
+  virtual void Halt() = 0;
+
   virtual InterruptVector GetVector(std::uint8_t number) = 0;
   virtual void SetVector(std::uint8_t number, InterruptVector vector) = 0;
 };

@@ -53,6 +53,7 @@ void SerialDriver::DrainOutput(PortRecord& port, std::uint16_t limit) {
   EventTimer timer;
   TimerStart(timer, std::int32_t{limit});
   while (status == status::kOk && port.outCount.load() != 0 && !TimeoutOrAbort(port, timer)) {
+    pc.cpu.Halt();  // the transmitter's next interrupt, or the next tick
   }
   const std::uint16_t code = status % kReportedClass;
   if (code == status::kTimeout || code == status::kAborted) ReportError(port, Reported(code));

@@ -3,11 +3,10 @@
 namespace pc {
 
 ConsoleModel::ConsoleModel(VideoMemory& memory, VideoState& video, KeyboardBuffer& keyboard,
-                           TickClock& clock, Hooks hooks)
+                           Hooks hooks)
     : memory_(memory),
       video_(video),
       keyboard_(keyboard),
-      clock_(clock),
       hooks_(std::move(hooks)),
       bottom_(video.rows) {
   // The normal attribute is the one under the cursor when the program starts.
@@ -139,13 +138,7 @@ void ConsoleModel::WriteLine(std::string_view text) {
 
 bool ConsoleModel::KeyReady() {
   if (hooks_.checkSignals) hooks_.checkSignals();
-  if (pendingScanCode_ || keyboard_.Ready()) return true;
-  const bool mayHalt = idle_ ? idle_() : true;
-  if (keyboard_.Ready()) return true;
-  // Like a CPU halted until the next interrupt: nothing the program sees changes before the
-  // next key, tick or interrupt, so an idle poll loop costs almost nothing.
-  if (hooks_.idleWaits && mayHalt) return keyboard_.WaitForKey(clock_.UntilNextTick());
-  return false;
+  return pendingScanCode_ || keyboard_.Ready();
 }
 
 char ConsoleModel::ReadKey() {
@@ -160,8 +153,7 @@ char ConsoleModel::ReadKey() {
       if (key->character == 0) pendingScanCode_ = key->scanCode;
       return static_cast<char>(key->character);
     }
-    if (idle_) idle_();
-    if (!keyboard_.Ready()) keyboard_.WaitForKey(std::chrono::milliseconds(55));
+    if (hooks_.halt) hooks_.halt();
   }
 }
 

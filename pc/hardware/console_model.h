@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "pc/hardware/keyboard_buffer.h"
-#include "pc/hardware/tick_clock.h"
 #include "pc/hardware/video_memory.h"
 #include "pc/hardware/video_state.h"
 #include "platform/console.h"
@@ -18,11 +17,10 @@ class ConsoleModel final : public platform::Console {
   struct Hooks {
     std::function<void()> beep;          // BEL
     std::function<void()> checkSignals;  // may end the program
-    bool idleWaits = true;               // wait for the next key or tick when none is waiting
+    std::function<void()> halt;          // waits for the next interrupt, as ReadKey's BIOS call does
   };
 
-  ConsoleModel(VideoMemory& memory, VideoState& video, KeyboardBuffer& keyboard, TickClock& clock,
-               Hooks hooks);
+  ConsoleModel(VideoMemory& memory, VideoState& video, KeyboardBuffer& keyboard, Hooks hooks);
 
   void SetWindow(int left, int top, int right, int bottom) override;
   int WindowLeft() override { return left_; }
@@ -48,12 +46,6 @@ class ConsoleModel final : public platform::Console {
   void Write(std::string_view text) override;
   void WriteLine(std::string_view text) override;
 
-  // Runs when a key poll finds nothing, before any wait: the machine lets pending hardware
-  // events and interrupts in. The wait itself ends early when the keyboard buffer is woken.
-  // Called when a key poll finds nothing: lets the hardware in, and answers whether the CPU may
-  // halt until the next key, tick or interrupt.
-  void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }
-
   bool KeyReady() override;
   char ReadKey() override;
 
@@ -68,9 +60,7 @@ class ConsoleModel final : public platform::Console {
   VideoMemory& memory_;
   VideoState& video_;
   KeyboardBuffer& keyboard_;
-  TickClock& clock_;
   Hooks hooks_;
-  std::function<bool()> idle_;
 
   int left_ = 1, top_ = 1, right_ = VideoState::kColumns, bottom_;
   std::uint8_t attribute_;

@@ -18,6 +18,8 @@ class CpuModel final : public platform::Cpu {
  public:
   bool DisableInterrupts() override;
   void RestoreInterrupts(bool wasEnabled) override;
+  // The bare CPU has nothing to wait for; the machine's scheduler does the waiting.
+  void Halt() override {}
   platform::InterruptVector GetVector(std::uint8_t number) override;
   void SetVector(std::uint8_t number, platform::InterruptVector vector) override;
 

@@ -43,18 +43,18 @@ int InterruptDelivery::Deliver(bool wait) {
 
 std::uint8_t DeliveringPorts::In(std::uint16_t port) {
   const std::uint8_t value = bus_.In(port);
-  delivery_.DeliverPending();
+  boundaries_.AfterPortAccess();
   return value;
 }
 
 void DeliveringPorts::Out(std::uint16_t port, std::uint8_t value) {
   bus_.Out(port, value);
-  delivery_.DeliverPending();
+  boundaries_.AfterPortAccess();
 }
 
 void DeliveringCpu::RestoreInterrupts(bool wasEnabled) {
   cpu_.RestoreInterrupts(wasEnabled);
-  delivery_.DeliverPending();
+  boundaries_.AfterInterruptsRestored();
 }
 
 }  // namespace pc

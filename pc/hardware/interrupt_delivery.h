@@ -42,25 +42,38 @@ class InterruptDelivery {
   std::atomic<std::uint64_t> delivered_{0};
 };
 
+// What the program's instructions leave to the machine: the boundaries where interrupts come in,
+// and the halt.
+class InstructionBoundaries {
+ public:
+  virtual ~InstructionBoundaries() = default;
+  virtual void AfterPortAccess() = 0;
+  virtual void AfterInterruptsRestored() = 0;
+  virtual void Halt() = 0;
+};
+
 // The program's port access: every IN and OUT ends at an instruction boundary.
 class DeliveringPorts final : public platform::PortIo {
  public:
-  DeliveringPorts(IoBus& bus, InterruptDelivery& delivery) : bus_(bus), delivery_(delivery) {}
+  DeliveringPorts(IoBus& bus, InstructionBoundaries& boundaries)
+      : bus_(bus), boundaries_(boundaries) {}
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
   void IoDelay() override { bus_.IoDelay(); }
 
  private:
   IoBus& bus_;
-  InterruptDelivery& delivery_;
+  InstructionBoundaries& boundaries_;
 };
 
-// The program's CPU: restoring the flag lets pending interrupts in.
+// The program's CPU: restoring the flag lets pending interrupts in; a halt waits for one.
 class DeliveringCpu final : public platform::Cpu {
  public:
-  DeliveringCpu(CpuModel& cpu, InterruptDelivery& delivery) : cpu_(cpu), delivery_(delivery) {}
+  DeliveringCpu(CpuModel& cpu, InstructionBoundaries& boundaries)
+      : cpu_(cpu), boundaries_(boundaries) {}
   bool DisableInterrupts() override { return cpu_.DisableInterrupts(); }
   void RestoreInterrupts(bool wasEnabled) override;
+  void Halt() override { boundaries_.Halt(); }
   platform::InterruptVector GetVector(std::uint8_t number) override {
     return cpu_.GetVector(number);
   }
@@ -70,7 +83,7 @@ class DeliveringCpu final : public platform::Cpu {
 
  private:
   CpuModel& cpu_;
-  InterruptDelivery& delivery_;
+  InstructionBoundaries& boundaries_;
 };
 
 }  // namespace pc

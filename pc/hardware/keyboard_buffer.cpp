@@ -8,7 +8,7 @@ bool KeyboardBuffer::Push(KeyStroke key) {
     if (keys_.size() >= kCapacity) return false;
     keys_.push_back(key);
   }
-  arrived_.notify_all();
+  KeyIn();
   return true;
 }
 
@@ -18,8 +18,12 @@ bool KeyboardBuffer::PushWhenRoom(KeyStroke key, std::stop_token stop) {
     if (!room_.wait(lock, stop, [this] { return keys_.size() < kCapacity; })) return false;
     keys_.push_back(key);
   }
-  arrived_.notify_all();
+  KeyIn();
   return true;
+}
+
+void KeyboardBuffer::KeyIn() {
+  if (onKey_) onKey_();
 }
 
 bool KeyboardBuffer::Ready() const {
@@ -39,21 +43,6 @@ std::optional<KeyStroke> KeyboardBuffer::Pop() {
   keys_.pop_front();
   room_.notify_all();
   return key;
-}
-
-bool KeyboardBuffer::WaitForKey(std::chrono::nanoseconds timeout) {
-  std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, timeout, [this] { return !keys_.empty() || interrupted_; });
-  interrupted_ = false;
-  return !keys_.empty();
-}
-
-void KeyboardBuffer::Interrupt() {
-  {
-    std::lock_guard lock(mutex_);
-    interrupted_ = true;
-  }
-  arrived_.notify_all();
 }
 
 }  // namespace pc

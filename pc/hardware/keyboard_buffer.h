@@ -1,11 +1,11 @@
 // The BIOS keyboard buffer: (character, scan code) pairs, filled by the keyboard side (the
-// terminal front end, or a test) and taken by the console.
+// terminal front end, a key script, or a test) and taken by the console.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -15,12 +15,18 @@ namespace pc {
 struct KeyStroke {
   std::uint8_t character;  // 0 for an extended key
   std::uint8_t scanCode;
+
+  friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
 class KeyboardBuffer {
  public:
   // The BIOS buffer holds 15 keys; a key typed into a full buffer is lost (the BIOS beeps).
   static constexpr std::size_t kCapacity = 15;
+
+  // Called, on the pushing thread, after every key that went in: the keyboard's interrupt,
+  // which ends a halt.
+  void OnKey(std::function<void()> interrupt) { onKey_ = std::move(interrupt); }
 
   // False when the buffer was full.
   bool Push(KeyStroke key);
@@ -30,17 +36,14 @@ class KeyboardBuffer {
   bool Ready() const;
   std::size_t Count() const;
   std::optional<KeyStroke> Pop();
-  // Waits until a key is waiting or the time is up; true when one is.
-  bool WaitForKey(std::chrono::nanoseconds timeout);
-  // Wakes every waiter (used when the program must end).
-  void Interrupt();
 
  private:
+  void KeyIn();
+
   mutable std::mutex mutex_;
-  std::condition_variable arrived_;
   std::condition_variable_any room_;  // a key was taken
   std::deque<KeyStroke> keys_;
-  bool interrupted_ = false;
+  std::function<void()> onKey_;
 };
 
 }  // namespace pc

@@ -90,4 +90,22 @@ class PicModel final : public IoDevice {
   std::atomic<bool> requested_{false};
 };
 
+// One device's interrupt output, wired to an IRQ input of the controllers. Default-constructed
+// it is wired to nothing, and its level goes nowhere.
+class IrqLine {
+ public:
+  IrqLine() = default;
+  IrqLine(PicModel& pic, int irq) : pic_(&pic), irq_(irq), sourceBit_(pic.AddSource(irq)) {}
+
+  void Set(bool level) {
+    if (pic_ != nullptr) pic_->SetSource(irq_, sourceBit_, level);
+  }
+  int Irq() const { return irq_; }
+
+ private:
+  PicModel* pic_ = nullptr;
+  int irq_ = -1;
+  unsigned sourceBit_ = 0;
+};
+
 }  // namespace pc

@@ -1,13 +1,21 @@
 #include "pc/hardware/tick_clock.h"
 
-#include <cmath>
 #include <ctime>
 
 namespace pc {
 namespace {
 
+constexpr std::int64_t kTimerHz = 1193182;
+constexpr std::int64_t kTimerDivisor = 65536;  // the timer's counts per tick
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+
+std::chrono::nanoseconds SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
 // Seconds since local midnight, with the fraction.
-double SecondsSinceMidnight() {
+double LocalTimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -18,25 +26,45 @@ double SecondsSinceMidnight() {
 
 }  // namespace
 
+RealTickClock::RealTickClock()
+    : RealTickClock(TicksAtTimeOfDay(LocalTimeOfDay()), SteadyNow) {}
+
+RealTickClock::RealTickClock(std::uint32_t startTicks, Source monotonic)
+    : startTicks_(startTicks % kTicksPerDay), monotonic_(std::move(monotonic)) {
+  start_ = monotonic_();
+}
+
+std::uint32_t RealTickClock::TicksAtTimeOfDay(double seconds) {
+  return static_cast<std::uint32_t>(seconds * kTicksPerSecond) % kTicksPerDay;
+}
+
+std::int64_t RealTickClock::TicksSinceStart(std::chrono::nanoseconds now) const {
+  // Whole ticks in (now - start) ns: ns * 1193182 / (65536 * 1e9), split so a long run cannot
+  // overflow.
+  const std::int64_t elapsed = std::max<std::int64_t>(0, (now - start_).count());
+  const std::int64_t seconds = elapsed / kNanosecondsPerSecond;
+  const std::int64_t rest = elapsed % kNanosecondsPerSecond;
+  const std::int64_t counts = seconds * kTimerHz + rest * kTimerHz / kNanosecondsPerSecond;
+  return counts / kTimerDivisor;
+}
+
 std::uint32_t RealTickClock::Ticks() {
-  const auto ticks = static_cast<std::uint32_t>(SecondsSinceMidnight() * kTicksPerSecond);
-  return ticks % kTicksPerDay;
+  const std::int64_t ticks = startTicks_ + TicksSinceStart(monotonic_());
+  return static_cast<std::uint32_t>(ticks % kTicksPerDay);
 }
 
 std::chrono::nanoseconds RealTickClock::UntilNextTick() {
-  const double ticks = SecondsSinceMidnight() * kTicksPerSecond;
-  const double rest = (std::floor(ticks) + 1.0 - ticks) / kTicksPerSecond;
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(rest * 1e9) + 1);
-}
-
-std::chrono::nanoseconds RealTickClock::Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  const std::chrono::nanoseconds now = monotonic_();
+  const std::int64_t next = TicksSinceStart(now) + 1;
+  // The first nanosecond at which `next` whole ticks have passed.
+  const std::int64_t counts = next * kTimerDivisor;
+  const std::int64_t at = counts / kTimerHz * kNanosecondsPerSecond +
+                          (counts % kTimerHz * kNanosecondsPerSecond + kTimerHz - 1) / kTimerHz;
+  return std::max(std::chrono::nanoseconds(1), start_ + std::chrono::nanoseconds(at) - now);
 }
 
 namespace {
 
-constexpr std::int64_t kTimerHz = 1193182;
 constexpr std::int64_t kUnitsPerTick = 65536LL * 1000000000LL;  // in 1/kTimerHz ns
 // Larger steps are taken in pieces so that the fraction arithmetic cannot overflow.
 constexpr std::int64_t kLargestStepNs = 1000LL * 1000000000LL;

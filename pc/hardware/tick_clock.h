@@ -1,9 +1,10 @@
-// The BIOS timer tick count: 1193182/65536 ticks a second since local midnight.
+// The BIOS timer tick count: 1193182/65536 ticks a second, 0 at midnight.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace pc {
@@ -23,12 +24,30 @@ class TickClock {
   virtual std::chrono::nanoseconds Now() = 0;
 };
 
-// Real time from local midnight.
+// The count as a real BIOS keeps it: set from the local time of day when the machine starts,
+// then counted on from a monotonic clock, wrapping at midnight of its own count. A host clock
+// step (daylight saving, NTP) never moves it, so time a caller used is never lost or doubled.
 class RealTickClock final : public TickClock {
  public:
+  using Source = std::function<std::chrono::nanoseconds()>;
+
+  RealTickClock();
+  // For tests: the count at start, and the monotonic clock to count on from.
+  RealTickClock(std::uint32_t startTicks, Source monotonic);
+
   std::uint32_t Ticks() override;
   std::chrono::nanoseconds UntilNextTick() override;
-  std::chrono::nanoseconds Now() override;
+  std::chrono::nanoseconds Now() override { return monotonic_(); }
+
+  // The tick count of a local time of day (seconds since local midnight).
+  static std::uint32_t TicksAtTimeOfDay(double seconds);
+
+ private:
+  std::int64_t TicksSinceStart(std::chrono::nanoseconds now) const;
+
+  std::uint32_t startTicks_;
+  Source monotonic_;
+  std::chrono::nanoseconds start_;
 };
 
 // Moved by hand, for tests. Time moves in nanoseconds or in whole ticks; the tick count follows

@@ -12,47 +12,75 @@ namespace {
 
 constexpr std::array<std::size_t, 4> kTriggerLevels{1, 4, 8, 14};
 constexpr int kTimeoutCharacters = 4;
-constexpr std::uint8_t kIirSourceMask = 0x0F;
-constexpr std::uint8_t kLcrFramingBits = 0x7F;  // all but DLAB
+
+std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
+  return static_cast<std::uint8_t>(((errors & line_error::kParity) ? lsr::kParity : 0) |
+                                   ((errors & line_error::kFraming) ? lsr::kFraming : 0) |
+                                   ((errors & line_error::kBreak) ? lsr::kBreak : 0));
+}
 
 }  // namespace
 
-UartModel::UartModel(const Wiring& wiring, SerialLine& line, TickClock& clock, PicModel* pic)
+UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq)
     : wiring_(wiring),
+      chip_(CapabilitiesOf(wiring.variant)),
       line_(line),
-      clock_(clock),
-      manualClock_(dynamic_cast<ManualClock*>(&clock)),
-      pic_(pic) {
-  if (pic_) sourceBit_ = pic_->AddSource(wiring_.irq);
-  lineInputs_ = line_.Inputs();
-  msrInputs_ = ModemStatusInputs();
-  lastRxActivity_ = clock_.Now();
+      time_(time),
+      irq_(irq) {
+  Reset();
 }
 
-bool UartModel::HasFifo() const {
-  return wiring_.variant == UartVariant::k16550 || wiring_.variant == UartVariant::k16550A;
+void UartModel::Reset() {
+  std::lock_guard lock(mutex_);
+  ier_ = 0;
+  lcr_ = 0;
+  mcr_ = 0;
+  fifoOn_ = false;
+  trigger_ = 1;
+  lsrErrors_ = 0;
+  msrDeltas_ = 0;
+  threPending_ = false;
+  timeoutPending_ = false;
+  receiver_.clear();
+  transmit_.clear();
+  shift_.reset();
+  shiftHeld_ = false;
+  lineIdle_.reset();
+  rxBlocked_ = false;
+  knownWaiting_ = 0;
+  lastRxActivity_ = rxFree_ = time_.Now();
+  lineInputs_ = line_.Inputs();
+  msrInputs_ = ModemStatusInputs();
+  changed_ = true;
+  // The line hears of DTR, RTS and the framing only once the program sets them: a machine
+  // started in the middle of a call must not drop DTR on the modem.
+  UpdateInterrupt();
 }
 
 std::size_t UartModel::ReceiveRoom() const {
-  return fifoOn_ ? kFifoSize : 1;
+  return fifoOn_ ? chip_.fifoSize : 1;
 }
 
 std::size_t UartModel::TransmitRoom() const {
-  return fifoOn_ ? kFifoSize : 1;
+  return fifoOn_ ? chip_.fifoSize : 1;
 }
 
 nanoseconds UartModel::CharacterTimeLocked() const {
   // Start bit, 5-8 data bits, parity, and 1, 1.5 (five data bits) or 2 stop bits, counted in
   // half bits so that 1.5 stays exact.
-  const int dataBits = 5 + (lcr_ & kLcrWordLengthMask);
-  int halfBits = 2 * (1 + dataBits) + ((lcr_ & kLcrParity) ? 2 : 0);
-  if (lcr_ & kLcrTwoStopBits) {
+  const int dataBits = 5 + (lcr_ & lcr::kWordLengthMask);
+  int halfBits = 2 * (1 + dataBits) + ((lcr_ & lcr::kParity) ? 2 : 0);
+  if (lcr_ & lcr::kTwoStopBits) {
     halfBits += dataBits == 5 ? 3 : 4;
   } else {
     halfBits += 2;
   }
   const std::int64_t divisor = divisor_ == 0 ? 0x10000 : divisor_;  // the counter wraps
   return nanoseconds(halfBits * divisor * 1000000000LL / (2 * std::int64_t{kClockHz}));
+}
+
+nanoseconds UartModel::TimeoutLength() const {
+  return kTimeoutCharacters * CharacterTimeLocked();
 }
 
 nanoseconds UartModel::CharacterTime() {
@@ -78,10 +106,10 @@ void UartModel::Write(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
-  const bool dlab = (lcr_ & kLcrDlab) != 0;
+  const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
-    case kData: {
-      if (dlab) return static_cast<std::uint8_t>(divisor_ & 0xFF);
+    case kRbr.offset: {
+      if (dlab) return static_cast<std::uint8_t>(divisor_ & 0xFF);  // DLL
       if (receiver_.empty()) return lastRead_;
       lastRead_ = receiver_.front().byte;
       receiver_.pop_front();
@@ -89,107 +117,87 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
       const nanoseconds now = AccessTime();
       lastRxActivity_ = now;
       timeoutPending_ = false;
-      if (!receiver_.empty()) NoteTimedEvent(now + kTimeoutCharacters * CharacterTimeLocked());
-      TakeFromWire(now);
+      if (fifoOn_ && !receiver_.empty()) NoteTimedEvent(now + TimeoutLength());
+      RoomInReceiver(now);
       return lastRead_;
     }
-    case kIer:
-      return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
-    case kIir: {
-      const std::uint8_t iir = InterruptIdentification();
+    case kIer.offset:
+      return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;  // DLM under DLAB
+    case kIir.offset: {
+      const std::uint8_t iirValue = InterruptIdentification();
       // Reading IIR clears THRE only when IIR reports it.
-      if ((iir & kIirSourceMask) == kIirTransmitEmpty) threPending_ = false;
-      return iir;
+      if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) threPending_ = false;
+      return iirValue;
     }
-    case kLcr:
+    case kLcr.offset:
       return lcr_;
-    case kMcr:
+    case kMcr.offset:
       return mcr_;
-    case kLsr: {
-      const std::uint8_t lsr = LineStatus();
+    case kLsr.offset: {
+      const std::uint8_t lsrValue = LineStatus();
       lsrErrors_ = 0;
-      if (manualClock_ && !(lsr & kLsrTransmitEmpty)) manualClock_->AdvanceTime(kBusyPollCost);
-      return lsr;
+      return lsrValue;
     }
-    case kMsr: {
-      const std::uint8_t msr = static_cast<std::uint8_t>(msrInputs_ | msrDeltas_);
+    case kMsr.offset: {
+      const auto msrValue = static_cast<std::uint8_t>(msrInputs_ | msrDeltas_);
       msrDeltas_ = 0;
-      return msr;
+      return msrValue;
     }
-    case kScratch:
-      return wiring_.variant == UartVariant::k8250B ? 0xFF : scratch_;  // no register: it floats
+    case kScr.offset:
+      return chip_.scratch ? scratch_ : 0xFF;  // an 8250B has no register there: the bus floats
     default:
       return 0xFF;
   }
 }
 
 void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
-  const bool dlab = (lcr_ & kLcrDlab) != 0;
+  const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
-    case kData:
+    case kThr.offset:
       if (dlab) {
-        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
-      } else if (wiring_.pace || (mcr_ & kMcrLoopback)) {
-        TransmitByte(value, AccessTime());
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);  // DLL
       } else {
-        TransmitByte(value, nanoseconds{0});  // an instant line takes it without a clock
+        TransmitByte(value);
       }
       return;
-    case kIer:
+    case kIer.offset: {
       if (dlab) {
-        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
         return;
-      } else {
-        const std::uint8_t was = ier_;
-        ier_ = value & 0x0F;
-        // Enabling the THRE interrupt with THR empty raises it at once.
-        if ((ier_ & kIerTransmitEmpty) && !(was & kIerTransmitEmpty) && transmit_.empty()) {
-          threPending_ = true;
-        }
-        if ((ier_ & kIerReceived) && fifoOn_ && !receiver_.empty()) {
-          NoteTimedEvent(lastRxActivity_ + kTimeoutCharacters * CharacterTimeLocked());
-        }
       }
-      return;
-    case kIir: {               // FCR
-      if (!HasFifo()) return;  // an 8250 or 16450 has no FCR
-      const bool on = (value & kFcrEnable) != 0;
-      const bool transmitHeld = !transmit_.empty();
-      if (on != fifoOn_) {
-        receiver_.clear();
-        transmit_.clear();
-        timeoutPending_ = false;
-        fifoOn_ = on;
+      const std::uint8_t was = ier_;
+      ier_ = value & ier::kMask;
+      // Enabling the THRE interrupt with THR empty raises it at once.
+      if ((ier_ & ier::kTransmitEmpty) && !(was & ier::kTransmitEmpty) && transmit_.empty()) {
+        threPending_ = true;
       }
-      if (on) {
-        if (value & kFcrClearReceive) {
-          receiver_.clear();
-          timeoutPending_ = false;
-        }
-        if (value & kFcrClearTransmit) transmit_.clear();
-        trigger_ = kTriggerLevels[static_cast<std::size_t>(value >> 6)];
+      if ((ier_ & ier::kReceived) && fifoOn_ && !receiver_.empty()) {
+        NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      if (transmitHeld && transmit_.empty()) TransmitterEmptied();
-      TakeFromWire(AccessTime());
       return;
     }
-    case kLcr: {
-      const bool breakStarts = (value & kLcrBreak) && !(lcr_ & kLcrBreak);
+    case kFcr.offset:
+      WriteFifoControl(value);
+      return;
+    case kLcr.offset: {
+      const bool breakStarts = (value & lcr::kBreak) && !(lcr_ & lcr::kBreak);
       lcr_ = value;
       // A break sent in loopback comes back as one 00h byte with the break bit.
-      if (breakStarts && (mcr_ & kMcrLoopback)) ReceiveByte({0x00, kLsrBreak}, AccessTime());
+      if (breakStarts && Loopback()) ReceiveByte({0x00, lsr::kBreak}, AccessTime());
       UpdateFraming();
+      UpdateOutputs();
       return;
     }
-    case kMcr: {
-      const bool wasLoopback = (mcr_ & kMcrLoopback) != 0;
-      mcr_ = value & kMcrMask;
+    case kMcr.offset: {
+      const bool wasLoopback = Loopback();
+      mcr_ = value & mcr::kMask;
       UpdateModemInputs();
       UpdateOutputs();
-      if (wasLoopback && !(mcr_ & kMcrLoopback)) TakeFromWire(AccessTime());
+      if (wasLoopback != Loopback()) knownWaiting_ = 0;  // the receiver listens elsewhere now
+      if (wasLoopback && !Loopback() && !wiring_.pace) MoveToLine();
       return;
     }
-    case kScratch:
+    case kScr.offset:
       scratch_ = value;
       return;
     default:
@@ -197,68 +205,98 @@ void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
   }
 }
 
+void UartModel::WriteFifoControl(std::uint8_t value) {
+  if (chip_.fifoSize == 0) return;  // an 8250 or 16450 has no FCR
+  const bool on = (value & fcr::kEnable) != 0;
+  const bool transmitHeld = !transmit_.empty();
+  const bool receiverHeld = !receiver_.empty();
+  if (on != fifoOn_) {
+    receiver_.clear();
+    transmit_.clear();
+    timeoutPending_ = false;
+    fifoOn_ = on;
+  }
+  if (on) {
+    if (value & fcr::kClearReceive) {
+      receiver_.clear();
+      timeoutPending_ = false;
+    }
+    if (value & fcr::kClearTransmit) transmit_.clear();
+    trigger_ = kTriggerLevels[static_cast<std::size_t>(value >> fcr::kTriggerShift)];
+  }
+  // The shift register is not the FIFO's: a byte going out finishes.
+  if (transmitHeld && transmit_.empty()) TransmitterEmptied();
+  if (receiverHeld && receiver_.empty()) RoomInReceiver(AccessTime());
+}
+
 std::uint8_t UartModel::InterruptIdentification() const {
-  std::uint8_t fifoBits = 0;
-  if (fifoOn_)
-    fifoBits = wiring_.variant == UartVariant::k16550A ? kIirFifoUsable : kIirFifoUnusable;
+  const std::uint8_t fifoBits = fifoOn_ ? chip_.iirFifoBits : 0;
   const bool dataWaiting = fifoOn_ ? receiver_.size() >= trigger_ : !receiver_.empty();
-  std::uint8_t source = kIirNone;
-  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrErrorBits)) {
-    source = kIirLineStatus;
-  } else if ((ier_ & kIerReceived) && timeoutPending_) {
-    source = kIirTimeout;
-  } else if ((ier_ & kIerReceived) && dataWaiting) {
-    source = kIirReceived;
-  } else if ((ier_ & kIerTransmitEmpty) && threPending_) {
-    source = kIirTransmitEmpty;
-  } else if ((ier_ & kIerModemStatus) && msrDeltas_) {
-    source = kIirModemStatus;
+  std::uint8_t source = iir::kNone;
+  if ((ier_ & ier::kLineStatus) && (lsrErrors_ & lsr::kErrorBits)) {
+    source = iir::kLineStatus;
+  } else if ((ier_ & ier::kReceived) && timeoutPending_) {
+    source = iir::kTimeout;
+  } else if ((ier_ & ier::kReceived) && dataWaiting) {
+    source = iir::kReceived;
+  } else if ((ier_ & ier::kTransmitEmpty) && threPending_) {
+    source = iir::kTransmitEmpty;
+  } else if ((ier_ & ier::kModemStatus) && msrDeltas_) {
+    source = iir::kModemStatus;
   }
   return static_cast<std::uint8_t>(fifoBits | source);
 }
 
 std::uint8_t UartModel::LineStatus() const {
-  std::uint8_t lsr = lsrErrors_;
-  if (!receiver_.empty()) lsr |= kLsrDataReady;
+  std::uint8_t value = lsrErrors_;
+  if (!receiver_.empty()) value |= lsr::kDataReady;
   if (transmit_.empty()) {
-    lsr |= kLsrTransmitEmpty;
-    if (!shift_) lsr |= kLsrShiftEmpty;
+    value |= lsr::kTransmitEmpty;
+    if (!shift_) value |= lsr::kShiftEmpty;
   }
   if (fifoOn_ && std::any_of(receiver_.begin(), receiver_.end(),
                              [](const Received& r) { return r.errors != 0; })) {
-    lsr |= kLsrFifoError;
+    value |= lsr::kFifoError;
   }
-  return lsr;
+  return value;
 }
 
 std::uint8_t UartModel::ModemStatusInputs() const {
-  if (mcr_ & kMcrLoopback) {
+  if (Loopback()) {
     // The outputs come back as inputs: DTR to DSR, RTS to CTS, OUT1 to RI, OUT2 to DCD.
     return static_cast<std::uint8_t>(
-        ((mcr_ & kMcrDtr) ? kMsrDsr : 0) | ((mcr_ & kMcrRts) ? kMsrCts : 0) |
-        ((mcr_ & kMcrOut1) ? kMsrRi : 0) | ((mcr_ & kMcrOut2) ? kMsrDcd : 0));
+        ((mcr_ & mcr::kDtr) ? msr::kDsr : 0) | ((mcr_ & mcr::kRts) ? msr::kCts : 0) |
+        ((mcr_ & mcr::kOut1) ? msr::kRi : 0) | ((mcr_ & mcr::kOut2) ? msr::kDcd : 0));
   }
-  return static_cast<std::uint8_t>((lineInputs_.cts ? kMsrCts : 0) |
-                                   (lineInputs_.dsr ? kMsrDsr : 0) | (lineInputs_.ri ? kMsrRi : 0) |
-                                   (lineInputs_.dcd ? kMsrDcd : 0));
+  return static_cast<std::uint8_t>(
+      (lineInputs_.cts ? msr::kCts : 0) | (lineInputs_.dsr ? msr::kDsr : 0) |
+      (lineInputs_.ri ? msr::kRi : 0) | (lineInputs_.dcd ? msr::kDcd : 0));
 }
 
 void UartModel::UpdateModemInputs() {
   const std::uint8_t now = ModemStatusInputs();
   const std::uint8_t changed = now ^ msrInputs_;
   if (changed == 0) return;
-  if (changed & kMsrCts) msrDeltas_ |= kMsrDeltaCts;
-  if (changed & kMsrDsr) msrDeltas_ |= kMsrDeltaDsr;
-  if (changed & kMsrDcd) msrDeltas_ |= kMsrDeltaDcd;
-  if ((changed & kMsrRi) && !(now & kMsrRi)) msrDeltas_ |= kMsrTrailingRi;  // only 1 to 0
+  if (changed & msr::kCts) msrDeltas_ |= msr::kDeltaCts;
+  if (changed & msr::kDsr) msrDeltas_ |= msr::kDeltaDsr;
+  if (changed & msr::kDcd) msrDeltas_ |= msr::kDeltaDcd;
+  if ((changed & msr::kRi) && !(now & msr::kRi)) msrDeltas_ |= msr::kTrailingRi;  // only 1 to 0
   msrInputs_ = now;
   changed_ = true;
 }
 
 void UartModel::UpdateOutputs() {
-  // In loopback the output pins are held inactive.
-  const bool loopback = (mcr_ & kMcrLoopback) != 0;
-  const std::pair<bool, bool> outputs{!loopback && (mcr_ & kMcrDtr), !loopback && (mcr_ & kMcrRts)};
+  // In loopback the output pins are held inactive and the line stays marking.
+  const bool loopback = Loopback();
+  const bool breakOn = !loopback && (lcr_ & lcr::kBreak);
+  if (breakOn != sentBreak_) {
+    sentBreak_ = breakOn;
+    line_.SetBreak(breakOn);
+  }
+  // DTR and RTS only once the program has written MCR, which an LCR write alone has not.
+  if (!sentOutputs_ && mcr_ == 0 && !loopback) return;
+  const std::pair<bool, bool> outputs{!loopback && (mcr_ & mcr::kDtr),
+                                      !loopback && (mcr_ & mcr::kRts)};
   if (outputs != sentOutputs_) {
     sentOutputs_ = outputs;
     line_.SetOutputs(outputs.first, outputs.second);
@@ -266,11 +304,11 @@ void UartModel::UpdateOutputs() {
 }
 
 void UartModel::UpdateFraming() {
-  if (lcr_ & kLcrDlab) return;  // the divisor is being changed; tell the line once it is done
+  if (lcr_ & lcr::kDlab) return;  // the divisor is being changed; tell the line once it is done
   const std::uint32_t divisor = divisor_ == 0 ? 0x10000 : divisor_;
   const std::pair<std::uint32_t, std::uint8_t> framing{
       std::max<std::uint32_t>(1, kClockHz / divisor),
-      static_cast<std::uint8_t>(lcr_ & kLcrFramingBits)};
+      static_cast<std::uint8_t>(lcr_ & lcr::kFramingBits)};
   if (framing != sentFraming_) {
     sentFraming_ = framing;
     line_.SetFraming(framing.first, framing.second);
@@ -279,11 +317,11 @@ void UartModel::UpdateFraming() {
 
 void UartModel::UpdateInterrupt() {
   // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
-  const bool gate = (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoopback);
-  const bool level = gate && (InterruptIdentification() & kIirNone) == 0;
+  const bool gate = (mcr_ & mcr::kOut2) && !Loopback();
+  const bool level = gate && (InterruptIdentification() & iir::kNone) == 0;
   if (level == interruptOutput_) return;
   interruptOutput_ = level;
-  if (pic_) pic_->SetSource(wiring_.irq, sourceBit_, level);
+  irq_.Set(level);
 }
 
 bool UartModel::InterruptOutput() {
@@ -292,46 +330,69 @@ bool UartModel::InterruptOutput() {
 }
 
 nanoseconds UartModel::AccessTime() {
-  if (!accessTime_) accessTime_ = clock_.Now();
+  if (!accessTime_) accessTime_ = time_.Now();
   return *accessTime_;
+}
+
+std::optional<nanoseconds> UartModel::NextCharacterDue() {
+  if (Loopback() || line_.Timing() == ReceiveTiming::kInstant) return std::nullopt;
+  if (knownWaiting_ == 0) {
+    if (!line_.HasReceived()) return std::nullopt;
+    knownWaiting_ = std::max<std::size_t>(1, line_.ReceivedCount());
+    knownSince_ = AccessTime();
+  }
+  const bool overruns = line_.Timing() == ReceiveTiming::kLineRateOverrunning;
+  if (!overruns && receiver_.size() >= ReceiveRoom()) {
+    rxBlocked_ = true;
+    return std::nullopt;
+  }
+  return std::max(rxFree_, knownSince_);
+}
+
+std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
+  std::optional<Timed> next;
+  auto consider = [&](nanoseconds when, Event what) {
+    if (!next || when < next->when) next = Timed{when, what};
+  };
+  if (shift_ && !shiftHeld_) consider(shiftDone_, Event::kShiftDone);
+  // Nothing but an interrupt wakes a halted program, so a wake need not come for characters
+  // while the receive interrupt is off: the next register access catches up with them.
+  const bool receiveWatched = !forWake || (ier_ & ier::kReceived);
+  if (receiveWatched) {
+    if (const auto due = NextCharacterDue()) {
+      nanoseconds when = *due;
+      if (forWake && fifoOn_) {
+        // No interrupt comes before the receiver reaches its trigger level (the character
+        // timeout covers a shorter run), so the wake can wait for that character.
+        const std::size_t needed = trigger_ > receiver_.size() ? trigger_ - receiver_.size() : 1;
+        const std::size_t coming = std::min(needed, knownWaiting_);
+        when += static_cast<std::int64_t>(coming - 1) * CharacterTimeLocked();
+      }
+      consider(when, Event::kCharacterIn);
+    }
+    if (fifoOn_ && !receiver_.empty() && !timeoutPending_) {
+      consider(lastRxActivity_ + TimeoutLength(), Event::kTimeout);
+    }
+  }
+  // An instant line fills the receiver whenever the machine looks and there is room.
+  if (forWake && !Loopback() && line_.Timing() == ReceiveTiming::kInstant &&
+      receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
+    consider(AccessTime(), Event::kCharacterIn);
+  }
+  return next;
 }
 
 void UartModel::CatchUp() {
   for (;;) {
-    std::optional<nanoseconds> next;
-    enum class Event { kShift, kReceive, kTimeout } event = Event::kShift;
-    auto consider = [&](nanoseconds when, Event what) {
-      if (!next || when < *next) {
-        next = when;
-        event = what;
-      }
-    };
-    if (shift_) consider(shiftDone_, Event::kShift);
-    if (rxDone_) consider(*rxDone_, Event::kReceive);
-    if (fifoOn_ && !receiver_.empty() && !timeoutPending_) {
-      consider(lastRxActivity_ + kTimeoutCharacters * CharacterTimeLocked(), Event::kTimeout);
-    }
-    if (!next || *next > AccessTime()) break;
-    switch (event) {
-      case Event::kShift: {
-        const std::uint8_t byte = *shift_;
-        shift_.reset();
-        ShiftOut(byte, *next);
-        LoadShiftRegister(*next);
-        if (!shift_) lineIdle_ = IdleLine{*next, AccessTime()};
+    const auto next = NextTimed(false);
+    if (!next || next->when > AccessTime()) break;
+    switch (next->what) {
+      case Event::kShiftDone:
+        ShiftDone(next->when);
         break;
-      }
-      case Event::kReceive: {
-        rxDone_.reset();
-        const std::uint8_t byte = wire_.front();
-        wire_.pop_front();
-        ReceiveByte({byte, 0}, *next);
-        // The next character starts when the program could first see this one: a host thread
-        // that came late must not pile characters into the receiver faster than the line
-        // speed lets a program read them.
-        TakeFromWire(AccessTime());
+      case Event::kCharacterIn:
+        TakeCharacter(next->when);
         break;
-      }
       case Event::kTimeout:
         timeoutPending_ = true;
         changed_ = true;
@@ -339,7 +400,12 @@ void UartModel::CatchUp() {
     }
     UpdateInterrupt();
   }
-  if (PullLine()) TakeFromWire(AccessTime());
+  // A transmitter held by a full line goes on once the line has room again.
+  if (shiftHeld_) {
+    ShiftDone(AccessTime());
+  } else if (!wiring_.pace && !transmit_.empty()) {
+    MoveToLine();
+  }
   const ModemInputs inputs = line_.Inputs();
   if (inputs != lineInputs_) {
     lineInputs_ = inputs;
@@ -347,37 +413,40 @@ void UartModel::CatchUp() {
   }
 }
 
-bool UartModel::PullLine() {
-  incoming_.clear();
-  line_.Receive(incoming_);
-  if (incoming_.empty()) return false;
-  wire_.insert(wire_.end(), incoming_.begin(), incoming_.end());
-  changed_ = true;
-  return true;
-}
-
-void UartModel::TakeFromWire(nanoseconds now) {
-  if (mcr_ & kMcrLoopback) return;  // the receiver listens to the transmitter only
-  if (!wiring_.pace) {
-    while (!wire_.empty() && receiver_.size() < ReceiveRoom()) {
-      ReceiveByte({wire_.front(), 0}, now);
-      wire_.pop_front();
-    }
+void UartModel::TakeCharacter(nanoseconds when) {
+  const std::optional<LineCharacter> character = line_.Receive();
+  if (!character) {
+    knownWaiting_ = 0;
     return;
   }
-  if (!rxDone_ && !wire_.empty()) {
-    rxDone_ = now + CharacterTimeLocked();
-    NoteTimedEvent(*rxDone_);
+  if (knownWaiting_ > 0) --knownWaiting_;
+  rxFree_ = when + CharacterTimeLocked();
+  ReceiveByte({character->byte, LineStatusBitsOf(character->errors)}, when);
+}
+
+void UartModel::FillFromInstantLine() {
+  if (Loopback() || line_.Timing() != ReceiveTiming::kInstant) return;
+  while (receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
+    const std::optional<LineCharacter> character = line_.Receive();
+    if (!character) break;
+    ReceiveByte({character->byte, LineStatusBitsOf(character->errors)}, AccessTime());
   }
+}
+
+void UartModel::RoomInReceiver(nanoseconds now) {
+  // A character that waited on the line for room starts on the wire now.
+  if (!rxBlocked_) return;
+  rxBlocked_ = false;
+  rxFree_ = std::max(rxFree_, now + CharacterTimeLocked());
+  NoteTimedEvent(rxFree_);
 }
 
 void UartModel::ReceiveByte(Received byte, nanoseconds now) {
-  receivedCount_.fetch_add(1, std::memory_order_relaxed);
   lastRxActivity_ = now;
   timeoutPending_ = false;
   changed_ = true;
   if (receiver_.size() >= ReceiveRoom()) {
-    lsrErrors_ |= kLsrOverrun;
+    lsrErrors_ |= lsr::kOverrun;
     if (!fifoOn_) {  // the new byte overwrites RBR; a full FIFO loses it
       receiver_.back() = byte;
       lsrErrors_ |= byte.errors;
@@ -386,11 +455,13 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
   }
   receiver_.push_back(byte);
   if (receiver_.size() == 1) lsrErrors_ |= byte.errors;
-  if (fifoOn_) NoteTimedEvent(now + kTimeoutCharacters * CharacterTimeLocked());
+  if (fifoOn_) NoteTimedEvent(now + TimeoutLength());
 }
 
-void UartModel::TransmitByte(std::uint8_t byte, nanoseconds now) {
+void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
+  // The IRQ drops with THRE here, so that the transmitter emptying again below gives the
+  // edge-triggered PIC a new edge.
   UpdateInterrupt();
   if (transmit_.size() < TransmitRoom()) {
     transmit_.push_back(byte);
@@ -398,15 +469,10 @@ void UartModel::TransmitByte(std::uint8_t byte, nanoseconds now) {
     transmit_.back() = byte;  // THR written while still full: the older byte is gone
   }                           // a full transmit FIFO drops the byte, as the chip does
   if (!wiring_.pace) {
-    while (!transmit_.empty()) {
-      const std::uint8_t next = transmit_.front();
-      transmit_.pop_front();
-      ShiftOut(next, now);
-    }
-    TransmitterEmptied();
+    MoveToLine();
     return;
   }
-  if (!shift_) LoadShiftRegister(StartOnIdleLine(now));
+  if (!shift_) LoadShiftRegister(StartOnIdleLine(AccessTime()));
 }
 
 // A character written to an idle line starts now, less the time this model took to notice
@@ -418,13 +484,30 @@ nanoseconds UartModel::StartOnIdleLine(nanoseconds now) const {
   return std::max(lineIdle_->since, now - late);
 }
 
-void UartModel::ShiftOut(std::uint8_t byte, nanoseconds now) {
-  changed_ = true;
-  if (mcr_ & kMcrLoopback) {
-    ReceiveByte({byte, 0}, now);
-  } else {
-    line_.Send({&byte, 1});
+void UartModel::MoveToLine() {
+  bool moved = false;
+  while (!transmit_.empty() && (Loopback() || line_.CanSend())) {
+    const std::uint8_t byte = transmit_.front();
+    transmit_.pop_front();
+    // Looped back, the receiver's timeout needs the time; the line does not.
+    ShiftOut(byte, Loopback() ? AccessTime() : nanoseconds{0});
+    moved = true;
   }
+  if (moved && transmit_.empty()) TransmitterEmptied();
+}
+
+void UartModel::ShiftDone(nanoseconds when) {
+  const bool breakOn = (lcr_ & lcr::kBreak) != 0;
+  if (!Loopback() && !breakOn && !line_.CanSend()) {
+    shiftHeld_ = true;  // TEMT stays low until the line has room
+    return;
+  }
+  shiftHeld_ = false;
+  const std::uint8_t byte = *shift_;
+  shift_.reset();
+  ShiftOut(byte, when);
+  LoadShiftRegister(when);
+  if (!shift_) lineIdle_ = IdleLine{when, AccessTime()};
 }
 
 void UartModel::LoadShiftRegister(nanoseconds start) {
@@ -437,23 +520,24 @@ void UartModel::LoadShiftRegister(nanoseconds start) {
   if (transmit_.empty()) TransmitterEmptied();
 }
 
+void UartModel::ShiftOut(std::uint8_t byte, nanoseconds now) {
+  changed_ = true;
+  if (Loopback()) {
+    ReceiveByte({byte, 0}, now);
+  } else if ((lcr_ & lcr::kBreak) == 0) {  // during a break the line is held at space
+    line_.Send(byte);
+  }
+}
+
 void UartModel::TransmitterEmptied() {
-  if (ier_ & kIerTransmitEmpty) threPending_ = true;
-}
-
-void UartModel::NoteTimedEvent(nanoseconds when) {
-  if (onTimedEvent_) onTimedEvent_(when);
-}
-
-void UartModel::OnTimedEvent(std::function<void(nanoseconds)> callback) {
-  std::lock_guard lock(mutex_);
-  onTimedEvent_ = std::move(callback);
+  if (ier_ & ier::kTransmitEmpty) threPending_ = true;
 }
 
 bool UartModel::Service() {
   std::lock_guard lock(mutex_);
   accessTime_.reset();
   CatchUp();
+  FillFromInstantLine();
   UpdateInterrupt();
   const bool changed = changed_;
   changed_ = false;
@@ -462,16 +546,10 @@ bool UartModel::Service() {
 
 std::optional<nanoseconds> UartModel::NextEvent() {
   std::lock_guard lock(mutex_);
-  std::optional<nanoseconds> next;
-  auto consider = [&](nanoseconds when) {
-    if (!next || when < *next) next = when;
-  };
-  if (shift_) consider(shiftDone_);
-  if (rxDone_) consider(*rxDone_);
-  if (fifoOn_ && (ier_ & kIerReceived) && !receiver_.empty() && !timeoutPending_) {
-    consider(lastRxActivity_ + kTimeoutCharacters * CharacterTimeLocked());
-  }
-  return next;
+  accessTime_.reset();
+  const auto next = NextTimed(true);
+  if (!next) return std::nullopt;
+  return next->when;
 }
 
 void UartModel::FinishLine() {
@@ -479,13 +557,12 @@ void UartModel::FinishLine() {
     std::lock_guard lock(mutex_);
     accessTime_.reset();
     CatchUp();
-    if (!(mcr_ & kMcrLoopback)) {
-      std::vector<std::uint8_t> rest;
-      if (shift_) rest.push_back(*shift_);
-      rest.insert(rest.end(), transmit_.begin(), transmit_.end());
-      if (!rest.empty()) line_.Send(rest);
+    if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
+      if (shift_) line_.SendAtFinish(*shift_);
+      for (const std::uint8_t byte : transmit_) line_.SendAtFinish(byte);
     }
     shift_.reset();
+    shiftHeld_ = false;
     transmit_.clear();
   }
   line_.Finish();

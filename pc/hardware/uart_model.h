@@ -1,128 +1,56 @@
 // A PC serial port's UART at base .. base+7: 8250B, 16450, 16550 or 16550A, register for
 // register as the data sheets describe them.
 //
-// The far side is one SerialLine. Without pacing the wire is instant: a byte written to THR is
-// on the line at once, and the caller's bytes enter the receiver as fast as it has room for
-// them (they wait on the wire while the FIFO or RBR is full, so an instant line never overruns
-// by itself). With pacing every character takes its time on the wire at the programmed speed
-// and framing, both ways, and a receiver that is not read in time overruns as a real one does.
+// The far side is one SerialLine. The caller's characters enter the receiver at the programmed
+// speed and framing, and only while it has room: a caller who sends faster waits on the line,
+// as behind a modem with flow control, so nothing the caller sends piles up here. (A line a test
+// drives may be instant instead, filling the receiver whenever the machine looks, or may overrun
+// a receiver that is not read in time.) A character that waited for room starts on the wire
+// when the room appears, so a handler draining the FIFO never finds it refilled under its hands.
 //
-// Time is the clock's Now(). The model catches up with it at every register access and when the
-// machine services it, taking the events in the order they happened, so the same sequence of
-// accesses and clock moves always gives the same registers.
+// On the way out the line is instant unless the port is paced: a byte written to THR goes to the
+// line at once, or, paced, after a character time in the shift register. A line that has no
+// room keeps the byte in the transmitter, THRE and TEMT low, until it has.
 //
-// The interrupt output goes through OUT2 (as on a PC, where OUT2 enables the IRQ driver) into
-// one PIC input. Register accesses come from the main line and from interrupt handlers on the
+// Time is the machine's: the model catches up with it at every register access and whenever
+// the machine services it, taking the events in the order they happened, so the same sequence
+// of accesses and clock moves always gives the same registers.
+//
+// The interrupt output goes through OUT2 (as on a PC, where OUT2 enables the IRQ driver) to one
+// IRQ line. Register accesses come from the main line and from interrupt handlers on the
 // hardware thread; one lock per UART keeps them whole.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <vector>
 
+#include "pc/hardware/device_time.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
-#include "pc/hardware/tick_clock.h"
+#include "pc/hardware/uart_registers.h"
 #include "pc/hardware/uart_variant.h"
 
 namespace pc {
-
-// Register offsets from the base address.
-namespace uart {
-inline constexpr std::uint16_t kData = 0;  // RBR / THR; DLL under DLAB
-inline constexpr std::uint16_t kIer = 1;   // DLM under DLAB
-inline constexpr std::uint16_t kIir = 2;   // FCR on write
-inline constexpr std::uint16_t kLcr = 3;
-inline constexpr std::uint16_t kMcr = 4;
-inline constexpr std::uint16_t kLsr = 5;
-inline constexpr std::uint16_t kMsr = 6;
-inline constexpr std::uint16_t kScratch = 7;
-inline constexpr std::uint16_t kRegisterCount = 8;
-
-// IER bits.
-inline constexpr std::uint8_t kIerReceived = 0x01;
-inline constexpr std::uint8_t kIerTransmitEmpty = 0x02;
-inline constexpr std::uint8_t kIerLineStatus = 0x04;
-inline constexpr std::uint8_t kIerModemStatus = 0x08;
-
-// IIR values (bits 3-0) and the FIFO bits 7-6.
-inline constexpr std::uint8_t kIirNone = 0x01;
-inline constexpr std::uint8_t kIirModemStatus = 0x00;
-inline constexpr std::uint8_t kIirTransmitEmpty = 0x02;
-inline constexpr std::uint8_t kIirReceived = 0x04;
-inline constexpr std::uint8_t kIirLineStatus = 0x06;
-inline constexpr std::uint8_t kIirTimeout = 0x0C;
-inline constexpr std::uint8_t kIirFifoUsable = 0xC0;    // 16550A
-inline constexpr std::uint8_t kIirFifoUnusable = 0x80;  // 16550
-
-// FCR bits.
-inline constexpr std::uint8_t kFcrEnable = 0x01;
-inline constexpr std::uint8_t kFcrClearReceive = 0x02;
-inline constexpr std::uint8_t kFcrClearTransmit = 0x04;
-inline constexpr std::uint8_t kFcrTriggerMask = 0xC0;
-
-// LCR bits.
-inline constexpr std::uint8_t kLcrWordLengthMask = 0x03;
-inline constexpr std::uint8_t kLcrTwoStopBits = 0x04;
-inline constexpr std::uint8_t kLcrParity = 0x08;
-inline constexpr std::uint8_t kLcrBreak = 0x40;
-inline constexpr std::uint8_t kLcrDlab = 0x80;
-
-// MCR bits.
-inline constexpr std::uint8_t kMcrDtr = 0x01;
-inline constexpr std::uint8_t kMcrRts = 0x02;
-inline constexpr std::uint8_t kMcrOut1 = 0x04;
-inline constexpr std::uint8_t kMcrOut2 = 0x08;
-inline constexpr std::uint8_t kMcrLoopback = 0x10;
-inline constexpr std::uint8_t kMcrMask = 0x1F;
-
-// LSR bits.
-inline constexpr std::uint8_t kLsrDataReady = 0x01;
-inline constexpr std::uint8_t kLsrOverrun = 0x02;
-inline constexpr std::uint8_t kLsrParity = 0x04;
-inline constexpr std::uint8_t kLsrFraming = 0x08;
-inline constexpr std::uint8_t kLsrBreak = 0x10;
-inline constexpr std::uint8_t kLsrTransmitEmpty = 0x20;  // THRE
-inline constexpr std::uint8_t kLsrShiftEmpty = 0x40;     // TEMT
-inline constexpr std::uint8_t kLsrFifoError = 0x80;
-inline constexpr std::uint8_t kLsrErrorBits = 0x1E;  // bits 1-4, cleared by reading LSR
-
-// MSR bits.
-inline constexpr std::uint8_t kMsrDeltaCts = 0x01;
-inline constexpr std::uint8_t kMsrDeltaDsr = 0x02;
-inline constexpr std::uint8_t kMsrTrailingRi = 0x04;
-inline constexpr std::uint8_t kMsrDeltaDcd = 0x08;
-inline constexpr std::uint8_t kMsrDeltaBits = 0x0F;
-inline constexpr std::uint8_t kMsrCts = 0x10;
-inline constexpr std::uint8_t kMsrDsr = 0x20;
-inline constexpr std::uint8_t kMsrRi = 0x40;
-inline constexpr std::uint8_t kMsrDcd = 0x80;
-
-inline constexpr std::size_t kFifoSize = 16;
-inline constexpr std::uint32_t kClockHz = 115200;  // 1.8432 MHz / 16: the speed of divisor 1
-// What the BIOS left in the divisor latch: 9600 bit/s. The latch is not touched by a reset.
-inline constexpr std::uint16_t kDivisorAtPowerOn = 12;
-// On a manual clock, what one read of LSR costs while the transmitter is full: the time a CPU
-// polling for THRE burns, so that such a poll ends there too.
-inline constexpr std::chrono::nanoseconds kBusyPollCost{1000};
-}  // namespace uart
 
 class UartModel final : public IoDevice {
  public:
   struct Wiring {
     UartVariant variant = UartVariant::k16550A;
     std::uint16_t base = 0x3F8;
-    int irq = 4;
-    bool pace = false;
+    bool pace = false;  // transmit at the programmed speed instead of at once
   };
 
-  // `line` and `clock` outlive the model; `pic` may be null (no IRQ wired).
-  UartModel(const Wiring& wiring, SerialLine& line, TickClock& clock, PicModel* pic);
+  // `line` and `time` outlive the model.
+  UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq = {});
+
+  // The power-on state: every register but the divisor latch and scratch as the data sheet
+  // gives it after a master reset, both FIFOs empty.
+  void Reset();
 
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
@@ -133,23 +61,16 @@ class UartModel final : public IoDevice {
   // Catches up with the clock and takes in the line's news. Returns whether anything the
   // program could see changed.
   bool Service();
-  // When the next timed event is due (a character done on the wire, a character timeout);
-  // nullopt when nothing is timed.
+  // When the model next needs a look: a character done on the wire, the receiver reaching its
+  // trigger level, a character timeout; nullopt when nothing is timed.
   std::optional<std::chrono::nanoseconds> NextEvent();
-  // Called (with the UART's lock held; keep it short) with the time of every timed event as it
-  // is added, so a sleeping hardware thread can wake in time for it.
-  void OnTimedEvent(std::function<void(std::chrono::nanoseconds)> callback);
 
   // At the machine's end: what is in THR, the transmit FIFO and the shift register goes to the
-  // line at once, then the line finishes.
+  // line, then the line finishes.
   void FinishLine();
-
-  // Bytes taken from the line into the receiver so far; read without the model's lock.
-  std::uint64_t ReceivedCount() const { return receivedCount_.load(std::memory_order_relaxed); }
 
   // The interrupt output as the PIC sees it (after OUT2).
   bool InterruptOutput();
-
   // One character on the wire at the programmed speed and framing.
   std::chrono::nanoseconds CharacterTime();
 
@@ -158,19 +79,26 @@ class UartModel final : public IoDevice {
     std::uint8_t byte;
     std::uint8_t errors;  // LSR bits 2-4 that belong to this byte
   };
+  enum class Event : std::uint8_t { kShiftDone, kCharacterIn, kTimeout };
+  struct Timed {
+    std::chrono::nanoseconds when;
+    Event what;
+  };
 
-  bool HasFifo() const;
-  std::size_t ReceiveRoom() const;  // bytes the receiver holds: 16 in FIFO mode, else 1
+  std::size_t ReceiveRoom() const;  // bytes the receiver holds: the FIFO's size, else 1
   std::size_t TransmitRoom() const;
   std::chrono::nanoseconds CharacterTimeLocked() const;
+  std::chrono::nanoseconds TimeoutLength() const;
+  bool Loopback() const { return (mcr_ & uart::mcr::kLoopback) != 0; }
 
   std::uint8_t ReadLocked(std::uint16_t offset);
   void WriteLocked(std::uint16_t offset, std::uint8_t value);
+  void WriteFifoControl(std::uint8_t value);
   std::uint8_t InterruptIdentification() const;
   std::uint8_t LineStatus() const;
   std::uint8_t ModemStatusInputs() const;  // bits 7-4 as the (possibly looped) lines give them
   void UpdateModemInputs();
-  void UpdateOutputs();  // DTR and RTS to the line when they changed
+  void UpdateOutputs();  // DTR, RTS and the break to the line when they changed
   void UpdateFraming();  // speed and framing to the line when they changed
   void UpdateInterrupt();
 
@@ -178,34 +106,39 @@ class UartModel final : public IoDevice {
   // something timed is pending or the access needs the time: an instant line moves bytes
   // without it.
   std::chrono::nanoseconds AccessTime();
+  // The one place that knows what comes next; `forWake` merges the characters that still leave
+  // the receiver below its trigger level, which no interrupt waits for.
+  std::optional<Timed> NextTimed(bool forWake);
+  std::optional<std::chrono::nanoseconds> NextCharacterDue();
   void CatchUp();
-  bool PullLine();  // takes the line's bytes onto the wire; true when any came
-  void TakeFromWire(std::chrono::nanoseconds now);
+  void TakeCharacter(std::chrono::nanoseconds when);
+  void FillFromInstantLine();
+  void RoomInReceiver(std::chrono::nanoseconds now);
   void ReceiveByte(Received byte, std::chrono::nanoseconds now);
-  void TransmitByte(std::uint8_t byte, std::chrono::nanoseconds now);
-  void ShiftOut(std::uint8_t byte, std::chrono::nanoseconds now);
+  void TransmitByte(std::uint8_t byte);
+  void MoveToLine();  // unpaced: as much of the transmitter as the line takes
+  void ShiftDone(std::chrono::nanoseconds when);
   void LoadShiftRegister(std::chrono::nanoseconds start);
   std::chrono::nanoseconds StartOnIdleLine(std::chrono::nanoseconds now) const;
+  void ShiftOut(std::uint8_t byte, std::chrono::nanoseconds now);
   void TransmitterEmptied();
-  void NoteTimedEvent(std::chrono::nanoseconds when);
+  void NoteTimedEvent(std::chrono::nanoseconds when) { time_.WakeAt(when); }
 
   const Wiring wiring_;
+  const UartCapabilities chip_;
   SerialLine& line_;
-  TickClock& clock_;
-  ManualClock* manualClock_;  // a deterministic machine's clock: polls of LSR move it
-  PicModel* pic_;
-  unsigned sourceBit_ = 0;
+  DeviceTime& time_;
+  IrqLine irq_;
 
   std::mutex mutex_;
-  std::function<void(std::chrono::nanoseconds)> onTimedEvent_;
   std::optional<std::chrono::nanoseconds> accessTime_;  // this access's clock reading
 
-  // Registers.
+  // Registers. The divisor latch and scratch keep their values through a reset.
   std::uint16_t divisor_ = uart::kDivisorAtPowerOn;
+  std::uint8_t scratch_ = 0;
   std::uint8_t ier_ = 0;
   std::uint8_t lcr_ = 0;
   std::uint8_t mcr_ = 0;
-  std::uint8_t scratch_ = 0;
   std::uint8_t lastRead_ = 0;  // RBR when the receiver is empty
   bool fifoOn_ = false;
   std::size_t trigger_ = 1;
@@ -219,26 +152,31 @@ class UartModel final : public IoDevice {
   bool changed_ = false;  // something the program can see changed since the last Service
 
   // Receiver.
-  std::deque<Received> receiver_;                   // RBR or the receive FIFO
-  std::deque<std::uint8_t> wire_;                   // the caller's bytes not yet received
-  std::optional<std::chrono::nanoseconds> rxDone_;  // paced: when the byte on the wire is in
-  std::chrono::nanoseconds lastRxActivity_{0};      // for the character timeout
+  std::deque<Received> receiver_;  // RBR or the receive FIFO
+  std::chrono::nanoseconds lastRxActivity_{0};  // for the character timeout
+  // The next character cannot be complete before this: the last one's end, or a character time
+  // after room appeared in a receiver that had kept the line waiting.
+  std::chrono::nanoseconds rxFree_{0};
+  // Characters the line was seen to hold, and since when: each of them was there by then.
+  std::size_t knownWaiting_ = 0;
+  std::chrono::nanoseconds knownSince_{0};
+  bool rxBlocked_ = false;  // a character waits on the line for room in the receiver
 
   // Transmitter.
   std::deque<std::uint8_t> transmit_;  // THR or the transmit FIFO
   std::optional<std::uint8_t> shift_;  // paced: the byte going out
   std::chrono::nanoseconds shiftDone_{0};
+  bool shiftHeld_ = false;  // paced: the byte is done but the line has no room for it yet
   struct IdleLine {
     std::chrono::nanoseconds since;    // paced: when the last character had left
     std::chrono::nanoseconds noticed;  // when this model saw it
   };
   std::optional<IdleLine> lineIdle_;
-  std::atomic<std::uint64_t> receivedCount_{0};
-  std::vector<std::uint8_t> incoming_;  // scratch for SerialLine::Receive
 
   // What the line was last told.
   std::optional<std::pair<bool, bool>> sentOutputs_;
   std::optional<std::pair<std::uint32_t, std::uint8_t>> sentFraming_;
+  bool sentBreak_ = false;
 };
 
 }  // namespace pc

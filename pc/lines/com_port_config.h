@@ -18,7 +18,7 @@ enum class LineKind : std::uint8_t {
   kFd,         // a socket or tty already connected, handed down by number
   kStdio,      // standard input and output
   kTty,        // a real serial device
-  kMemory,     // an in-process pair that a test drives (never from the environment)
+  kSupplied,   // a line the program embedding the machine supplies (never from the environment)
 };
 
 // How the line speaks telnet.

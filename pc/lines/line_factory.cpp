@@ -16,51 +16,55 @@ namespace pc {
 namespace {
 
 LineCoding CodingOf(const ComPortConfig& config) {
-  return {config.telnet, config.utf8};
+  return {config.telnet, config.utf8, false};
 }
 
-std::unique_ptr<SerialLine> ListenForCaller(const ComPortConfig& config, std::string& error) {
+std::unique_ptr<SerialLine> ListenForCaller(const ComPortConfig& config, const LineHost& host,
+                                            std::string& error) {
   auto listener = TcpListener::Open(config.host, config.port, error);
   if (!listener) return nullptr;
   std::fprintf(stderr, "waiting for a caller on %s:%u\n", config.host.c_str(),
                static_cast<unsigned>(listener->Port()));
   std::fflush(stderr);
-  const int caller = listener->Accept(error);
+  const int caller = listener->Accept(host.stop, error);
   if (caller < 0) return nullptr;
-  return MakeSocketLine(caller, CodingOf(config));
+  return MakeSocketLine(host.loop, caller, CodingOf(config), true);
 }
 
-std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, std::string& error) {
+// A descriptor handed down: the BBS keeps its own copy and gets the caller back afterwards, so
+// the line leaves it open and as it was found.
+std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, const LineHost& host,
+                                           std::string& error) {
   struct stat status {};
   if (fcntl(config.fd, F_GETFD) < 0 || fstat(config.fd, &status) != 0) {
     error = "fd:" + std::to_string(config.fd) + " is not an open descriptor";
     return nullptr;
   }
-  fcntl(config.fd, F_SETFD, FD_CLOEXEC);  // the line is ours now, not a child's
-  if (S_ISSOCK(status.st_mode)) return MakeSocketLine(config.fd, CodingOf(config));
-  if (isatty(config.fd)) return MakeTtyLine(config.fd, CodingOf(config));
+  if (S_ISSOCK(status.st_mode)) return MakeSocketLine(host.loop, config.fd, CodingOf(config), false);
+  if (isatty(config.fd)) return MakeTtyLine(host.loop, config.fd, CodingOf(config), false);
   // A pipe or a file both ways: plain bytes.
-  return std::make_unique<StreamLine>(StreamEnds{config.fd, config.fd, false, true},
-                                      StreamOptions{CodingOf(config), {}});
+  return std::make_unique<StreamLine>(host.loop, StreamEnds{config.fd, config.fd, false, false},
+                                      StreamOptions{CodingOf(config), {}, {}});
 }
 
-std::unique_ptr<SerialLine> OpenLine(const ComPortConfig& config, std::string& error) {
+std::unique_ptr<SerialLine> OpenLine(const ComPortConfig& config, const LineHost& host,
+                                     std::string& error) {
   switch (config.kind) {
     case LineKind::kTcpListen:
-      return ListenForCaller(config, error);
+      return ListenForCaller(config, host, error);
     case LineKind::kTcp: {
       const int fd = ConnectTcp(config.host, config.port, error);
       if (fd < 0) return nullptr;
-      return MakeSocketLine(fd, CodingOf(config));
+      return MakeSocketLine(host.loop, fd, CodingOf(config), true);
     }
     case LineKind::kFd:
-      return TakeDescriptor(config, error);
+      return TakeDescriptor(config, host, error);
     case LineKind::kStdio:
-      return OpenStdioLine(CodingOf(config));
+      return OpenStdioLine(host.loop, CodingOf(config));
     case LineKind::kTty:
-      return OpenTtyLine(config.path, CodingOf(config), error);
+      return OpenTtyLine(host.loop, config.path, CodingOf(config), error);
     case LineKind::kNone:
-    case LineKind::kMemory:
+    case LineKind::kSupplied:
       break;
   }
   error = "this COM port has no line to open";
@@ -69,9 +73,10 @@ std::unique_ptr<SerialLine> OpenLine(const ComPortConfig& config, std::string& e
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::string& error) {
+std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, const LineHost& host,
+                                           std::string& error) {
   try {
-    return OpenLine(config, error);
+    return OpenLine(config, host, error);
   } catch (const std::exception& e) {
     error = std::string("cannot start the line: ") + e.what();
     return nullptr;

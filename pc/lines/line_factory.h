@@ -2,16 +2,26 @@
 // descriptor, as the port's configuration says.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/lines/com_port_config.h"
 
 namespace pc {
 
-// kTcpListen waits here until its one caller has connected. Returns nullptr and sets `error`
-// (one line, for the sysop) when the line cannot be opened. Not for kNone or kMemory.
-std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, std::string& error);
+// What a line needs of the machine it is opened for.
+struct LineHost {
+  EventLoop& loop;             // serves the line's descriptors
+  std::function<bool()> stop;  // true once a signal asks the program to end
+};
+
+// kTcpListen waits here until its one caller has connected or `host.stop` says to give up.
+// Returns nullptr and sets `error` (one line, for the sysop) when the line cannot be opened.
+// Not for kNone.
+std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, const LineHost& host,
+                                           std::string& error);
 
 }  // namespace pc

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/dos/termination.h"
 #include "pc/lines/line_stream.h"
 
 namespace pc {
@@ -55,10 +54,14 @@ std::uint16_t LocalPort(int fd) {
 }
 
 // Small writes go out at once: the caller sees each key's echo without delay. (Nothing to do
-// on a local socket.)
-void SendPromptly(int fd) {
+// on a local socket.) Returns what it was, -1 when the socket has no such option.
+int SendPromptly(int fd) {
+  int was = 0;
+  socklen_t length = sizeof was;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &length) != 0) return -1;
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return was;
 }
 
 }  // namespace
@@ -90,7 +93,7 @@ TcpListener::~TcpListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-int TcpListener::Accept(std::string& error) {
+int TcpListener::Accept(const std::function<bool()>& stop, std::string& error) {
   for (;;) {
     const int caller = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) {
@@ -99,8 +102,8 @@ int TcpListener::Accept(std::string& error) {
       return caller;
     }
     if (errno == EINTR) {
-      if (const int signal = TakeTerminationSignal()) {
-        error = "stopped by signal " + std::to_string(signal) + " while waiting for a caller";
+      if (stop && stop()) {
+        error = "stopped by a signal while waiting for a caller";
         return -1;
       }
       continue;
@@ -141,10 +144,16 @@ int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) 
   return -1;
 }
 
-std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding) {
-  SendPromptly(socket);  // also on a socket handed down
-  return std::make_unique<StreamLine>(StreamEnds{socket, socket, true, true},
-                                      StreamOptions{coding, {}});
+std::unique_ptr<SerialLine> MakeSocketLine(EventLoop& loop, int socket, LineCoding coding,
+                                           bool owned) {
+  const int noDelay = SendPromptly(socket);
+  StreamOptions options{coding, {}, {}};
+  if (!owned && noDelay >= 0) {
+    options.handBack = [socket, noDelay] {
+      setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    };
+  }
+  return std::make_unique<StreamLine>(loop, StreamEnds{socket, socket, true, owned}, options);
 }
 
 }  // namespace pc

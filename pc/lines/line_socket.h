@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,8 @@ class TcpListener {
 
   std::uint16_t Port() const { return port_; }
   // Waits for the caller and stops listening. Returns the connected socket, or -1 and sets
-  // `error`.
-  int Accept(std::string& error);
+  // `error`; also when `stop` turns true while it waits (checked whenever a signal comes).
+  int Accept(const std::function<bool()>& stop, std::string& error);
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
@@ -37,7 +38,9 @@ class TcpListener {
 // Returns the connected socket, or -1 and sets `error`.
 int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error);
 
-// Takes over a connected socket: the line closes it at the end.
-std::unique_ptr<SerialLine> MakeSocketLine(int socket, LineCoding coding);
+// Takes over a connected socket. An `owned` one (a connection the door made) is shut down and
+// closed at the end; one handed down is left open, its options as they were found.
+std::unique_ptr<SerialLine> MakeSocketLine(EventLoop& loop, int socket, LineCoding coding,
+                                           bool owned);
 
 }  // namespace pc

@@ -9,7 +9,8 @@
 
 namespace pc {
 
-// A terminal on stdin is put in raw mode for the run and given back as it was.
-std::unique_ptr<SerialLine> OpenStdioLine(LineCoding coding);
+// A terminal on stdin is put in raw mode for the run and given back as it was; the
+// descriptors stay open at the end, as they were handed down.
+std::unique_ptr<SerialLine> OpenStdioLine(EventLoop& loop, LineCoding coding);
 
 }  // namespace pc

@@ -1,14 +1,15 @@
 #include "pc/lines/line_stream.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -16,37 +17,20 @@
 namespace pc {
 namespace {
 
-// The caller's bytes the line holds before it stops reading (the sender then waits on the
-// connection's own flow control), and the door's bytes before Send waits for the writer.
-constexpr std::size_t kInputLimit = 64 * 1024;
-constexpr std::size_t kOutputLimit = 1024 * 1024;
+using std::chrono::nanoseconds;
+
 constexpr std::size_t kReadChunk = 4096;
-// A pipe that polls writable takes this much without blocking.
-constexpr std::size_t kPlainWriteChunk = 4096;
-constexpr int kModemPollMilliseconds = 20;
-// After a write the writer waits this long for more before it sleeps, and Send does not wake
-// it meanwhile: the door's bytes then go out in a few larger writes instead of a wake-up and a
-// write each, and a byte on an idle line still leaves at once. Past kEagerWrite bytes the
-// writer goes without waiting out the rest.
-constexpr auto kLinger = std::chrono::microseconds(100);
+// Reading starts again once the UART has taken this far down.
+constexpr std::size_t kResumeReading = StreamLine::kInputLimit / 2;
+// One character of the door's takes at most this many wire bytes (UTF-8, or CR NUL, IAC IAC).
+constexpr std::size_t kLongestEncoding = 4;
+// The first byte of a burst waits this long at most for the rest: the door's bytes go out in
+// a few larger writes, and a byte on an idle line still leaves at once when the program idles.
+constexpr nanoseconds kLinger = std::chrono::microseconds(100);
+// Past this the buffer goes out without waiting for the program to idle.
 constexpr std::size_t kEagerWrite = 16 * 1024;
+constexpr auto kModemPollInterval = std::chrono::milliseconds(20);
 constexpr auto kFinishWait = std::chrono::seconds(2);
-
-int MakeEventFd() {
-  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
-  return fd;
-}
-
-void Raise(int eventFd) {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(eventFd, &one, sizeof one);
-}
-
-void Lower(int eventFd) {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(eventFd, &count, sizeof count);
-}
 
 // The modem inputs in one byte, so Inputs, which the UART asks on every access, takes no lock.
 constexpr std::uint8_t kCts = 0x01;
@@ -67,278 +51,379 @@ bool Retry(int error) {
   return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// The line's threads take no signals: SIGTERM and SIGHUP belong to the machine's main line,
-// and a write to a closed pipe must fail with EPIPE instead of ending the program.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end the program: the
+// signal is held back for the write and taken away again, and the write just fails with EPIPE.
+ssize_t WriteWithoutSigpipe(int fd, const std::uint8_t* bytes, std::size_t size) {
+  sigset_t pipeOnly;
+  sigset_t saved;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved);
+  const ssize_t put = write(fd, bytes, size);
+  const int error = errno;
+  if (put < 0 && error == EPIPE) {
+    const timespec none{0, 0};
+    sigtimedwait(&pipeOnly, nullptr, &none);
   }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return put;
+}
 
- private:
-  sigset_t saved_;
-};
+// A descriptor that is not a socket is made non-blocking for the line's life, so no read or
+// write can wait; returns the flags to put back, or -1 when nothing was changed.
+int MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return -1;
+  if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  return flags;
+}
 
 }  // namespace
 
-StreamLine::StreamLine(StreamEnds ends, StreamOptions options)
-    : ends_(ends),
+StreamLine::StreamLine(EventLoop& loop, StreamEnds ends, StreamOptions options)
+    : loop_(loop),
+      ends_(ends),
       options_(std::move(options)),
       codec_(options_.coding.telnet == TelnetMode::kPassive) {
-  eventFd_ = MakeEventFd();
-  try {
-    stopFd_ = MakeEventFd();
-  } catch (...) {
-    close(eventFd_);
-    throw;
+  if (!ends_.socket) {
+    savedInFlags_ = MakeNonBlocking(ends_.in);
+    if (ends_.out != ends_.in) savedOutFlags_ = MakeNonBlocking(ends_.out);
   }
-  PublishInputsLocked();  // no thread runs yet
-  if (options_.coding.telnet != TelnetMode::kOff) codec_.Start(pending_);
-  const SignalsBlocked blocked;  // the threads inherit the mask
-  try {
-    reader_ = std::thread([this] { ReadLoop(); });
-    writer_ = std::thread([this] { WriteLoop(); });
-  } catch (...) {
-    Stop();
-    close(eventFd_);
-    close(stopFd_);
-    throw;
+  const std::lock_guard lock(mutex_);
+  inSource_ = loop_.Add(ends_.in, 0, [this](short revents) { OnEvents(revents); });
+  outSource_ = ends_.out == ends_.in
+                   ? inSource_
+                   : loop_.Add(ends_.out, 0, [this](short revents) { OnEvents(revents); });
+  if (options_.modemLines) {
+    modemSource_ = loop_.Add(-1, 0, [this](short) { PollModemLines(); });
+    if (const auto lines = options_.modemLines()) {
+      watchModem_ = true;
+      deviceLines_ = *lines;
+      loop_.SetDeadline(modemSource_, EventLoop::Now() + kModemPollInterval);
+    }
   }
-}
-
-void StreamLine::Stop() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  drained_.notify_all();
-  room_.notify_all();
-  Raise(stopFd_);
-  if (reader_.joinable()) reader_.join();
-  if (writer_.joinable()) writer_.join();
+  if (options_.coding.telnet != TelnetMode::kOff) codec_.Start(out_);
+  UpdateInterest();
+  PublishLocked();
 }
 
 StreamLine::~StreamLine() {
-  Stop();
+  loop_.Remove(inSource_);
+  if (outSource_ != inSource_) loop_.Remove(outSource_);
+  if (modemSource_ >= 0) loop_.Remove(modemSource_);
   if (ends_.owned) {
     close(ends_.in);
     if (ends_.out != ends_.in) close(ends_.out);
   }
-  close(eventFd_);
-  close(stopFd_);
 }
 
-void StreamLine::Send(std::span<const std::uint8_t> bytes) {
-  std::unique_lock lock(mutex_);
-  if (!connected_ || finished_ || bytes.empty()) return;
-  if (pending_.size() >= kOutputLimit) {
-    // The caller does not read: hold the door as a full line would, until the connection
-    // takes bytes again or goes.
-    drained_.wait(lock, [&] { return pending_.size() < kOutputLimit || !connected_ || stopping_; });
-    if (!connected_ || stopping_) return;
+void StreamLine::PublishLocked() {
+  receivedCount_.store(received_.size(), std::memory_order_release);
+  // A line whose connection is gone takes every byte and drops it, as a modem without a
+  // carrier would: nothing waits for a caller who is not there.
+  const std::size_t waiting = out_.size() - outStart_;
+  canSend_.store(!connected_ || finished_ || waiting + kLongestEncoding <= kOutputLimit,
+                 std::memory_order_release);
+  inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
+  hasOutput_.store(connected_ && waiting > 0, std::memory_order_release);
+}
+
+void StreamLine::UpdateInterest() {
+  if (!connected_) {
+    loop_.SetEvents(inSource_, 0);
+    if (outSource_ != inSource_) loop_.SetEvents(outSource_, 0);
+    return;
   }
-  const std::size_t before = pending_.size();
-  if (options_.coding.utf8) {
-    scratch_.clear();
-    Utf8Translator::Encode(bytes, scratch_);
-    bytes = scratch_;
-  }
-  if (options_.coding.telnet != TelnetMode::kOff) {
-    codec_.Encode(bytes, pending_);
+  // POLLRDHUP stays asked while reading waits, so a hang-up is seen at once.
+  const short in = static_cast<short>(POLLRDHUP | (readPaused_ ? 0 : POLLIN));
+  const short out = wantWrite_ ? POLLOUT : 0;
+  if (outSource_ == inSource_) {
+    loop_.SetEvents(inSource_, static_cast<short>(in | out));
   } else {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    loop_.SetEvents(inSource_, in);
+    loop_.SetEvents(outSource_, out);
   }
-  const bool asleep = !writing_ && !lingering_;
-  const bool wake =
-      asleep ? before == 0 : lingering_ && before < kEagerWrite && pending_.size() >= kEagerWrite;
-  if (wake) work_.notify_one();
-}
-
-void StreamLine::Receive(std::vector<std::uint8_t>& into) {
-  // The reader raises after every arrival, so nothing new came unless the flag is up.
-  // A plain load first: the UART asks at every register access, and mostly nothing came.
-  if (!raised_.load(std::memory_order_relaxed) || !raised_.exchange(false)) return;
-  Lower(eventFd_);
-  const std::lock_guard lock(mutex_);
-  if (input_.empty()) return;
-  into.insert(into.end(), input_.begin(), input_.end());
-  input_.clear();
-  room_.notify_one();
 }
 
 ModemInputs StreamLine::Inputs() {
   return Unpack(inputs_.load(std::memory_order_acquire));
 }
 
-void StreamLine::PublishInputsLocked() {
-  inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
-}
-
-void StreamLine::Finish() {
-  {
-    std::unique_lock lock(mutex_);
-    if (finished_) return;
-    flush_ = true;
-    work_.notify_all();
-    drained_.wait_for(lock, kFinishWait,
-                      [&] { return (pending_.empty() && !writing_) || !connected_; });
-    finished_ = true;
+std::optional<LineCharacter> StreamLine::Receive() {
+  if (!HasReceived()) return std::nullopt;
+  const std::lock_guard lock(mutex_);
+  if (received_.empty()) return std::nullopt;
+  const LineCharacter character = received_.front();
+  received_.pop_front();
+  if (readPaused_ && connected_ && undecoded_.empty() && received_.size() <= kResumeReading) {
+    readPaused_ = false;
+    UpdateInterest();
   }
-  // A socket tells the caller that nothing more comes; a writer still stuck on a caller who
-  // does not read fails at once and gives up.
-  if (ends_.socket) shutdown(ends_.out, SHUT_WR);
+  PublishLocked();
+  return character;
 }
 
-void StreamLine::Signal() {
-  // The flag goes up after the raise, so the last raise always leaves it set for the Receive
-  // that reads the descriptor down.
-  Raise(eventFd_);
-  raised_ = true;
+void StreamLine::Encode(std::uint8_t byte) {
+  const std::uint8_t* bytes = &byte;
+  std::size_t count = 1;
+  std::uint8_t utf8[kLongestEncoding];
+  if (options_.coding.utf8) {
+    data_.clear();
+    Utf8Translator::Encode({&byte, 1}, data_);
+    count = std::min(data_.size(), sizeof utf8);
+    std::copy_n(data_.begin(), count, utf8);
+    bytes = utf8;
+  }
+  if (options_.coding.telnet != TelnetMode::kOff) {
+    codec_.Encode({bytes, count}, out_);
+  } else {
+    out_.insert(out_.end(), bytes, bytes + count);
+  }
 }
 
-void StreamLine::HangUp() {
+void StreamLine::Send(std::uint8_t byte) {
+  const std::lock_guard lock(mutex_);
+  if (!connected_ || finished_) return;
+  const bool wasEmpty = out_.size() == outStart_;
+  Encode(byte);
+  if (out_.size() - outStart_ >= kEagerWrite) {
+    WriteSome();
+  } else if (wasEmpty && !wantWrite_ && !flushSoon_) {
+    flushSoon_ = true;
+    loop_.SetDeadline(outSource_, EventLoop::Now() + kLinger);
+  }
+  PublishLocked();
+}
+
+void StreamLine::SendAtFinish(std::uint8_t byte) {
+  const std::lock_guard lock(mutex_);
+  if (connected_) Encode(byte);
+}
+
+void StreamLine::SetBreak(bool on) {
+  // On a telnet connection a break is a command of its own; a raw socket or pipe has no way
+  // to send one, and the bytes the break swallows are dropped by the UART.
+  if (!on || options_.coding.telnet == TelnetMode::kOff) return;
+  const std::lock_guard lock(mutex_);
+  if (!connected_ || finished_) return;
+  out_.insert(out_.end(), {telnet::kIac, telnet::kBrk});
+  WriteSome();
+  PublishLocked();
+}
+
+void StreamLine::Flush() {
+  // Asked at every halt; mostly nothing waits, and then the lock is not taken.
+  if (!hasOutput_.load(std::memory_order_acquire)) return;
+  const std::lock_guard lock(mutex_);
+  if (connected_ && !wantWrite_) WriteSome();
+  PublishLocked();
+}
+
+bool StreamLine::WriteSome() {
+  while (outStart_ < out_.size()) {
+    const std::uint8_t* from = out_.data() + outStart_;
+    const std::size_t size = out_.size() - outStart_;
+    const ssize_t put = ends_.socket ? send(ends_.out, from, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                     : WriteWithoutSigpipe(ends_.out, from, size);
+    if (put > 0) {
+      outStart_ += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && Retry(errno)) {
+      if (!wantWrite_) {
+        wantWrite_ = true;
+        UpdateInterest();
+      }
+      break;
+    }
+    HangUp();  // EPIPE, ECONNRESET, EIO: the caller is gone
+    return false;
+  }
+  if (outStart_ == out_.size()) {
+    out_.clear();
+    outStart_ = 0;
+    if (wantWrite_) {
+      wantWrite_ = false;
+      UpdateInterest();
+    }
+  } else if (outStart_ >= out_.size() / 2) {
+    out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outStart_));
+    outStart_ = 0;
+  }
+  // Input held back for want of room for telnet's answers goes on now.
+  if (!undecoded_.empty()) {
+    std::vector<std::uint8_t> rest;
+    rest.swap(undecoded_);
+    Decode(rest);
+    if (undecoded_.empty() && readPaused_ && received_.size() <= kResumeReading) {
+      readPaused_ = false;
+      UpdateInterest();
+    }
+  }
+  return true;
+}
+
+void StreamLine::OnEvents(short revents) {
+  if (revents == 0) {  // the first byte's linger is over
+    const std::lock_guard lock(mutex_);
+    flushSoon_ = false;
+    if (connected_ && !wantWrite_) WriteSome();
+    PublishLocked();
+    return;
+  }
+  if (revents & POLLIN) ReadInput();
+  const std::lock_guard lock(mutex_);
+  if (!connected_) return;
+  if (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+    HangUp();  // the carrier drops now, whatever still waits to be read
+  } else if (revents & POLLOUT) {
+    WriteSome();
+  }
+  PublishLocked();
+}
+
+void StreamLine::ReadInput() {
+  std::size_t room = 0;
   {
     const std::lock_guard lock(mutex_);
     if (!connected_) return;
-    connected_ = false;
-    pending_.clear();
-    PublishInputsLocked();
+    room = received_.size() < kInputLimit ? kInputLimit - received_.size() : 0;
+    if (room == 0 || !undecoded_.empty()) {
+      readPaused_ = true;
+      UpdateInterest();
+      return;
+    }
   }
-  work_.notify_all();
-  drained_.notify_all();
-  Signal();
+  // Decoding never makes more characters than it was given bytes, so reading no more than the
+  // room keeps the buffer within its bound.
+  std::uint8_t chunk[kReadChunk];
+  const std::size_t wanted = std::min(room, sizeof chunk);
+  const ssize_t got = ends_.socket ? recv(ends_.in, chunk, wanted, MSG_DONTWAIT)
+                                   : read(ends_.in, chunk, wanted);
+  const int error = errno;
+  const std::lock_guard lock(mutex_);
+  if (got > 0) {
+    Decode({chunk, static_cast<std::size_t>(got)});
+  } else if (got == 0 || !Retry(error)) {
+    HangUp();  // end of input, a reset, or a tty whose other side went
+  }
+  PublishLocked();
+}
+
+void StreamLine::Decode(std::span<const std::uint8_t> wire) {
+  framed_.clear();
+  if (options_.coding.telnet != TelnetMode::kOff) {
+    data_.clear();
+    breaks_.clear();
+    const std::size_t answersBefore = out_.size();
+    const std::size_t taken =
+        codec_.Decode(wire, data_, out_, &breaks_, outStart_ + kOutputLimit);
+    undecoded_.insert(undecoded_.end(), wire.begin() + static_cast<std::ptrdiff_t>(taken),
+                      wire.end());
+    if (!undecoded_.empty()) {
+      readPaused_ = true;  // until the caller has taken some of our output
+      UpdateInterest();
+    }
+    std::size_t nextBreak = 0;
+    for (std::size_t i = 0; i <= data_.size(); ++i) {
+      while (nextBreak < breaks_.size() && breaks_[nextBreak] == i) {
+        framed_.push_back({0x00, line_error::kBreak});
+        ++nextBreak;
+      }
+      if (i < data_.size()) framed_.push_back({data_[i], 0});
+    }
+    if (out_.size() != answersBefore && !wantWrite_) WriteSome();
+  } else if (options_.coding.parityMarks) {
+    marks_.Decode(wire, framed_);
+  } else {
+    for (const std::uint8_t byte : wire) framed_.push_back({byte, 0});
+  }
+  Deliver(framed_);
+}
+
+void StreamLine::Deliver(std::span<const LineCharacter> characters) {
+  if (!options_.coding.utf8) {
+    received_.insert(received_.end(), characters.begin(), characters.end());
+    return;
+  }
+  // UTF-8 runs between the characters that came with an error.
+  auto flushRun = [this] {
+    data_.clear();
+    utf8_.Decode(run_, data_);
+    for (const std::uint8_t byte : data_) received_.push_back({byte, 0});
+    run_.clear();
+  };
+  for (const LineCharacter& character : characters) {
+    if (character.errors == 0) {
+      run_.push_back(character.byte);
+      continue;
+    }
+    flushRun();
+    received_.push_back(character);
+  }
+  flushRun();
+}
+
+void StreamLine::HangUp() {
+  if (!connected_) return;
+  connected_ = false;
+  out_.clear();
+  outStart_ = 0;
+  wantWrite_ = false;
+  UpdateInterest();
+  PublishLocked();
 }
 
 void StreamLine::PollModemLines() {
   const std::optional<ModemInputs> lines = options_.modemLines();
-  bool changed = false;
-  {
-    const std::lock_guard lock(mutex_);
-    const ModemInputs now = lines.value_or(ModemInputs{true, true, false, true});
-    changed = !(now == deviceLines_);
-    deviceLines_ = now;
-    PublishInputsLocked();
+  const std::lock_guard lock(mutex_);
+  if (!lines) {
+    watchModem_ = false;  // the device has no lines to watch after all
+    return;
   }
-  if (changed) Signal();
+  deviceLines_ = *lines;
+  PublishLocked();
+  loop_.SetDeadline(modemSource_, EventLoop::Now() + kModemPollInterval);
 }
 
-void StreamLine::ReadLoop() {
-  bool watchModem = static_cast<bool>(options_.modemLines);
-  if (watchModem && !options_.modemLines()) watchModem = false;  // a pty: no lines to watch
-  if (watchModem) PollModemLines();
-
-  std::vector<std::uint8_t> chunk(kReadChunk);
-  std::vector<std::uint8_t> unwrapped;  // the caller's data without telnet
+void StreamLine::DrainAtFinish() {
+  const auto giveUp = std::chrono::steady_clock::now() + kFinishWait;
   for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      room_.wait(lock, [&] { return input_.size() < kInputLimit || stopping_; });
-      if (stopping_) return;
-    }
-    pollfd waits[] = {{ends_.in, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    const int ready = poll(waits, 2, watchModem ? kModemPollMilliseconds : -1);
-    if (ready < 0 && !Retry(errno)) {
-      HangUp();
-      return;
-    }
-    if (waits[1].revents != 0) return;
-    if (watchModem) PollModemLines();
-    if (ready <= 0 || waits[0].revents == 0) continue;
-
-    const ssize_t got = ends_.socket ? recv(ends_.in, chunk.data(), chunk.size(), MSG_DONTWAIT)
-                                     : read(ends_.in, chunk.data(), chunk.size());
-    if (got < 0 && Retry(errno)) continue;
-    if (got <= 0) {  // end of input, a reset, or a tty whose other side went
-      HangUp();
-      return;
-    }
-    const std::span<const std::uint8_t> arrived(chunk.data(), static_cast<std::size_t>(got));
-    bool answered = false;
-    bool news = false;
     {
       const std::lock_guard lock(mutex_);
-      std::span<const std::uint8_t> data = arrived;
-      if (options_.coding.telnet != TelnetMode::kOff) {
-        const std::size_t before = pending_.size();
-        unwrapped.clear();
-        codec_.Decode(arrived, unwrapped, pending_);
-        answered = pending_.size() != before;
-        data = unwrapped;
-      }
-      const std::size_t before = input_.size();
-      if (options_.coding.utf8) {
-        utf8_.Decode(data, input_);
-      } else {
-        input_.insert(input_.end(), data.begin(), data.end());
-      }
-      news = input_.size() != before;
+      if (!connected_ || out_.size() == outStart_) return;
+      if (!WriteSome() || out_.size() == outStart_) return;
     }
-    if (answered) work_.notify_one();
-    if (news) Signal();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;  // a caller who does not read gets no more
+    pollfd wait{ends_.out, POLLOUT, 0};
+    if (poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
   }
 }
 
-void StreamLine::WriteLoop() {
-  std::vector<std::uint8_t> taken;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      writing_ = false;
-      drained_.notify_all();
-      if (pending_.empty() && !flush_) {
-        lingering_ = true;
-        work_.wait_for(lock, kLinger, [&] {
-          return flush_ || stopping_ || !connected_ || pending_.size() >= kEagerWrite;
-        });
-        lingering_ = false;
-      }
-      work_.wait(lock, [&] { return !pending_.empty() || stopping_ || !connected_; });
-      if (stopping_ || !connected_) return;
-      taken.swap(pending_);
-      writing_ = true;
-    }
-    drained_.notify_all();  // room for a Send that waits
-    if (!WriteAll(taken)) {
-      HangUp();
-      return;
-    }
-    taken.clear();
-  }
+void StreamLine::RestoreEnds() {
+  if (savedInFlags_ >= 0) fcntl(ends_.in, F_SETFL, savedInFlags_);
+  if (savedOutFlags_ >= 0) fcntl(ends_.out, F_SETFL, savedOutFlags_);
+  if (options_.handBack) options_.handBack();
 }
 
-bool StreamLine::WriteAll(std::span<const std::uint8_t> bytes) {
-  // A socket says EAGAIN instead of blocking, so it is tried before any wait; a pipe or a tty
-  // that may block is written only when it polls writable.
-  bool wait = !ends_.socket;
-  while (!bytes.empty()) {
-    if (wait) {
-      pollfd waits[] = {{ends_.out, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
-      if (poll(waits, 2, -1) < 0) {
-        if (Retry(errno)) continue;
-        return false;
-      }
-      if (waits[1].revents != 0) return true;  // closing: what is left goes nowhere
-      if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return false;
-      if ((waits[0].revents & (POLLOUT | POLLHUP)) == 0) continue;
-    }
-    const ssize_t put =
-        ends_.socket ? send(ends_.out, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                     : write(ends_.out, bytes.data(), std::min(bytes.size(), kPlainWriteChunk));
-    if (put < 0) {
-      if (!Retry(errno)) return false;  // EPIPE, ECONNRESET, EIO: the caller is gone
-      wait = !ends_.socket || errno != EINTR;
-      continue;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-    wait = !ends_.socket;
+void StreamLine::Finish() {
+  DrainAtFinish();
+  {
+    const std::lock_guard lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+    PublishLocked();
   }
-  return true;
+  if (ends_.owned) {
+    // The caller learns that nothing more comes; the descriptor closes with the line.
+    if (ends_.socket) shutdown(ends_.out, SHUT_WR);
+    return;
+  }
+  RestoreEnds();
 }
 
 }  // namespace pc

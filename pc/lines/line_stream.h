@@ -1,108 +1,136 @@
-// A line over host descriptors (a socket, a tty, a pipe, stdin and stdout), with a reader and a
-// writer thread of its own so the machine never waits on the host.
+// A line over host descriptors (a socket, a tty, a pipe, stdin and stdout), served by the
+// machine's event loop: no threads of its own, and no call that waits on the host.
 //
-// Send only appends to a buffer and wakes the writer when it sleeps, so a byte costs no system
-// call however the UART hands them over; the writer takes the whole buffer at once. The reader
-// keeps a bounded buffer of the caller's bytes; Receive takes them. The event descriptor is an
-// eventfd the two threads raise on news (input, a hang-up, a change of the device's modem
-// lines); Receive lowers it, so after a wake call Receive first, then Inputs.
+// In: the loop reads what the caller sent into a bounded buffer of characters, decoded from
+// telnet, UTF-8 or a tty's error marks, and stops reading while that is full, so the caller's
+// connection pushes back. A hang-up drops the carrier at once, even with characters still
+// waiting to be taken.
 //
-// The carrier is up while the connection is. End of input, a reset or a broken pipe drops it for
-// good; from then on Send drops its bytes and nothing blocks.
+// Out: Send appends to a bounded buffer; the line has no room once that is full, and the UART
+// then holds its transmitter. The buffer goes out without waiting whenever the program idles
+// (Flush), once it has grown large, or a moment after its first byte at the latest, and on
+// writable events while the connection pushes back. Telnet's answers share that buffer and its
+// bound.
+//
+// At the end a connection the door made itself is closed; one it was handed (fd:, stdio) is
+// left open, with its descriptor flags and socket options as they were found.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <span>
-#include <thread>
 #include <vector>
 
+#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/lines/com_port_config.h"
 #include "pc/lines/line_telnet.h"
 #include "pc/lines/line_utf8.h"
+#include "pc/lines/parity_marks.h"
 
 namespace pc {
 
 struct StreamEnds {
   int in = -1;
   int out = -1;
-  bool socket = false;  // use send and recv: no SIGPIPE, no waiting, half-close at the end
-  bool owned = true;    // close both at the end
+  bool socket = false;  // send and recv with MSG_DONTWAIT: the descriptor's flags stay untouched
+  bool owned = true;    // the door made this connection: shut it down and close it at the end
 };
 
 // How the bytes are coded on the connection.
 struct LineCoding {
-  TelnetMode telnet = TelnetMode::kOff;  // telnet commands in both directions
-  bool utf8 = false;  // the caller's terminal speaks UTF-8, not the PC character set
+  TelnetMode telnet = TelnetMode::kOff;
+  bool utf8 = false;         // the caller's terminal speaks UTF-8, not the PC character set
+  bool parityMarks = false;  // a tty reads errors as FFh 00h marks (PARMRK)
 };
 
 struct StreamOptions {
   LineCoding coding;
-  // A device's own modem lines, read on the reader thread every few milliseconds; nullopt
-  // when the device has none (a pty), which ends the reading.
+  // A device's own modem lines, read every few milliseconds on the loop; nullopt when the
+  // device has none (a pty), which ends the reading.
   std::function<std::optional<ModemInputs>()> modemLines;
+  // Runs at the end for a connection the door was handed: puts back what was changed on it.
+  std::function<void()> handBack;
 };
 
 class StreamLine : public SerialLine {
  public:
-  // Throws std::exception when the host gives no descriptor or thread for it.
-  StreamLine(StreamEnds ends, StreamOptions options);
+  // Bounds, in characters in and wire bytes out.
+  static constexpr std::size_t kInputLimit = 4096;
+  static constexpr std::size_t kOutputLimit = 64 * 1024;
+
+  // Throws std::exception when the host refuses what the line needs.
+  StreamLine(EventLoop& loop, StreamEnds ends, StreamOptions options);
   ~StreamLine() override;
   StreamLine(const StreamLine&) = delete;
   StreamLine& operator=(const StreamLine&) = delete;
 
-  void Send(std::span<const std::uint8_t> bytes) override;
-  void Receive(std::vector<std::uint8_t>& into) override;
+  std::optional<LineCharacter> Receive() override;
+  bool HasReceived() override { return receivedCount_.load(std::memory_order_acquire) > 0; }
+  std::size_t ReceivedCount() override { return receivedCount_.load(std::memory_order_acquire); }
   ModemInputs Inputs() override;
+  bool CanSend() override { return canSend_.load(std::memory_order_acquire); }
+  void Send(std::uint8_t byte) override;
+  void SetBreak(bool on) override;
   void SetOutputs(bool, bool) override {}
   void SetFraming(std::uint32_t, std::uint8_t) override {}
-  int EventDescriptor() const override { return eventFd_; }
+  void Flush() override;
+  void SendAtFinish(std::uint8_t byte) override;
   void Finish() override;
 
  private:
-  void Stop();  // ends and joins both threads
-  void ReadLoop();
-  void WriteLoop();
-  bool WriteAll(std::span<const std::uint8_t> bytes);  // false: the connection is gone
-  void HangUp();
-  void Signal();
-  void PublishInputsLocked();  // mutex_ held
+  void OnEvents(short revents);  // on the loop
+  void ReadInput();
+  void Decode(std::span<const std::uint8_t> wire);  // mutex_ held
+  void Deliver(std::span<const LineCharacter> characters);  // mutex_ held
+  void Encode(std::uint8_t byte);       // mutex_ held
+  bool WriteSome();                     // mutex_ held; false: the connection is gone
+  void HangUp();                        // mutex_ held
+  void UpdateInterest();                // mutex_ held
+  void PublishLocked();                 // mutex_ held
   void PollModemLines();
+  void RestoreEnds();
+  void DrainAtFinish();
 
+  EventLoop& loop_;
   const StreamEnds ends_;
   const StreamOptions options_;
-  int eventFd_ = -1;  // raised on news for the machine
-  // Set after each raise, so Receive looks for input (and reads the descriptor down) only
-  // when there is news: the UART pulls the line on every register access, and a system call
-  // and a lock each time would slow every byte the door sends.
-  std::atomic<bool> raised_{false};
-  int stopFd_ = -1;  // raised once when the line closes, ends both threads' waits
+  int inSource_ = -1;
+  int outSource_ = -1;  // the same descriptor both ways has one source
+  int modemSource_ = -1;
 
   std::mutex mutex_;
-  std::condition_variable work_;       // the writer: bytes to send, or stop
-  std::condition_variable drained_;    // Send and Finish: the writer took or wrote bytes
-  std::condition_variable room_;       // the reader: Receive made room
-  std::vector<std::uint8_t> pending_;  // wire bytes waiting for the writer
-  std::vector<std::uint8_t> input_;    // the caller's data waiting for Receive
+  std::deque<LineCharacter> received_;  // for the UART
+  std::vector<std::uint8_t> undecoded_;  // read, waiting for room for telnet's answers
+  std::vector<std::uint8_t> out_;        // wire bytes waiting, from outStart_
+  std::size_t outStart_ = 0;
   TelnetCodec codec_;
-  Utf8Translator utf8_;                // the caller's characters, on the reader thread
-  std::vector<std::uint8_t> scratch_;  // Send's bytes as UTF-8
+  Utf8Translator utf8_;
+  ParityMarkDecoder marks_;
+  std::vector<std::uint8_t> data_;  // scratch for the decoding
+  std::vector<std::size_t> breaks_;
+  std::vector<LineCharacter> framed_;
+  std::vector<std::uint8_t> run_;
   bool connected_ = true;
-  bool writing_ = false;    // the writer holds bytes it took from pending_
-  bool lingering_ = false;  // the writer waits briefly for more before it sleeps
-  bool flush_ = false;      // Finish: no more lingering
-  bool finished_ = false;   // Finish ran: Send drops its bytes
-  bool stopping_ = false;
+  bool readPaused_ = false;
+  bool wantWrite_ = false;    // the connection pushed back: wait for it to take more
+  bool flushSoon_ = false;    // a deadline for the first byte waiting is set
+  bool finished_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
-  std::atomic<std::uint8_t> inputs_{0};  // what Inputs answers; stored with mutex_ held
+  bool watchModem_ = false;
 
-  std::thread reader_;
-  std::thread writer_;
+  // What the UART asks at every register access, without the lock.
+  std::atomic<std::size_t> receivedCount_{0};
+  std::atomic<bool> canSend_{true};
+  std::atomic<std::uint8_t> inputs_{0};
+  std::atomic<bool> hasOutput_{false};
+
+  // The descriptors' status flags as they were found, put back at the end.
+  int savedInFlags_ = -1;
+  int savedOutFlags_ = -1;
 };
 
 }  // namespace pc

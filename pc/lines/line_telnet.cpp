@@ -33,9 +33,14 @@ void TelnetCodec::Start(std::vector<std::uint8_t>& toCaller) {
   }
 }
 
-void TelnetCodec::Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
-                         std::vector<std::uint8_t>& toCaller) {
+std::size_t TelnetCodec::Decode(std::span<const std::uint8_t> wire,
+                               std::vector<std::uint8_t>& data,
+                               std::vector<std::uint8_t>& toCaller,
+                               std::vector<std::size_t>* breaks, std::size_t answerLimit) {
+  std::size_t taken = 0;
   for (const std::uint8_t byte : wire) {
+    if (state_ == State::kOption && toCaller.size() + kLongestAnswer > answerLimit) break;
+    ++taken;
     switch (state_) {
       case State::kData:
         if (byte == telnet::kIac) {
@@ -66,6 +71,7 @@ void TelnetCodec::Decode(std::span<const std::uint8_t> wire, std::vector<std::ui
           verb_ = byte;
           state_ = State::kOption;
         } else {
+          if (byte == telnet::kBrk && breaks != nullptr) breaks->push_back(data.size());
           state_ = State::kData;  // NOP, GA, AYT and the like carry nothing for the door
         }
         break;
@@ -78,6 +84,7 @@ void TelnetCodec::Decode(std::span<const std::uint8_t> wire, std::vector<std::ui
         break;
     }
   }
+  return taken;
 }
 
 void TelnetCodec::TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data) {

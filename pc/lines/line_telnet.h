@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,6 +23,7 @@ namespace pc {
 
 namespace telnet {
 inline constexpr std::uint8_t kSe = 240;    // end of subnegotiation
+inline constexpr std::uint8_t kBrk = 243;   // break
 inline constexpr std::uint8_t kSb = 250;    // start of subnegotiation
 inline constexpr std::uint8_t kWill = 251;  // sender wants to / does use an option
 inline constexpr std::uint8_t kWont = 252;
@@ -42,9 +44,16 @@ class TelnetCodec {
   void Start(std::vector<std::uint8_t>& toCaller);
 
   // Takes bytes as they arrived from the caller (any split); appends the caller's data to
-  // `data` and our answers to negotiation to `toCaller`.
-  void Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
-              std::vector<std::uint8_t>& toCaller);
+  // `data`, the place in `data` of each break (IAC BRK) to `breaks`, and our answers to
+  // negotiation to `toCaller`. Stops before a command whose answer could take `toCaller` past
+  // `answerLimit` bytes, so the answers to a caller who does not read stay bounded. Returns
+  // how many bytes of `wire` it took.
+  std::size_t Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
+                     std::vector<std::uint8_t>& toCaller, std::vector<std::size_t>* breaks = nullptr,
+                     std::size_t answerLimit = SIZE_MAX);
+
+  // The longest answer one command can give.
+  static constexpr std::size_t kLongestAnswer = 3;
 
   // Appends the wire form of the door's bytes.
   void Encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& wire) const;

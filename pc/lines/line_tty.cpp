@@ -22,7 +22,6 @@ constexpr std::uint8_t kTwoStopBits = 0x04;
 constexpr std::uint8_t kParityEnable = 0x08;
 constexpr std::uint8_t kEvenParity = 0x10;
 constexpr std::uint8_t kStickParity = 0x20;
-constexpr std::uint8_t kSetBreak = 0x40;
 
 struct Speed {
   std::uint32_t bitsPerSecond;
@@ -74,46 +73,57 @@ tcflag_t CharacterSize(std::uint8_t lineControl) {
   }
 }
 
-// Raw bytes both ways; the modem lines are ours to read, so neither DCD gates the device nor
-// closing it drops DTR behind the UART's back.
+// Raw bytes both ways, with a mark for each byte that came with a parity or framing error and
+// for a break; the modem lines are ours to read, so neither DCD gates the device nor closing it
+// drops DTR behind the UART's back.
 void MakeRaw(termios& mode) {
   cfmakeraw(&mode);
+  mode.c_iflag |= PARMRK | INPCK;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP);
   mode.c_cflag |= CLOCAL | CREAD;
   mode.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
 }
 
-class TtyLine : public SerialLine {
+std::optional<ModemInputs> ReadModemLines(int fd) {
+  int lines = 0;
+  if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;  // a pty has none
+  return ModemInputs{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
+                     (lines & TIOCM_CAR) != 0};
+}
+
+StreamOptions TtyOptions(int fd, LineCoding coding, bool owned, const termios* saved) {
+  coding.parityMarks = true;
+  StreamOptions options{coding, [fd] { return ReadModemLines(fd); }, {}};
+  if (!owned && saved != nullptr) {
+    options.handBack = [fd, mode = *saved] { tcsetattr(fd, TCSANOW, &mode); };
+  }
+  return options;
+}
+
+class TtyLine final : public StreamLine {
  public:
-  TtyLine(int fd, LineCoding coding) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) == 0) {
+  TtyLine(EventLoop& loop, int fd, LineCoding coding, bool owned, const termios* saved)
+      : StreamLine(loop, StreamEnds{fd, fd, false, owned}, TtyOptions(fd, coding, owned, saved)),
+        fd_(fd),
+        owned_(owned) {
+    if (saved != nullptr) {
+      saved_ = *saved;
+      restore_ = true;
       termios raw = saved_;
       MakeRaw(raw);
       tcsetattr(fd_, TCSANOW, &raw);
-      restore_ = true;
     }
-    // A non-blocking descriptor keeps a writer from sitting in write() on a device that
-    // does not drain.
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    StreamOptions options{coding, [fd = fd_] { return ReadModemLines(fd); }};
-    stream_ = std::make_unique<StreamLine>(StreamEnds{fd_, fd_, false, false}, options);
   }
 
   ~TtyLine() override {
-    stream_.reset();
-    if (restore_) tcsetattr(fd_, TCSANOW, &saved_);
-    close(fd_);
+    // A device the door opened itself gets its settings back before it is closed; one handed
+    // down got them back when the line finished.
+    if (owned_ && restore_) tcsetattr(fd_, TCSANOW, &saved_);
   }
   TtyLine(const TtyLine&) = delete;
   TtyLine& operator=(const TtyLine&) = delete;
-
-  void Send(std::span<const std::uint8_t> bytes) override { stream_->Send(bytes); }
-  void Receive(std::vector<std::uint8_t>& into) override { stream_->Receive(into); }
-  ModemInputs Inputs() override { return stream_->Inputs(); }
-  int EventDescriptor() const override { return stream_->EventDescriptor(); }
-  void Finish() override { stream_->Finish(); }
 
   void SetOutputs(bool dtr, bool rts) override {
     int lines = 0;
@@ -129,27 +139,15 @@ class TtyLine : public SerialLine {
     if (tcgetattr(fd_, &mode) != 0) return;
     ApplyFraming(bitsPerSecond, lineControl, mode);
     tcsetattr(fd_, TCSANOW, &mode);
-
-    const bool breakOn = (lineControl & kSetBreak) != 0;
-    if (breakOn != breakOn_) {
-      ioctl(fd_, breakOn ? TIOCSBRK : TIOCCBRK);
-      breakOn_ = breakOn;
-    }
   }
+
+  void SetBreak(bool on) override { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK); }
 
  private:
-  static std::optional<ModemInputs> ReadModemLines(int fd) {
-    int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) != 0) return std::nullopt;
-    return ModemInputs{(lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0, (lines & TIOCM_RNG) != 0,
-                       (lines & TIOCM_CAR) != 0};
-  }
-
   int fd_;
+  bool owned_;
   termios saved_{};
   bool restore_ = false;
-  bool breakOn_ = false;
-  std::unique_ptr<StreamLine> stream_;
 };
 
 }  // namespace
@@ -176,8 +174,8 @@ std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
   return Nearest(bitsPerSecond).bitsPerSecond;
 }
 
-std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, LineCoding coding,
-                                        std::string& error) {
+std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path,
+                                        LineCoding coding, std::string& error) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -188,11 +186,13 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, LineCoding codi
     error = path + " is not a tty";
     return nullptr;
   }
-  return MakeTtyLine(fd, coding);
+  return MakeTtyLine(loop, fd, coding, true);
 }
 
-std::unique_ptr<SerialLine> MakeTtyLine(int fd, LineCoding coding) {
-  return std::make_unique<TtyLine>(fd, coding);
+std::unique_ptr<SerialLine> MakeTtyLine(EventLoop& loop, int fd, LineCoding coding, bool owned) {
+  termios saved{};
+  const bool haveSettings = tcgetattr(fd, &saved) == 0;
+  return std::make_unique<TtyLine>(loop, fd, coding, owned, haveSettings ? &saved : nullptr);
 }
 
 }  // namespace pc

@@ -1,5 +1,6 @@
-// Gives the sysop's terminal back when the program dies of a fatal signal (a crash or an
-// abort), so the shell is not left in raw mode on the alternate screen. There is one sysop
+// Gives the sysop's terminal back when the program dies of a fatal signal (a crash, an abort,
+// or any signal whose default is to end the process and that the machine does not handle,
+// such as SIGUSR1 or SIGALRM), so the shell is not left in raw mode on the alternate screen. There is one sysop
 // terminal, so one guard for the process.
 #pragma once
 
@@ -9,7 +10,7 @@
 
 namespace pc {
 
-// From now on SIGSEGV, SIGBUS, SIGFPE and SIGABRT first put back `saved` on `inputFd`, write
+// From now on those signals first put back `saved` on `inputFd`, write
 // `resetText` (leave the alternate screen, show the cursor, plain attributes) to `outputFd`, and
 // then go on as they would have without this guard. `resetText` is cut at 255 bytes.
 void ArmTerminalCrashGuard(int inputFd, int outputFd, const termios& saved,

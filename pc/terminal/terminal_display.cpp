@@ -20,6 +20,7 @@
 
 #include "pc/charset/cp437.h"
 #include "pc/hardware/screen_text.h"
+#include "pc/hardware/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
 #include "pc/terminal/terminal_crash_guard.h"
 
@@ -456,6 +457,7 @@ std::string TerminalDisplay::Start() {
 
   terminal_ = std::move(terminal);
   stopping_ = false;
+  const SignalsBlocked blocked;
   thread_ = std::thread(&TerminalDisplay::Run, this);
   return {};
 }

@@ -24,14 +24,14 @@ constexpr unsigned kHighestBase = 0xFFFF - 7;
 // A configuration no parse would give, to see that a refusal leaves it alone.
 pc::ComPortConfig Marked() {
   pc::ComPortConfig config;
-  config.kind = LineKind::kMemory;
+  config.kind = LineKind::kSupplied;
   config.host = "untouched";
   config.fd = -7;
   return config;
 }
 
 void CheckAccepted(const pc::ComPortConfig& config) {
-  Require(config.kind != LineKind::kMemory, "the memory line never comes from the environment");
+  Require(config.kind != LineKind::kSupplied, "the memory line never comes from the environment");
   if (config.irq) Require(*config.irq <= kHighestIrq, "an IRQ of the two 8259s");
   if (config.base) {
     Require(*config.base != 0, "a base address is nonzero");

@@ -24,7 +24,7 @@
 #include "kit/caller_port.h"
 #include "kit/input_poll.h"
 #include "kit/startup.h"
-#include "pc/lines/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "pc/machine.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/kit/passing_time.h"
@@ -110,7 +110,7 @@ class PollRun {
     bbs.config.setMacro(1, "@X0FHello from the sysop!");
     bbs.Write();
     pc::MachineConfig config = bbs.Machine();
-    config.comPorts[0].kind = pc::LineKind::kMemory;
+    config.comPorts[0].kind = pc::LineKind::kSupplied;
     m = std::make_unique<testing_support::KitOnMachine>(config);
     platform::Platform& pc = m->pc();
     time = std::make_unique<testing_support::PassingTime>(pc.memory, m->clock(),
@@ -119,7 +119,7 @@ class PollRun {
         pc.ports, pc.cpu, *time, pc.bios, pc.files, pc.process, pc.heap, pc.console});
     kit = std::make_unique<kit::Kit>(*timedPlatform, m->video, m->serial);
     Require(!ExitCodeOf([&] { kit::KitInitialise(*kit); }).has_value(), "the kit starts");
-    line = m->machine.ComLine(0);
+    line = &pc::MemoryLineOf(m->machine, 0);
   }
 
   void Schedule(const std::uint8_t* event) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/colour_writer.h"
-#include "pc/lines/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "tests/kit/started_kit.h"
 
 namespace {
@@ -19,9 +19,9 @@ class CallerTest : public testing_support::StartedKit {
     bbs.drop.setStatusBarOn(false);
     bbs.config.setComPort(1);
     pc::MachineConfig config;
-    config.comPorts[0].kind = pc::LineKind::kMemory;
+    config.comPorts[0].kind = pc::LineKind::kSupplied;
     StartWithPassingTime(config);
-    line = m->machine.ComLine(0);
+    line = &pc::MemoryLineOf(m->machine, 0);
     ASSERT_NE(line, nullptr);
     ASSERT_NE(Kit().portHandle, nullptr);
     Kit().emulation = "ANS";

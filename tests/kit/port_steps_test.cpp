@@ -9,7 +9,7 @@
 
 #include "kit/output.h"
 #include "kit/startup.h"
-#include "pc/lines/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
@@ -34,13 +34,13 @@ class PortStepsTest : public testing::Test {
     bbs.Write();
     pc::MachineConfig config = bbs.Machine();
     for (const int com : uarts) {
-      config.comPorts[com - 1].kind = pc::LineKind::kMemory;
+      config.comPorts[com - 1].kind = pc::LineKind::kSupplied;
       if (base != 0) config.comPorts[com - 1].base = base;
     }
     m = std::make_unique<testing_support::KitOnMachine>(config);
     return ExitCodeOf([&] { kit::KitInitialise(m->kit); });
   }
-  pc::MemoryLine& Line() { return *m->machine.ComLine(0); }
+  pc::MemoryLine& Line() { return pc::MemoryLineOf(m->machine, 0); }
   std::string Screen() { return m->machine.ScreenText(); }
   std::uint8_t Mcr(std::uint16_t base = kCom1) { return m->pc().ports.In(base + 4); }
 
@@ -139,7 +139,7 @@ TEST_F(PortStepsTest, AFullRingWaitsUpToTheLimitAndDropsWhatFindsNoRoom) {
 // The caller's terminal, as the kit's wait for room sees it: it lets the held output go.
 pc::Machine* releasingMachine = nullptr;
 bool ReleaseTheHeldOutput() {
-  releasingMachine->ComLine(0)->SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = true});
+  pc::MemoryLineOf(*releasingMachine, 0).SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = true});
   releasingMachine->DeliverInterrupts();
   return false;
 }

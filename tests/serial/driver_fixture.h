@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "pc/lines/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "pc/machine.h"
 #include "platform/platform.h"
 #include "serial/serial_driver.h"
@@ -53,7 +53,7 @@ inline pc::MachineConfig Machine(const std::vector<PortSetup>& ports = {Com(1)})
   config.manualClockStart = 1000;
   for (const PortSetup& setup : ports) {
     pc::ComPortConfig& com = config.comPorts[setup.com - 1];
-    com.kind = pc::LineKind::kMemory;
+    com.kind = pc::LineKind::kSupplied;
     com.uart = setup.uart;
     com.pace = setup.pace;
     com.base = setup.base;
@@ -125,14 +125,15 @@ class RecordingPorts final : public platform::PortIo {
 };
 
 struct DriverOnMachine {
-  explicit DriverOnMachine(pc::MachineConfig config = Machine()) : machine(std::move(config)) {
+  explicit DriverOnMachine(pc::MachineConfig config = Machine())
+      : machine(std::move(config), pc::SupplyMemoryLines()) {
     driver.StartGenericLayer();
     driver.StartUartLayer();
     driver.StartTimer();
   }
 
   platform::Platform& pc() { return machine.Platform(); }
-  pc::MemoryLine& Line(int com) { return *machine.ComLine(com - 1); }
+  pc::MemoryLine& Line(int com) { return pc::MemoryLineOf(machine, com - 1); }
   void Deliver() { machine.DeliverInterrupts(); }
 
   // Opens COMn and expects it to work.

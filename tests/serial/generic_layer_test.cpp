@@ -13,7 +13,7 @@ using serial_test::DriverOnMachine;
 using serial_test::Machine;
 
 TEST(UnboundTable, EverySlotButReportErrorAnswers8905AndFalseOrZero) {
-  pc::Machine machine(Machine());
+  pc::Machine machine(Machine(), pc::SupplyMemoryLines());
   serial::SerialDriver driver(machine.Platform());
   driver.StartGenericLayer();
   PortRecord record;
@@ -114,7 +114,7 @@ void MarkerExitProc(void* context) {
 }
 
 TEST(ExitTimeClose, RestoresThePreviousHandlerAndClosesInSlotOrder) {
-  pc::Machine machine(Machine({Com(1), Com(2), Com(3)}));
+  pc::Machine machine(Machine({Com(1), Com(2), Com(3)}), pc::SupplyMemoryLines());
   platform::Process& process = machine.Platform().process;
   int markerRuns = 0;
   process.SetExitProc({&MarkerExitProc, &markerRuns});
@@ -143,7 +143,7 @@ TEST(ExitTimeClose, RestoresThePreviousHandlerAndClosesInSlotOrder) {
 }
 
 TEST(ExitTimeClose, ADriverThatEndsFirstClosesItsPortsAndLeavesTheChain) {
-  pc::Machine machine(Machine());
+  pc::Machine machine(Machine(), pc::SupplyMemoryLines());
   platform::Platform& pc = machine.Platform();
   const platform::InterruptVector before = pc.cpu.GetVector(0x0C);
   {

@@ -99,9 +99,9 @@ TEST_P(HardwareThread, ALongStreamGoesThroughWhole) {
   pc::MachineConfig config = serial_test::Machine({serial_test::Com(1)});
   config.manualClockStart.reset();
   config.comPorts[0].pace = paced;
-  pc::Machine machine(config);
+  pc::Machine machine(config, pc::SupplyMemoryLines());
   ProgramRun state;
-  state.line = machine.ComLine(0);
+  state.line = &pc::MemoryLineOf(machine, 0);
   for (int i = 0; i < 5000; ++i) state.text += static_cast<char>('0' + i % 75);
   run = &state;
   EXPECT_EQ(machine.Run(paced ? &PacedSendProgram : &EchoProgram), 0);

@@ -323,7 +323,7 @@ TEST_P(HandlerEnd, GivesTheEoiThenTogglesTheEnablesExceptOnAn8250B) {
   driver.OpenPort(port, 0, 100, 100);
   ASSERT_EQ(driver.status, 0);
   ports.accesses.clear();
-  machine.ComLine(0)->Push("a");
+  pc::MemoryLineOf(machine, 0).Push("a");
   machine.DeliverInterrupts();
   driver.CharReady(*port);
   ports.In(kCom1 + 5);  // the next access lets the interrupt in

@@ -67,7 +67,7 @@ bool AlwaysAbort() {
 class DrainTest : public testing::Test {
  protected:
   explicit DrainTest(pc::MachineConfig config = Machine())
-      : machine(std::move(config)),
+      : machine(std::move(config), pc::SupplyMemoryLines()),
         ticks(machine),
         view{real().ports, real().cpu,     ticks,       real().bios,
              real().files, real().process, real().heap, real().console},
@@ -83,7 +83,7 @@ class DrainTest : public testing::Test {
   platform::Platform& real() { return machine.Platform(); }
   // Output held by CTS, so the ring cannot empty.
   void HoldOutput(const std::string& text) {
-    machine.ComLine(0)->SetInputs({.cts = false, .dsr = true, .ri = false, .dcd = true});
+    pc::MemoryLineOf(machine, 0).SetInputs({.cts = false, .dsr = true, .ri = false, .dcd = true});
     machine.DeliverInterrupts();
     driver.SetHardwareFlow(*port, true, 10, 10, 0x08);
     for (const char c : text) driver.PutChar(*port, static_cast<std::uint8_t>(c));
@@ -147,7 +147,7 @@ TEST_F(PacedDrainTest, WaitsWhileThePacedLineTakesTheRing) {
   EXPECT_EQ(driver.status, 0);
   EXPECT_EQ(port->outCount, 0);
   machine.AdvanceTime(std::chrono::milliseconds(10));
-  EXPECT_EQ(machine.ComLine(0)->TakeSentText(), text);
+  EXPECT_EQ(pc::MemoryLineOf(machine, 0).TakeSentText(), text);
 }
 
 }  // namespace

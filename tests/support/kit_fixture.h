@@ -8,6 +8,7 @@
 
 #include "kit/kit.h"
 #include "pc/machine.h"
+#include "tests/support/memory_line.h"
 #include "screen/direct_video.h"
 #include "serial/serial_driver.h"
 
@@ -15,7 +16,7 @@ namespace testing_support {
 
 struct KitOnMachine {
   explicit KitOnMachine(pc::MachineConfig config = {})
-      : machine(WithManualClock(std::move(config))) {
+      : machine(WithManualClock(std::move(config)), pc::SupplyMemoryLines()) {
     video.DetectVideo();
     serial.StartGenericLayer();
     serial.StartUartLayer();

@@ -12,7 +12,7 @@ namespace {
 
 class DosProcessTest : public ::testing::Test {
  protected:
-  DosProcessTest() : console(memory, video, keyboard, clock, ConsoleModel::Hooks{{}, {}, false}) {}
+  DosProcessTest() : console(memory, video, keyboard, ConsoleModel::Hooks{}) {}
 
   DosProcess Process(std::vector<std::string> arguments = {},
                      std::vector<std::string> environment = {}) {
@@ -43,7 +43,6 @@ class DosProcessTest : public ::testing::Test {
   VideoMemory memory;
   VideoState video;
   KeyboardBuffer keyboard;
-  ManualClock clock;
   ConsoleModel console;
 };
 

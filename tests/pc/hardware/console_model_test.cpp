@@ -9,12 +9,11 @@ namespace {
 
 class ConsoleModelTest : public ::testing::Test {
  protected:
-  ConsoleModelTest() : console(memory, video, keyboard, clock, Hooks()) {}
+  ConsoleModelTest() : console(memory, video, keyboard, Hooks()) {}
 
   ConsoleModel::Hooks Hooks() {
     ConsoleModel::Hooks hooks;
     hooks.beep = [this] { ++beeps; };
-    hooks.idleWaits = false;
     return hooks;
   }
 
@@ -33,7 +32,6 @@ class ConsoleModelTest : public ::testing::Test {
   VideoMemory memory;
   VideoState video;
   KeyboardBuffer keyboard;
-  ManualClock clock;
   int beeps = 0;
   ConsoleModel console;
 };

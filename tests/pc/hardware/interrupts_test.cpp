@@ -37,12 +37,12 @@ struct Recorder {
     (r.log ? r.log : &r)->order.push_back(r.tag);
     r.ports->Out(PicModel::kMasterCommand, 0x0B);
     r.inService.push_back(r.ports->In(PicModel::kMasterCommand));
-    if (r.clearSource) r.ports->In(static_cast<std::uint16_t>(r.base + kIir));
+    if (r.clearSource) r.ports->In(static_cast<std::uint16_t>(r.base + kIir.offset));
     r.ports->Out(PicModel::kMasterCommand, 0x20);
     if (r.toggleOnce && r.calls == 1) {
-      const std::uint8_t ier = r.ports->In(static_cast<std::uint16_t>(r.base + kIer));
-      r.ports->Out(static_cast<std::uint16_t>(r.base + kIer), 0);
-      r.ports->Out(static_cast<std::uint16_t>(r.base + kIer), ier);
+      const std::uint8_t ier = r.ports->In(static_cast<std::uint16_t>(r.base + kIer.offset));
+      r.ports->Out(static_cast<std::uint16_t>(r.base + kIer.offset), 0);
+      r.ports->Out(static_cast<std::uint16_t>(r.base + kIer.offset), ier);
     }
   }
 };
@@ -110,8 +110,8 @@ TEST(InterruptsTest, NoInterruptWhileTheFlagIsHeldThenOneAtRestore) {
 // COM2 on IRQ 3 outranks COM1 on IRQ 4; COM3 shares IRQ 4 with COM1.
 TEST(InterruptsTest, PriorityAcrossPortsAndASharedIrq) {
   MachineConfig config = testing::SerialConfig({});
-  config.comPorts[1].kind = LineKind::kMemory;
-  config.comPorts[2].kind = LineKind::kMemory;
+  config.comPorts[1].kind = LineKind::kSupplied;
+  config.comPorts[2].kind = LineKind::kSupplied;
   SerialMachine m(config);
 
   Recorder log, com1, com2, com3;
@@ -127,8 +127,8 @@ TEST(InterruptsTest, PriorityAcrossPortsAndASharedIrq) {
   m.pc().cpu.SetVector(0x0B, {Recorder::Entry, &com2});
   m.pc().cpu.SetVector(kCom1Vector, {Recorder::Entry, &com1});
   for (std::uint16_t base : {std::uint16_t{0x3F8}, std::uint16_t{0x2F8}}) {
-    m.pc().ports.Out(static_cast<std::uint16_t>(base + kMcr), 0x08);
-    m.pc().ports.Out(static_cast<std::uint16_t>(base + kIer), 0x02);
+    m.pc().ports.Out(static_cast<std::uint16_t>(base + kMcr.offset), 0x08);
+    m.pc().ports.Out(static_cast<std::uint16_t>(base + kIer.offset), 0x02);
   }
   m.pc().ports.Out(PicModel::kMasterData, 0xA0);  // IRQ 3 and 4 open at one write
   EXPECT_EQ(log.order, (std::vector<int>{3, 4}));
@@ -139,8 +139,8 @@ TEST(InterruptsTest, PriorityAcrossPortsAndASharedIrq) {
   m.Out(kIer, 0x00);
   m.Out(kIer, 0x02);
   EXPECT_EQ(log.order, (std::vector<int>{4}));
-  m.pc().ports.Out(0x3E8 + kMcr, 0x08);
-  m.pc().ports.Out(0x3E8 + kIer, 0x02);
+  m.pc().ports.Out(0x3E8 + kMcr.offset, 0x08);
+  m.pc().ports.Out(0x3E8 + kIer.offset, 0x02);
   EXPECT_EQ(log.order, (std::vector<int>{4})) << "the shared line was already high";
   m.In(kIir);  // COM1 lets go; COM3 still holds the line
   m.pc().ports.Out(PicModel::kMasterCommand, 0x0A);
@@ -163,7 +163,7 @@ TEST(InterruptsTest, SlaveIrqRunsItsVectorWithBothInService) {
       s.master = s.ports->In(PicModel::kMasterCommand);
       s.ports->Out(PicModel::kSlaveCommand, 0x0B);
       s.slave = s.ports->In(PicModel::kSlaveCommand);
-      s.ports->In(kCom1 + kIir);
+      s.ports->In(kCom1 + kIir.offset);
       s.ports->Out(PicModel::kSlaveCommand, 0x20);
       s.ports->Out(PicModel::kMasterCommand, 0x20);
     }
@@ -210,32 +210,36 @@ struct MiniDriver {
   int receiveWithoutData = 0;  // IIR said data but LSR had none
   std::atomic<bool> opened{false};
 
-  std::uint8_t In(std::uint16_t offset) { return ports->In(kCom1 + offset); }
-  void Out(std::uint16_t offset, std::uint8_t value) { ports->Out(kCom1 + offset, value); }
+  std::uint8_t In(uart::Register reg) {
+    return ports->In(static_cast<std::uint16_t>(kCom1 + reg.offset));
+  }
+  void Out(uart::Register reg, std::uint8_t value) {
+    ports->Out(static_cast<std::uint16_t>(kCom1 + reg.offset), value);
+  }
 
   static void Isr(void* context) { static_cast<MiniDriver*>(context)->Service(); }
   void Service() {
     ++interrupts;
-    for (std::uint8_t iir = In(kIir); !(iir & kIirNone); iir = In(kIir)) {
+    for (std::uint8_t iir = In(kIir); !(iir & iir::kNone); iir = In(kIir)) {
       switch (iir & 0x0E) {
-        case kIirReceived:
-        case kIirTimeout:
-          if (!(In(kLsr) & kLsrDataReady)) ++receiveWithoutData;
-          while (In(kLsr) & kLsrDataReady) {
-            received += static_cast<char>(In(kData));
+        case iir::kReceived:
+        case iir::kTimeout:
+          if (!(In(kLsr) & lsr::kDataReady)) ++receiveWithoutData;
+          while (In(kLsr) & lsr::kDataReady) {
+            received += static_cast<char>(In(kRbr));
             receivedCount.fetch_add(1);
           }
           break;
-        case kIirTransmitEmpty:
+        case iir::kTransmitEmpty:
           if (sent == toSend.size()) {
             Out(kIer, 0x05);
             break;
           }
           for (std::size_t i = 0; i < sendPerThre && sent < toSend.size(); ++i) {
-            Out(kData, static_cast<std::uint8_t>(toSend[sent.fetch_add(1)]));
+            Out(kThr, static_cast<std::uint8_t>(toSend[sent.fetch_add(1)]));
           }
           break;
-        case kIirLineStatus:
+        case iir::kLineStatus:
           In(kLsr);
           break;
         default:
@@ -252,7 +256,7 @@ struct MiniDriver {
     ports = &pc.ports;
     pc.cpu.SetVector(kCom1Vector, {Isr, this});
     Out(kLcr, 0x03);
-    Out(kIir, fcr);
+    Out(kFcr, fcr);
     Out(kMcr, 0x0B);
     Out(kIer, 0x05);
     pc.ports.Out(PicModel::kMasterData,
@@ -304,7 +308,7 @@ TEST(InterruptsTest, BurstsArriveWholeWithAFullDrainPerInterrupt) {
     m.CharacterTimes(210);
     EXPECT_EQ(driver.received, text);
     EXPECT_EQ(driver.receiveWithoutData, 0);
-    EXPECT_EQ(m.In(kLsr) & kLsrOverrun, 0);
+    EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, 0);
   }
 }
 
@@ -321,11 +325,11 @@ TEST(InterruptsTest, FourteenByteBurstIsOneInterrupt) {
 // The program writes into the transmit FIFO of a slow paced line and ends at once: the bytes
 // still reach the line, and the line is finished after them.
 void WritesAndEnds(platform::Platform& pc) {
-  pc.ports.Out(kCom1 + kLcr, 0x80);
-  pc.ports.Out(kCom1 + kData, 0x80);  // 900 bit/s
-  pc.ports.Out(kCom1 + kLcr, 0x03);
-  pc.ports.Out(kCom1 + kIir, 0x07);
-  for (char c : std::string("bye!")) pc.ports.Out(kCom1 + kData, static_cast<std::uint8_t>(c));
+  pc.ports.Out(kCom1 + kLcr.offset, 0x80);
+  pc.ports.Out(kCom1 + kThr.offset, 0x80);  // 900 bit/s
+  pc.ports.Out(kCom1 + kLcr.offset, 0x03);
+  pc.ports.Out(kCom1 + kFcr.offset, 0x07);
+  for (char c : std::string("bye!")) pc.ports.Out(kCom1 + kThr.offset, static_cast<std::uint8_t>(c));
 }
 
 TEST(InterruptsTest, MachineEndFlushesWhatTheUartHolds) {
@@ -359,8 +363,8 @@ void ThreadedProgram(platform::Platform& pc) {
   // 2400 bit/s: a paced line then gives a busy host over 60 ms to serve the FIFO before it
   // overruns, as a real one would, so the test shows delivery, not the host's scheduling.
   driver.Out(kLcr, 0x83);
-  driver.Out(kData, 48);
-  driver.Out(kIer, 0);
+  driver.Out(kDll, 48);
+  driver.Out(kDlm, 0);
   driver.Out(kLcr, 0x03);
   driver.opened.store(true);  // the FIFO is on: from now on no byte is flushed away
   {
@@ -369,7 +373,7 @@ void ThreadedProgram(platform::Platform& pc) {
   }
   // Until the caller's bytes are in and the program's own are all handed to the UART.
   while (driver.receivedCount.load() < kThreadedBytes || driver.sent.load() < kThreadedBytes) {
-    pc.console.KeyReady();
+    pc.cpu.Halt();
   }
   platform::InterruptsOff off(pc.cpu);
   driver.Out(kIer, 0x00);
@@ -380,10 +384,10 @@ TEST(InterruptsTest, HardwareThreadDeliversWhileTheProgramIdles) {
     SCOPED_TRACE(pace);
     MachineConfig config = testing::SerialConfig({.pace = pace});
     config.manualClockStart.reset();
-    Machine machine(config);
+    Machine machine(config, SupplyMemoryLines());
     MiniDriver driver;
     threadedDriver = &driver;
-    MemoryLine& line = *machine.ComLine(0);
+    MemoryLine& line = MemoryLineOf(machine, 0);
     const std::string text = Bytes(kThreadedBytes);
     std::thread caller([&] {
       while (!driver.opened.load()) std::this_thread::yield();

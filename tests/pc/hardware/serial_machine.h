@@ -8,7 +8,7 @@
 
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/uart_model.h"
-#include "pc/lines/memory_line.h"
+#include "tests/support/memory_line.h"
 #include "pc/machine.h"
 
 namespace pc::testing {
@@ -20,29 +20,31 @@ inline constexpr std::uint8_t kIrq4Bit = 0x10;
 struct SerialOptions {
   UartVariant variant = UartVariant::k16550A;
   bool pace = false;
+  ReceiveTiming timing = ReceiveTiming::kInstant;
 };
 
 inline MachineConfig SerialConfig(SerialOptions options) {
   MachineConfig config;
   config.manualClockStart = 0;
-  config.comPorts[0].kind = LineKind::kMemory;
+  config.comPorts[0].kind = LineKind::kSupplied;
   config.comPorts[0].uart = options.variant;
   config.comPorts[0].pace = options.pace;
   return config;
 }
 
 struct SerialMachine {
-  explicit SerialMachine(SerialOptions options = {}) : machine(SerialConfig(options)) {}
-  explicit SerialMachine(MachineConfig config) : machine(std::move(config)) {}
+  explicit SerialMachine(SerialOptions options = {})
+      : machine(SerialConfig(options), SupplyMemoryLines(options.timing)) {}
+  explicit SerialMachine(MachineConfig config) : machine(std::move(config), SupplyMemoryLines()) {}
 
   platform::Platform& pc() { return machine.Platform(); }
-  MemoryLine& line() { return *machine.ComLine(0); }
+  MemoryLine& line() { return MemoryLineOf(machine, 0); }
 
-  std::uint8_t In(std::uint16_t offset) {
-    return pc().ports.In(static_cast<std::uint16_t>(kCom1 + offset));
+  std::uint8_t In(uart::Register reg) {
+    return pc().ports.In(static_cast<std::uint16_t>(kCom1 + reg.offset));
   }
-  void Out(std::uint16_t offset, std::uint8_t value) {
-    pc().ports.Out(static_cast<std::uint16_t>(kCom1 + offset), value);
+  void Out(uart::Register reg, std::uint8_t value) {
+    pc().ports.Out(static_cast<std::uint16_t>(kCom1 + reg.offset), value);
   }
 
   // The master 8259's registers as OCW3 selects them.
@@ -62,6 +64,11 @@ struct SerialMachine {
 
   std::chrono::nanoseconds CharacterTime() { return machine.Uart(0)->CharacterTime(); }
   void CharacterTimes(int count) { machine.AdvanceTime(count * CharacterTime()); }
+  // The machine's time; every port access moves it on a little, as on a real bus.
+  std::chrono::nanoseconds Now() { return machine.Clock().Now(); }
+  void AdvanceTo(std::chrono::nanoseconds when) {
+    if (when > Now()) machine.AdvanceTime(when - Now());
+  }
   // Lets the caller's bytes onto the wire and delivers what is pending, no time passing.
   void Settle() { machine.DeliverInterrupts(); }
 

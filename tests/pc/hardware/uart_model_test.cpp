@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/manual_scheduler.h"
 #include "serial_machine.h"
 
 namespace pc {
@@ -38,11 +39,11 @@ const std::vector<Vector>& Vectors() {
        {},
        [](SerialMachine& m) {
          m.Out(kLcr, 0x80);
-         m.Out(kData, 0x0C);
+         m.Out(kThr, 0x0C);
          m.Out(kIer, 0x00);
          m.Out(kLcr, 0x03);
          m.Out(kLcr, 0x80);
-         EXPECT_EQ(m.In(kData), 0x0C);
+         EXPECT_EQ(m.In(kRbr), 0x0C);
          EXPECT_EQ(m.In(kIer), 0x00);
        }},
       {"IerKeepsLowNibble",
@@ -54,7 +55,7 @@ const std::vector<Vector>& Vectors() {
       {"FcrE1ShowsNoBit5",
        {},
        [](SerialMachine& m) {
-         m.Out(kIir, 0xE1);
+         m.Out(kFcr, 0xE1);
          EXPECT_EQ(m.In(kIir), 0xC1);
        }},
       {"ThreOnEnableAndClearedByIirRead",
@@ -66,7 +67,7 @@ const std::vector<Vector>& Vectors() {
          EXPECT_EQ(m.In(kIir), 0x02);
          EXPECT_EQ(m.Irr() & testing::kIrq4Bit, 0) << "the request went with the IIR read";
          EXPECT_EQ(m.In(kIir), 0x01);
-         m.Out(kIir, 0x01);  // FIFO on: the same with the FIFO bits
+         m.Out(kFcr, 0x01);  // FIFO on: the same with the FIFO bits
          m.Out(kIer, 0x00);
          m.Out(kIer, 0x02);
          EXPECT_EQ(m.In(kIir), 0xC2);
@@ -91,12 +92,12 @@ const std::vector<Vector>& Vectors() {
          m.line().Push("a");
          m.Settle();
          EXPECT_EQ(m.In(kIir), 0x04);
-         EXPECT_EQ(m.In(kData), 'a');
+         EXPECT_EQ(m.In(kRbr), 'a');
          EXPECT_EQ(m.In(kIir), 0x02);
          EXPECT_EQ(m.In(kIir), 0x01);
        }},
       {"AllFourSourcesInPriorityOrder",
-       {.pace = true},
+       {.timing = ReceiveTiming::kLineRateOverrunning},
        [](SerialMachine& m) {
          m.Out(kIer, 0x0F);
          m.line().Push("AB");  // two bytes unread: an overrun
@@ -106,44 +107,44 @@ const std::vector<Vector>& Vectors() {
          EXPECT_EQ(m.In(kIir), 0x06);
          m.In(kLsr);
          EXPECT_EQ(m.In(kIir), 0x04);
-         EXPECT_EQ(m.In(kData), 'B');
+         EXPECT_EQ(m.In(kRbr), 'B');
          EXPECT_EQ(m.In(kIir), 0x02);
          EXPECT_EQ(m.In(kIir), 0x00);
          EXPECT_EQ(m.In(kMsr), 0xA1);
          EXPECT_EQ(m.In(kIir), 0x01);
        }},
       {"OverrunWithoutFifoKeepsTheNewestByte",
-       {.pace = true},
+       {.timing = ReceiveTiming::kLineRateOverrunning},
        [](SerialMachine& m) {
          m.line().Push("AB");
          m.CharacterTimes(2);
          EXPECT_EQ(m.In(kLsr), 0x63);
-         EXPECT_EQ(m.In(kData), 'B');
+         EXPECT_EQ(m.In(kRbr), 'B');
          EXPECT_EQ(m.In(kLsr), 0x60);
        }},
       {"OverrunWithFifoKeepsTheFirstSixteen",
-       {.pace = true},
+       {.timing = ReceiveTiming::kLineRateOverrunning},
        [](SerialMachine& m) {
-         m.Out(kIir, 0x07);
+         m.Out(kFcr, 0x07);
          const std::string bytes = "ABCDEFGHIJKLMNOPQ";
          m.line().Push(bytes);
          m.CharacterTimes(17);
-         EXPECT_EQ(m.In(kLsr) & kLsrOverrun, kLsrOverrun);
+         EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, lsr::kOverrun);
          for (int i = 0; i < 16; ++i) {
-           EXPECT_EQ(m.In(kLsr) & kLsrDataReady, kLsrDataReady) << i;
-           EXPECT_EQ(m.In(kData), bytes[static_cast<std::size_t>(i)]) << i;
+           EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, lsr::kDataReady) << i;
+           EXPECT_EQ(m.In(kRbr), bytes[static_cast<std::size_t>(i)]) << i;
          }
-         EXPECT_EQ(m.In(kLsr) & kLsrDataReady, 0);
+         EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0);
        }},
       {"TriggerLevelFourteen",
        {},
        [](SerialMachine& m) {
-         m.Out(kIir, 0xC7);
+         m.Out(kFcr, 0xC7);
          m.Out(kIer, 0x01);
          m.line().Push("0123456789ABC");
          m.Settle();
          EXPECT_EQ(m.In(kIir), 0xC1);
-         EXPECT_EQ(m.In(kLsr) & kLsrDataReady, kLsrDataReady);
+         EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, lsr::kDataReady);
          m.line().Push("D");
          m.Settle();
          EXPECT_EQ(m.In(kIir), 0xC4);
@@ -151,7 +152,7 @@ const std::vector<Vector>& Vectors() {
       {"CharacterTimeoutBelowTrigger",
        {},
        [](SerialMachine& m) {
-         m.Out(kIir, 0xC7);  // trigger 14: three bytes alone never reach it
+         m.Out(kFcr, 0xC7);  // trigger 14: three bytes alone never reach it
          m.Out(kIer, 0x01);
          m.line().Push("xyz");
          m.Settle();
@@ -159,7 +160,7 @@ const std::vector<Vector>& Vectors() {
          EXPECT_EQ(m.In(kIir), 0xC1) << "not yet four character times";
          m.machine.AdvanceTime(std::chrono::nanoseconds(1));
          EXPECT_EQ(m.In(kIir), 0xCC);
-         EXPECT_EQ(m.In(kData), 'x');
+         EXPECT_EQ(m.In(kRbr), 'x');
          EXPECT_EQ(m.In(kIir), 0xC1) << "a read restarts the timer";
          m.CharacterTimes(4);
          EXPECT_EQ(m.In(kIir), 0xCC);
@@ -169,14 +170,14 @@ const std::vector<Vector>& Vectors() {
        [](SerialMachine& m) {
          // With trigger 1 the bytes ask for service at once; the timeout shows over them,
          // and once read away the remaining bytes still ask.
-         m.Out(kIir, 0x07);
+         m.Out(kFcr, 0x07);
          m.Out(kIer, 0x01);
          m.line().Push("xyz");
          m.Settle();
          EXPECT_EQ(m.In(kIir), 0xC4);
          m.CharacterTimes(4);
          EXPECT_EQ(m.In(kIir), 0xCC);
-         EXPECT_EQ(m.In(kData), 'x');
+         EXPECT_EQ(m.In(kRbr), 'x');
          EXPECT_EQ(m.In(kIir), 0xC4);
        }},
       {"ModemDeltas",
@@ -204,12 +205,13 @@ const std::vector<Vector>& Vectors() {
        [](SerialMachine& m) {
          m.Out(kLcr, 0x03);
          m.Out(kMcr, 0x10);
-         m.Out(kData, 'X');
-         m.machine.AdvanceTime(m.CharacterTime() - std::chrono::nanoseconds(1));
-         EXPECT_EQ(m.In(kLsr) & kLsrDataReady, 0);
-         m.machine.AdvanceTime(std::chrono::nanoseconds(1));
-         EXPECT_EQ(m.In(kLsr) & kLsrDataReady, kLsrDataReady);
-         EXPECT_EQ(m.In(kData), 'X');
+         const auto written = m.Now();
+         m.Out(kThr, 'X');
+         m.AdvanceTo(written + m.CharacterTime() - std::chrono::nanoseconds(1));
+         EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0);
+         m.AdvanceTo(written + m.CharacterTime());
+         EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, lsr::kDataReady);
+         EXPECT_EQ(m.In(kRbr), 'X');
          EXPECT_EQ(m.line().TakeSentText(), "");
        }},
       {"LoopbackModemLines",
@@ -257,13 +259,13 @@ TEST(UartVariantsTest, FifoBitsAndScratchRegister) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.variant));
     SerialMachine m({.variant = c.variant});
-    m.Out(kIir, 0xC1);
+    m.Out(kFcr, 0xC1);
     EXPECT_EQ(m.In(kIir), c.iirWithFifo);
-    m.Out(kIir, 0x00);
+    m.Out(kFcr, 0x00);
     EXPECT_EQ(m.In(kIir), 0x01);
     for (std::uint8_t value : {std::uint8_t{0x55}, std::uint8_t{0xAA}}) {
-      m.Out(kScratch, value);
-      EXPECT_EQ(m.In(kScratch) == value, c.scratch);
+      m.Out(kScr, value);
+      EXPECT_EQ(m.In(kScr) == value, c.scratch);
     }
   }
 }
@@ -271,21 +273,21 @@ TEST(UartVariantsTest, FifoBitsAndScratchRegister) {
 TEST(UartVariantsTest, AnOldChipWithoutFifoHoldsOneByte) {
   for (UartVariant variant : {UartVariant::k8250B, UartVariant::k16450}) {
     SerialMachine m({.variant = variant});
-    m.Out(kIir, 0x07);  // no FCR: ignored
+    m.Out(kFcr, 0x07);  // no FCR: ignored
     m.line().Push("ABC");
     m.Settle();
     std::string got;
-    while (m.In(kLsr) & kLsrDataReady) {
-      got += static_cast<char>(m.In(kData));
+    while (m.In(kLsr) & lsr::kDataReady) {
+      got += static_cast<char>(m.In(kRbr));
       EXPECT_LE(m.line().Waiting(), 0u);
     }
     EXPECT_EQ(got, "ABC") << "an instant line waits for room and never overruns";
-    EXPECT_EQ(m.In(kLsr) & kLsrOverrun, 0);
+    EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, 0);
   }
 }
 
 TEST(UartModelTest, NothingOnTheAddressWithoutAUart) {
-  Machine machine(testing::SerialConfig({}));
+  Machine machine(testing::SerialConfig({}), SupplyMemoryLines());
   MachineConfig none;
   none.manualClockStart = 0;
   Machine empty(none);
@@ -298,31 +300,40 @@ TEST(UartModelTest, NothingOnTheAddressWithoutAUart) {
 
 TEST(UartModelTest, InstantLineSendsAtOnceAndThrIsFreeAgain) {
   SerialMachine m;
-  m.Out(kData, 'h');
-  m.Out(kData, 'i');
+  m.Out(kThr, 'h');
+  m.Out(kThr, 'i');
   EXPECT_EQ(m.line().TakeSentText(), "hi");
-  EXPECT_EQ(m.In(kLsr) & (kLsrTransmitEmpty | kLsrShiftEmpty), kLsrTransmitEmpty | kLsrShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), lsr::kTransmitEmpty | lsr::kShiftEmpty);
 }
 
 TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
   SerialMachine m({.pace = true});
   m.Out(kLcr, 0x03);  // 8N1 at 9600: ten bits
-  EXPECT_EQ(m.CharacterTime(), std::chrono::nanoseconds(10 * 1000000000LL / 9600));
-  m.Out(kData, 'A');
-  EXPECT_EQ(m.In(kLsr) & (kLsrTransmitEmpty | kLsrShiftEmpty), kLsrTransmitEmpty)
+  const auto character = m.CharacterTime();
+  EXPECT_EQ(character, std::chrono::nanoseconds(10 * 1000000000LL / 9600));
+  const auto start = m.Now();
+  m.Out(kThr, 'A');
+  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), lsr::kTransmitEmpty)
       << "THR moved on to the shift register";
-  const auto start = m.machine.Clock().Now();
-  m.Out(kData, 'B');
-  EXPECT_EQ(m.In(kLsr) & kLsrTransmitEmpty, 0);
-  EXPECT_EQ(m.machine.Clock().Now() - start, kBusyPollCost) << "a busy poll costs time";
-  m.machine.AdvanceTime(m.CharacterTime() - kBusyPollCost - std::chrono::nanoseconds(1));
+  m.Out(kThr, 'B');
+  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitEmpty, 0);
+  m.AdvanceTo(start + character - std::chrono::nanoseconds(1));
   EXPECT_EQ(m.line().TakeSentText(), "");
-  m.machine.AdvanceTime(std::chrono::nanoseconds(1));
+  m.AdvanceTo(start + character);
   EXPECT_EQ(m.line().TakeSentText(), "A");
-  EXPECT_EQ(m.In(kLsr) & (kLsrTransmitEmpty | kLsrShiftEmpty), kLsrTransmitEmpty);
-  m.CharacterTimes(1);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), lsr::kTransmitEmpty);
+  m.AdvanceTo(start + 2 * character);
   EXPECT_EQ(m.line().TakeSentText(), "B");
-  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+}
+
+// Every port access takes the time of a bus cycle, so a poll with interrupts off sees time pass.
+TEST(UartModelTest, EachPortAccessTakesABusCycle) {
+  SerialMachine m;
+  const auto start = m.Now();
+  m.In(kLsr);
+  m.Out(kScr, 1);
+  EXPECT_EQ(m.Now() - start, 2 * ManualScheduler::kPortAccessTime);
 }
 
 // The host may notice late that the last character has left (its thread woke late); the next
@@ -331,18 +342,20 @@ TEST(UartModelTest, ALateLookAtAnIdleLineDoesNotSlowTheNextCharacter) {
   SerialMachine m({.pace = true});
   m.Out(kLcr, 0x03);
   const auto character = m.CharacterTime();
-  const auto late = character / 2;
-  const auto delay = character / 4;  // the program's own, before it writes THR again
-  m.Out(kData, 'A');
-  m.machine.Manual()->AdvanceTime(character + late);  // nobody looks when 'A' has left
-  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
-  m.machine.Manual()->AdvanceTime(delay);
-  m.Out(kData, 'B');
+  const auto start = m.Now();
+  m.Out(kThr, 'A');
+  m.machine.Manual()->AdvanceTime(character + character / 2);  // nobody looks when 'A' has left
+  const auto noticed = m.Now();
+  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+  m.machine.Manual()->AdvanceTime(character / 4);  // the program's own delay
+  const auto written = m.Now();
+  m.Out(kThr, 'B');
   // 'B' started a character after 'A' plus the program's delay, not plus the late look.
-  m.machine.Manual()->AdvanceTime(character - late - std::chrono::nanoseconds(1));
-  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, 0);
-  m.machine.Manual()->AdvanceTime(std::chrono::nanoseconds(1));
-  EXPECT_EQ(m.In(kLsr) & kLsrShiftEmpty, kLsrShiftEmpty);
+  const auto bStart = written - (noticed - (start + character));
+  m.AdvanceTo(bStart + character - std::chrono::nanoseconds(1));
+  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, 0);
+  m.AdvanceTo(bStart + character);
+  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
   EXPECT_EQ(m.line().TakeSentText(), "AB");
 }
 
@@ -350,9 +363,9 @@ TEST(UartModelTest, ALateLookAtAnIdleLineDoesNotSlowTheNextCharacter) {
 TEST(UartModelTest, PollingForThreEndsOnAManualClock) {
   SerialMachine m({.pace = true});
   for (char c : std::string("abc")) {
-    while (!(m.In(kLsr) & kLsrTransmitEmpty)) {
+    while (!(m.In(kLsr) & lsr::kTransmitEmpty)) {
     }
-    m.Out(kData, static_cast<std::uint8_t>(c));
+    m.Out(kThr, static_cast<std::uint8_t>(c));
   }
   m.CharacterTimes(3);
   EXPECT_EQ(m.line().TakeSentText(), "abc");
@@ -374,7 +387,7 @@ TEST(UartModelTest, CharacterTimeCountsEveryBitOfTheFrame) {
     SCOPED_TRACE(c.halfBits);
     SerialMachine m;
     m.Out(kLcr, 0x80);
-    m.Out(kData, static_cast<std::uint8_t>(c.divisor & 0xFF));
+    m.Out(kThr, static_cast<std::uint8_t>(c.divisor & 0xFF));
     m.Out(kIer, static_cast<std::uint8_t>(c.divisor >> 8));
     m.Out(kLcr, c.lcr);
     EXPECT_EQ(m.CharacterTime().count(), c.halfBits * c.divisor * 1000000000LL / (2 * 115200));
@@ -383,72 +396,138 @@ TEST(UartModelTest, CharacterTimeCountsEveryBitOfTheFrame) {
   }
 }
 
-TEST(UartModelTest, PacedReceiveArrivesAtTheEndOfEachCharacter) {
-  SerialMachine m({.pace = true});
-  m.Out(kIir, 0x01);
+// A caller's characters come no faster than the line's speed allows; one after a quiet line
+// comes at once.
+TEST(UartModelTest, ReceiveComesAtTheLineRate) {
+  SerialMachine m({.timing = ReceiveTiming::kLineRate});
+  m.Out(kFcr, 0x01);
   m.line().Push("ok");
   m.Settle();
-  m.machine.AdvanceTime(m.CharacterTime() - std::chrono::nanoseconds(1));
-  EXPECT_EQ(m.In(kLsr) & kLsrDataReady, 0);
-  m.machine.AdvanceTime(std::chrono::nanoseconds(1));
-  EXPECT_EQ(m.In(kData), 'o');
-  EXPECT_EQ(m.In(kLsr) & kLsrDataReady, 0);
-  m.CharacterTimes(1);
-  EXPECT_EQ(m.In(kData), 'k');
+  const auto first = m.Now();
+  EXPECT_EQ(m.In(kRbr), 'o');
+  m.AdvanceTo(first + m.CharacterTime() - std::chrono::nanoseconds(1));
+  EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0);
+  m.AdvanceTo(first + m.CharacterTime());
+  EXPECT_EQ(m.In(kRbr), 'k');
 }
 
-// A catch-up that comes late (the host thread was busy) lets one character in, and the next one
-// a character time after the program could see it, never an overrun out of the lateness alone.
-TEST(UartModelTest, LateCatchUpGivesTheProgramACharacterTime) {
-  SerialMachine m({.pace = true});
+// A receiver that is not read keeps the caller's next character waiting on the line, never
+// overrun; once room appears, that character takes its time on the wire.
+TEST(UartModelTest, AFullReceiverKeepsTheLineWaitingWithoutOverrun) {
+  SerialMachine m({.variant = UartVariant::k16450, .timing = ReceiveTiming::kLineRate});
   m.line().Push("AB");
   m.Settle();
   m.machine.Manual()->AdvanceTime(5 * m.CharacterTime());  // no stepping: nobody looked
-  EXPECT_EQ(m.In(kLsr) & (kLsrOverrun | kLsrDataReady), kLsrDataReady);
-  EXPECT_EQ(m.In(kData), 'A');
-  m.CharacterTimes(1);
-  EXPECT_EQ(m.In(kData), 'B');
-  EXPECT_EQ(m.In(kLsr) & kLsrOverrun, 0);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kOverrun | lsr::kDataReady), lsr::kDataReady);
+  const auto read = m.Now();
+  EXPECT_EQ(m.In(kRbr), 'A');
+  EXPECT_EQ(m.line().Waiting(), 1u);
+  m.AdvanceTo(read + m.CharacterTime() - std::chrono::nanoseconds(1));
+  EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0) << "not refilled the moment it was read";
+  m.AdvanceTo(read + m.CharacterTime());
+  EXPECT_EQ(m.In(kRbr), 'B');
+  EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, 0);
 }
 
-TEST(UartModelTest, InstantLineWaitsWhileTheFifoIsFull) {
+// A line in memory fills the receiver whenever the machine looks, but never while a handler
+// drains it: a handler's loop always ends.
+TEST(UartModelTest, AnInstantLineRefillsOnlyBetweenLooks) {
   SerialMachine m;
-  m.Out(kIir, 0x01);
+  m.Out(kFcr, 0x01);
   std::string bytes;
   for (int i = 0; i < 40; ++i) bytes += static_cast<char>('0' + i);
   m.line().Push(bytes);
   m.Settle();
-  EXPECT_EQ(m.line().Waiting(), 0u) << "taken onto the wire";
   std::string got;
-  while (m.In(kLsr) & kLsrDataReady) got += static_cast<char>(m.In(kData));
+  int looks = 0;
+  for (;; ++looks) {
+    m.machine.Uart(0)->Service();
+    if (!(m.In(kLsr) & lsr::kDataReady)) break;
+    while (m.In(kLsr) & lsr::kDataReady) got += static_cast<char>(m.In(kRbr));
+  }
   EXPECT_EQ(got, bytes);
-  EXPECT_EQ(m.In(kLsr) & kLsrOverrun, 0);
+  EXPECT_EQ(looks, 3) << "16, 16 and 8";
+  EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, 0);
+}
+
+// What went wrong with a character on the wire shows in LSR with that character.
+TEST(UartModelTest, LineErrorsReachTheLineStatus) {
+  SerialMachine m;
+  m.Out(kFcr, 0x01);
+  m.Out(kIer, ier::kLineStatus);
+  m.Out(kMcr, mcr::kOut2);
+  m.line().Push(LineCharacter{'p', line_error::kParity});
+  m.line().Push(LineCharacter{0x00, line_error::kBreak});
+  m.line().Push(LineCharacter{'f', line_error::kFraming});
+  m.Settle();
+  EXPECT_EQ(m.In(kIir) & iir::kSourceMask, iir::kLineStatus);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kParity | lsr::kFifoError | lsr::kDataReady),
+            lsr::kParity | lsr::kFifoError | lsr::kDataReady);
+  EXPECT_EQ(m.In(kRbr), 'p');
+  EXPECT_EQ(m.In(kLsr) & (lsr::kBreak | lsr::kParity), lsr::kBreak);
+  EXPECT_EQ(m.In(kRbr), 0x00);
+  EXPECT_EQ(m.In(kLsr) & lsr::kFraming, lsr::kFraming);
+  EXPECT_EQ(m.In(kRbr), 'f');
+  EXPECT_EQ(m.In(kLsr) & (lsr::kErrorBits | lsr::kFifoError), 0);
+}
+
+// A line with no room keeps the transmitter busy: THRE and TEMT low until the caller reads.
+TEST(UartModelTest, AFullLineHoldsTheTransmitter) {
+  for (const bool pace : {false, true}) {
+    SCOPED_TRACE(pace);
+    SerialMachine m({.pace = pace});
+    m.Out(kLcr, 0x03);
+    m.line().LimitSent(2);
+    for (char c : std::string("abc")) {
+      m.Out(kThr, static_cast<std::uint8_t>(c));
+      m.CharacterTimes(1);
+    }
+    EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), 0) << "'c' waits";
+    m.CharacterTimes(10);
+    EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, 0);
+    EXPECT_EQ(m.line().TakeSentText(), "ab");
+    m.CharacterTimes(1);
+    EXPECT_EQ(m.line().TakeSentText(), "c");
+    EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+  }
+}
+
+// LCR's break bit reaches the line, and the bytes written during a break are lost in it.
+TEST(UartModelTest, ABreakReachesTheLineAndSwallowsWhatIsSent) {
+  SerialMachine m;
+  m.Out(kLcr, 0x43);
+  EXPECT_TRUE(m.line().BreakOn());
+  m.Out(kThr, 'x');
+  m.Out(kLcr, 0x03);
+  EXPECT_FALSE(m.line().BreakOn());
+  m.Out(kThr, 'y');
+  EXPECT_EQ(m.line().TakeSentText(), "y");
 }
 
 TEST(UartModelTest, FcrClearsAndEnableFlushes) {
   SerialMachine m;
-  m.Out(kIir, 0x01);
+  m.Out(kFcr, 0x01);
   m.line().Push("abc");
   m.Settle();
-  m.Out(kIir, 0x03);  // clear the receive FIFO
-  EXPECT_EQ(m.In(kLsr) & kLsrDataReady, 0);
+  m.Out(kFcr, 0x03);  // clear the receive FIFO
+  EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0);
   m.line().Push("d");
   m.Settle();
-  m.Out(kIir, 0x00);  // FIFO off: flushed too
-  EXPECT_EQ(m.In(kLsr) & kLsrDataReady, 0);
+  m.Out(kFcr, 0x00);  // FIFO off: flushed too
+  EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0);
 }
 
 TEST(UartModelTest, BreakInLoopbackQueuesAZeroByteWithTheBreakBit) {
   SerialMachine m;
-  m.Out(kIir, 0x01);
+  m.Out(kFcr, 0x01);
   m.Out(kIer, 0x05);
   m.Out(kMcr, 0x10);
   m.Out(kLcr, 0x43);
   EXPECT_EQ(m.In(kIir), 0xC6);
   EXPECT_EQ(m.In(kLsr),
-            kLsrFifoError | kLsrBreak | kLsrDataReady | kLsrTransmitEmpty | kLsrShiftEmpty);
-  EXPECT_EQ(m.In(kData), 0x00);
-  EXPECT_EQ(m.In(kLsr), kLsrTransmitEmpty | kLsrShiftEmpty);
+            lsr::kFifoError | lsr::kBreak | lsr::kDataReady | lsr::kTransmitEmpty | lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kRbr), 0x00);
+  EXPECT_EQ(m.In(kLsr), lsr::kTransmitEmpty | lsr::kShiftEmpty);
 }
 
 TEST(UartModelTest, OutputsAndFramingReachTheLine) {
@@ -463,7 +542,7 @@ TEST(UartModelTest, OutputsAndFramingReachTheLine) {
   EXPECT_TRUE(m.line().Dtr());
   EXPECT_FALSE(m.line().Rts());
   m.Out(kLcr, 0x80);
-  m.Out(kData, 0x01);
+  m.Out(kThr, 0x01);
   EXPECT_EQ(m.line().BitsPerSecond(), 0u) << "nothing told while the divisor is changed";
   m.Out(kLcr, 0x03);
   EXPECT_EQ(m.line().BitsPerSecond(), 115200u);

@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <future>
 #include <thread>
 
 #include "pc/lines/line_factory.h"
+#include "pc/lines/line_stream.h"
 #include "pc/lines/line_telnet.h"
 #include "tests/pc/lines/line_wait.h"
 
@@ -19,9 +24,9 @@ namespace pc {
 namespace {
 
 using testing::Bytes;
+using testing::LineRig;
 using testing::LineView;
 using testing::ReadFromPeer;
-using testing::WaitOnLine;
 using testing::WriteToPeer;
 
 // Returns a connected socket or -1 with errno set.
@@ -54,39 +59,45 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 class RawCallerTest : public ::testing::Test {
  protected:
   void SetUp() override { Connect(0); }
-  void Connect(int receiveBuffer) {
+  void Connect(int receiveBuffer, LineCoding coding = {}) {
+    rig = std::make_unique<LineRig>();
     std::string error;
     auto listener = TcpListener::Open("127.0.0.1", 0, error);
     ASSERT_TRUE(listener) << error;
     caller = Dial(listener->Port(), receiveBuffer);
     ASSERT_GE(caller, 0);
-    const int accepted = listener->Accept(error);
+    const int accepted = listener->Accept({}, error);
     ASSERT_GE(accepted, 0) << error;
     if (receiveBuffer > 0) {
       setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
     }
-    line = MakeSocketLine(accepted, LineCoding{});
+    rig->Start(MakeSocketLine(rig->Loop(), accepted, coding, true));
+  }
+  void Reconnect(int receiveBuffer, LineCoding coding = {}) {
+    rig.reset();
+    if (caller >= 0) close(caller);
+    Connect(receiveBuffer, coding);
   }
   void TearDown() override {
-    line.reset();
+    rig.reset();
     if (caller >= 0) close(caller);
   }
+  SerialLine& line() { return rig->Line(); }
 
   int caller = -1;
-  std::unique_ptr<SerialLine> line;
+  std::unique_ptr<LineRig> rig;
 };
 
 TEST_F(RawCallerTest, BytesPassBothWaysUntouched) {
-  // One byte per call, as an interrupt handler feeds the UART.
   const std::vector<std::uint8_t> sent = Pattern(200000);
-  for (const std::uint8_t byte : sent) line->Send(std::span(&byte, 1));
-  EXPECT_EQ(ReadFromPeer(caller, sent.size()), sent);
+  auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent.size()); });
+  ASSERT_TRUE(rig->SendAll(sent));
+  EXPECT_EQ(reading.get(), sent);
 
   const std::vector<std::uint8_t> typed = {'h', 'i', 0xFF, 0x00, '\r', 0x1B};
   WriteToPeer(caller, typed);
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view,
-                         [&](const LineView& v) { return v.received.size() >= typed.size(); }));
+  ASSERT_TRUE(rig->WaitFor(view, [&](const LineView& v) { return v.received.size() >= typed.size(); }));
   EXPECT_EQ(view.received, typed);
   EXPECT_EQ(view.inputs, (ModemInputs{true, true, false, true}));
 }
@@ -98,9 +109,7 @@ TEST_F(RawCallerTest, HangUpDropsTheCarrierAndLaterSendsGoNowhere) {
   };
   for (const Case c : {Case{"close", false}, Case{"reset", true}}) {
     SCOPED_TRACE(c.how);
-    line.reset();
-    if (caller >= 0) close(caller);
-    Connect(0);
+    Reconnect(0);
     if (c.reset) {
       const linger abort{1, 0};
       setsockopt(caller, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -109,42 +118,162 @@ TEST_F(RawCallerTest, HangUpDropsTheCarrierAndLaterSendsGoNowhere) {
     caller = -1;
     // Sending at once, before the line has seen the hang-up, runs into a broken pipe: no
     // SIGPIPE may end the program, and Send must not wait for a reader that is gone.
-    const std::vector<std::uint8_t> chunk = Pattern(4096);
-    for (int i = 0; i < 1024; ++i) line->Send(chunk);
-
+    ASSERT_TRUE(rig->SendAll(Pattern(256 * 1024)));
     LineView view;
-    ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return !v.inputs.dcd; }));
+    ASSERT_TRUE(rig->WaitFor(view, [](const LineView& v) { return !v.inputs.dcd; }));
     EXPECT_EQ(view.inputs, ModemInputs{});
-    for (int i = 0; i < 1024; ++i) line->Send(chunk);
-    EXPECT_EQ(line->Inputs(), ModemInputs{});  // the carrier stays down
-    line->Finish();
-    line.reset();
+    ASSERT_TRUE(rig->SendAll(Pattern(256 * 1024)));
+    EXPECT_EQ(line().Inputs(), ModemInputs{});  // the carrier stays down
+    rig->End();
   }
+}
+
+// A modem's carrier drops when the call does, not once the last byte has been taken.
+TEST_F(RawCallerTest, AHangUpDropsTheCarrierWhileInputStillWaits) {
+  WriteToPeer(caller, Pattern(1000));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (line().ReceivedCount() < 1000 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(caller);
+  caller = -1;
+  while (line().Inputs().dcd && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(line().Inputs().dcd);
+  EXPECT_EQ(line().ReceivedCount(), 1000u) << "what came before the hang-up still waits";
+}
+
+// A caller sending as fast as the connection allows fills the line's buffer and then waits on
+// the connection: nothing is lost, nothing grows without bound.
+TEST_F(RawCallerTest, AFloodingCallerIsPushedBackAndLosesNothing) {
+  const int flags = fcntl(caller, F_GETFL);
+  fcntl(caller, F_SETFL, flags | O_NONBLOCK);
+  const std::vector<std::uint8_t> pattern = Pattern(1 << 20);
+  std::size_t written = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Until the connection refuses more: the line has stopped reading.
+  for (int refusals = 0; refusals < 50 && std::chrono::steady_clock::now() < giveUp;) {
+    const ssize_t n = write(caller, pattern.data() + written % pattern.size(),
+                            std::min<std::size_t>(65536, pattern.size() - written % pattern.size()));
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      refusals = 0;
+    } else {
+      ++refusals;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  EXPECT_LE(line().ReceivedCount(), StreamLine::kInputLimit);
+  EXPECT_LT(written, 64u << 20) << "the connection pushed back";
+
+  // Taken slowly, everything arrives in order.
+  std::size_t taken = 0;
+  bool inOrder = true;
+  fcntl(caller, F_SETFL, flags);
+  LineView view;
+  ASSERT_TRUE(rig->WaitFor(view, [&](const LineView& v) {
+    for (; taken < v.received.size(); ++taken) {
+      inOrder = inOrder && v.received[taken] == pattern[taken % pattern.size()];
+    }
+    return taken >= written;
+  }));
+  EXPECT_TRUE(inOrder);
+}
+
+// The door's bytes wait in a bounded buffer; once it is full the line has no room, and the
+// UART holds its transmitter.
+TEST_F(RawCallerTest, ACallerWhoDoesNotReadFillsTheLineThenItHasNoRoom) {
+  Reconnect(4096);
+  std::size_t sent = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (!line().CanSend()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!line().CanSend()) break;
+    }
+    line().Send(static_cast<std::uint8_t>(sent++));
+  }
+  EXPECT_FALSE(line().CanSend());
+  EXPECT_LT(sent, StreamLine::kOutputLimit + (4u << 20)) << "the line's own buffer, then the kernel's";
+  // The caller reads again: room again, and every byte arrives in order.
+  auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent); });
+  const std::vector<std::uint8_t> got = reading.get();
+  ASSERT_EQ(got.size(), sent);
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<std::uint8_t>(i));
+  EXPECT_TRUE(line().CanSend());
 }
 
 TEST_F(RawCallerTest, FinishDeliversEverythingSentJustBeforeIt) {
   const std::vector<std::uint8_t> sent = Pattern(3 * 1024 * 1024 / 2);
   auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, SIZE_MAX); });
-  for (std::size_t at = 0; at < sent.size(); at += 1000) {
-    line->Send(std::span(sent).subspan(at, std::min<std::size_t>(1000, sent.size() - at)));
-  }
-  line->Finish();
-  line.reset();
+  ASSERT_TRUE(rig->SendAll(sent));
+  rig->End();
   EXPECT_EQ(reading.get(), sent);  // everything, then the end of the stream
 }
 
 TEST_F(RawCallerTest, FinishGivesUpOnACallerWhoDoesNotRead) {
-  line.reset();
-  close(caller);
-  Connect(4096);
-  const std::vector<std::uint8_t> sent = Pattern(768 * 1024);
-  line->Send(sent);
-  line->Finish();  // returns although the caller never reads
-  line.reset();
+  Reconnect(4096);
+  std::vector<std::uint8_t> sent;
+  while (line().CanSend()) {
+    sent.push_back(static_cast<std::uint8_t>(sent.size() * 7));
+    line().Send(sent.back());
+  }
+  rig->End();  // returns although the caller never reads
   // What got through is a prefix of what was sent, then the end of the stream.
   const std::vector<std::uint8_t> got = ReadFromPeer(caller, SIZE_MAX);
-  EXPECT_LT(got.size(), sent.size());
+  EXPECT_LE(got.size(), sent.size());
   EXPECT_TRUE(std::equal(got.begin(), got.end(), sent.begin()));
+}
+
+// A telnet caller asking for options without reading our answers gets no more answers than
+// the output's bound holds; its requests then wait on the connection.
+TEST_F(RawCallerTest, TelnetAnswersToACallerWhoDoesNotReadStayBounded) {
+  Reconnect(4096, LineCoding{TelnetMode::kNegotiate, false, false});
+  using namespace telnet;
+  std::vector<std::uint8_t> requests;
+  for (int i = 0; i < 4096; ++i) requests.insert(requests.end(), {kIac, kDo, 24, kIac, kWill, 31});
+  const int flags = fcntl(caller, F_GETFL);
+  fcntl(caller, F_SETFL, flags | O_NONBLOCK);
+  std::size_t written = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Until the connection refuses more for a while: the line has stopped reading.
+  for (int refusals = 0; refusals < 50 && std::chrono::steady_clock::now() < giveUp;) {
+    const ssize_t n = write(caller, requests.data() + written % requests.size(),
+                            requests.size() - written % requests.size());
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      refusals = 0;
+    } else {
+      ++refusals;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  EXPECT_LT(written, 256u << 20) << "the caller was pushed back";
+  EXPECT_FALSE(line().CanSend()) << "the answers filled the output";
+  EXPECT_FALSE(line().HasReceived()) << "no request became data";
+}
+
+// A break travels as telnet's BRK on a telnet connection, both ways, and as nothing on a raw
+// one.
+TEST_F(RawCallerTest, ABreakIsTelnetsBrk) {
+  Reconnect(0, LineCoding{TelnetMode::kPassive, false, false});
+  using namespace telnet;
+  WriteToPeer(caller, {'a', kIac, kBrk, 'b'});
+  LineView view;
+  ASSERT_TRUE(rig->WaitFor(view, [](const LineView& v) { return v.characters.size() >= 3; }));
+  EXPECT_EQ(view.characters, (std::vector<LineCharacter>{
+                                 {'a', 0}, {0x00, line_error::kBreak}, {'b', 0}}));
+  line().SetBreak(true);
+  line().SetBreak(false);
+  ASSERT_TRUE(rig->SendAll(Bytes("x")));
+  EXPECT_EQ(ReadFromPeer(caller, 3), (std::vector<std::uint8_t>{kIac, kBrk, 'x'}));
+
+  Reconnect(0);
+  line().SetBreak(true);
+  line().SetBreak(false);
+  ASSERT_TRUE(rig->SendAll(Bytes("y")));
+  EXPECT_EQ(ReadFromPeer(caller, 1), Bytes("y"));
 }
 
 TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
@@ -157,9 +286,10 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
   }
   ComPortConfig config;
   ASSERT_FALSE(ParseComPort("tcp-listen:" + std::to_string(port), config));
+  LineRig rig;
   auto opening = std::async(std::launch::async, [&] {
     std::string error;
-    auto line = OpenSerialLine(config, error);
+    auto line = OpenSerialLine(config, rig.Host(), error);
     EXPECT_TRUE(line) << error;
     return line;
   });
@@ -169,8 +299,10 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
     if (caller < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_GE(caller, 0);
-  std::unique_ptr<SerialLine> line = opening.get();
-  ASSERT_TRUE(line);
+  std::unique_ptr<SerialLine> opened = opening.get();
+  ASSERT_TRUE(opened);
+  rig.Start(std::move(opened));
+  rig.Line().Flush();
 
   using namespace telnet;
   const std::vector<std::uint8_t> offers = {
@@ -188,16 +320,52 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
                        24,   'i',   '\r',
                        0,    kIac,  kIac});
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return v.received.size() >= 4; }));
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 4; }));
   EXPECT_EQ(view.received, (std::vector<std::uint8_t>{'h', 'i', '\r', 0xFF}));
   EXPECT_EQ(ReadFromPeer(caller, 3), (std::vector<std::uint8_t>{kIac, kDont, 24}));
 
-  line->Send(std::vector<std::uint8_t>{'\r', 0xFF, '\n'});
+  ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'\r', 0xFF, '\n'}));
   EXPECT_EQ(ReadFromPeer(caller, 4), (std::vector<std::uint8_t>{'\r', 0xFF, 0xFF, '\n'}));
 
   EXPECT_LT(Dial(port), 0);  // the listening socket is gone
   EXPECT_EQ(errno, ECONNREFUSED);
   close(caller);
+}
+
+TEST(TcpListenLineTest, AStopEndsTheWaitForACaller) {
+  std::uint16_t port = 0;
+  {
+    std::string error;
+    auto probe = TcpListener::Open("127.0.0.1", 0, error);
+    ASSERT_TRUE(probe) << error;
+    port = probe->Port();
+  }
+  ComPortConfig config;
+  ASSERT_FALSE(ParseComPort("tcp-listen:" + std::to_string(port), config));
+  LineRig rig;
+  rig.StopWaiting();
+  // The stop is looked at when a signal interrupts the wait; one is sent to this thread.
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGUSR2, &action, &previous);
+  const pthread_t self = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread poker([&] {
+    while (!done.load()) {
+      pthread_kill(self, SIGUSR2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::string error;
+  auto line = OpenSerialLine(config, rig.Host(), error);
+  done = true;
+  poker.join();
+  sigaction(SIGUSR2, &previous, nullptr);
+  EXPECT_FALSE(line);
+  EXPECT_NE(error.find("stopped by a signal while waiting for a caller"), std::string::npos)
+      << error;
 }
 
 TEST(TcpLineTest, ConnectsOutRaw) {
@@ -206,40 +374,84 @@ TEST(TcpLineTest, ConnectsOutRaw) {
   ASSERT_TRUE(bbs) << error;
   ComPortConfig config;
   ASSERT_FALSE(ParseComPort("tcp:127.0.0.1:" + std::to_string(bbs->Port()), config));
-  auto line = OpenSerialLine(config, error);
+  LineRig rig;
+  auto line = OpenSerialLine(config, rig.Host(), error);
   ASSERT_TRUE(line) << error;
-  const int far = bbs->Accept(error);
+  rig.Start(std::move(line));
+  const int far = bbs->Accept({}, error);
   ASSERT_GE(far, 0) << error;
 
-  line->Send(Bytes("ATZ\r"));
+  ASSERT_TRUE(rig.SendAll(Bytes("ATZ\r")));
   EXPECT_EQ(ReadFromPeer(far, 4), Bytes("ATZ\r"));  // no telnet offers first
   WriteToPeer(far, Bytes("OK\r\n"));
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return v.received.size() >= 4; }));
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 4; }));
   EXPECT_EQ(view.received, Bytes("OK\r\n"));
   close(far);
 }
 
-TEST(FdLineTest, TakesOverAHandedDownSocket) {
+// A BBS that hands its caller's connection down gets it back as it gave it: open, its status
+// flags and its socket options as they were, ready to talk on.
+TEST(FdLineTest, HandsADescriptorBackAsItWasFound) {
+  std::string error;
+  auto listener = TcpListener::Open("127.0.0.1", 0, error);
+  ASSERT_TRUE(listener) << error;
+  const int caller = Dial(listener->Port());
+  ASSERT_GE(caller, 0);
+  const int bbs = listener->Accept({}, error);
+  ASSERT_GE(bbs, 0) << error;
+  const int off = 0;
+  setsockopt(bbs, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  const int flagsBefore = fcntl(bbs, F_GETFL);
+
+  ComPortConfig config;
+  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(bbs) + ",telnet=passive", config));
+  {
+    LineRig rig;
+    auto line = OpenSerialLine(config, rig.Host(), error);
+    ASSERT_TRUE(line) << error;
+    rig.Start(std::move(line));
+    ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'A', 0xFF, 'B'}));
+    EXPECT_EQ(ReadFromPeer(caller, 4), (std::vector<std::uint8_t>{'A', 0xFF, 0xFF, 'B'}));
+    WriteToPeer(caller, Bytes("key"));
+    LineView view;
+    ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 3; }));
+    EXPECT_EQ(view.received, Bytes("key"));
+    rig.End();
+  }
+  ASSERT_GE(fcntl(bbs, F_GETFD), 0) << "the descriptor stays open";
+  EXPECT_EQ(fcntl(bbs, F_GETFL), flagsBefore);
+  int noDelay = -1;
+  socklen_t length = sizeof noDelay;
+  getsockopt(bbs, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+  EXPECT_EQ(noDelay, 0);
+  // The BBS and its caller go on talking both ways.
+  WriteToPeer(bbs, Bytes("menu"));
+  EXPECT_EQ(ReadFromPeer(caller, 4), Bytes("menu"));
+  WriteToPeer(caller, Bytes("q"));
+  EXPECT_EQ(ReadFromPeer(bbs, 1), Bytes("q"));
+  close(bbs);
+  close(caller);
+}
+
+TEST(FdLineTest, AHandedDownSocketsHangUpDropsTheCarrier) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ComPortConfig config;
   ASSERT_FALSE(ParseComPort("fd:" + std::to_string(pair[0]), config));
+  LineRig rig;
   std::string error;
-  auto line = OpenSerialLine(config, error);
+  auto line = OpenSerialLine(config, rig.Host(), error);
   ASSERT_TRUE(line) << error;
-
-  line->Send(Bytes("door"));
+  rig.Start(std::move(line));
+  ASSERT_TRUE(rig.SendAll(Bytes("door")));
   EXPECT_EQ(ReadFromPeer(pair[1], 4), Bytes("door"));
-  WriteToPeer(pair[1], Bytes("key"));
-  LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return v.received.size() >= 3; }));
-  EXPECT_EQ(view.received, Bytes("key"));
-
   close(pair[1]);
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return !v.inputs.dcd; }));
-  line.reset();
-  EXPECT_LT(fcntl(pair[0], F_GETFD), 0);  // the line closed what it took over
+  LineView view;
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return !v.inputs.dcd; }));
+  rig.End();
+  EXPECT_GE(fcntl(pair[0], F_GETFD), 0) << "still the BBS's to close";
+  close(pair[0]);
 }
 
 TEST(OpenSerialLineTest, SaysWhyALineCannotBeOpened) {
@@ -261,7 +473,8 @@ TEST(OpenSerialLineTest, SaysWhyALineCannotBeOpened) {
     ComPortConfig config;
     ASSERT_FALSE(ParseComPort(text, config)) << text;
     std::string error;
-    EXPECT_FALSE(OpenSerialLine(config, error)) << text;
+    LineRig rig;
+    EXPECT_FALSE(OpenSerialLine(config, rig.Host(), error)) << text;
     EXPECT_NE(error.find(reason), std::string::npos) << text << " gave: " << error;
   }
 }

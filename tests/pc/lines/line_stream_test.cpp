@@ -13,9 +13,9 @@ namespace pc {
 namespace {
 
 using testing::Bytes;
+using testing::LineRig;
 using testing::LineView;
 using testing::ReadFromPeer;
-using testing::WaitOnLine;
 using testing::WriteToPeer;
 
 // A line over two pipes, as stdin and stdout are when a BBS pipes a door.
@@ -24,11 +24,11 @@ class PipeLineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(pipe(toLine), 0);
     ASSERT_EQ(pipe(fromLine), 0);
-    line = std::make_unique<StreamLine>(StreamEnds{toLine[0], fromLine[1], false, true},
-                                        StreamOptions{});
+    rig.Start(std::make_unique<StreamLine>(
+        rig.Loop(), StreamEnds{toLine[0], fromLine[1], false, true}, StreamOptions{}));
   }
   void TearDown() override {
-    line.reset();
+    rig.End();
     for (int fd : {toLine[1], fromLine[0]}) {
       if (fd >= 0) close(fd);
     }
@@ -36,7 +36,7 @@ class PipeLineTest : public ::testing::Test {
 
   int toLine[2] = {-1, -1};
   int fromLine[2] = {-1, -1};
-  std::unique_ptr<StreamLine> line;
+  LineRig rig;
 };
 
 TEST_F(PipeLineTest, EndOfInputIsTheHangUp) {
@@ -44,19 +44,19 @@ TEST_F(PipeLineTest, EndOfInputIsTheHangUp) {
   close(toLine[1]);
   toLine[1] = -1;
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return !v.inputs.dcd; }));
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return !v.inputs.dcd; }));
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 4; }));
   EXPECT_EQ(view.received, Bytes("last"));  // what came before the end is kept
 }
 
 TEST_F(PipeLineTest, AReaderThatGoesAwayIsTheHangUpWithoutSigpipe) {
   close(fromLine[0]);
   fromLine[0] = -1;
-  const std::vector<std::uint8_t> chunk(4096, 'x');
-  for (int i = 0; i < 64; ++i) line->Send(chunk);  // the write fails with EPIPE, no signal
+  const std::vector<std::uint8_t> chunk(256 * 1024, 'x');
+  ASSERT_TRUE(rig.SendAll(chunk));  // the write fails with EPIPE, no signal
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return !v.inputs.dcd; }));
-  line->Send(chunk);
-  line->Finish();
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return !v.inputs.dcd; }));
+  ASSERT_TRUE(rig.SendAll(chunk));
 }
 
 // The stdio line in a child whose stdin and stdout are pipes: it gives back what it receives
@@ -75,19 +75,20 @@ TEST(StdioLineTest, ServesACallerOnStandardInputAndOutput) {
     ComPortConfig config;
     if (ParseComPort("stdio", config)) _exit(2);
     std::string error;
-    auto line = OpenSerialLine(config, error);
+    LineRig rig;
+    auto line = OpenSerialLine(config, rig.Host(), error);
     if (!line) _exit(3);
+    rig.Start(std::move(line));
     LineView view;
     std::size_t echoed = 0;
-    const bool ended = WaitOnLine(*line, view, [&](const LineView& v) {
+    const bool ended = rig.WaitFor(view, [&](const LineView& v) {
       std::vector<std::uint8_t> upper(v.received.begin() + echoed, v.received.end());
       for (std::uint8_t& byte : upper) byte = static_cast<std::uint8_t>(std::toupper(byte));
-      if (!upper.empty()) line->Send(upper);
+      if (!upper.empty()) rig.SendAll(upper);
       echoed = v.received.size();
       return !v.inputs.dcd;
     });
-    line->Finish();
-    line.reset();
+    rig.End();
     _exit(ended ? 0 : 4);
   }
   close(toChild[0]);

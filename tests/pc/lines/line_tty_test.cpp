@@ -7,15 +7,16 @@
 #include <unistd.h>
 
 #include "pc/lines/line_factory.h"
+#include "pc/lines/parity_marks.h"
 #include "tests/pc/lines/line_wait.h"
 
 namespace pc {
 namespace {
 
 using testing::Bytes;
+using testing::LineRig;
 using testing::LineView;
 using testing::ReadFromPeer;
-using testing::WaitOnLine;
 using testing::WriteToPeer;
 
 // A pty stands in for the serial device: the line holds the device side, the test the other.
@@ -24,17 +25,23 @@ class TtyLineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(openpty(&far, &device, nullptr, nullptr, nullptr), 0);
     path = ttyname(device);
+    Open();
+  }
+  void Open() {
+    rig = std::make_unique<LineRig>();
     ComPortConfig config;
     ASSERT_FALSE(ParseComPort("tty:" + path, config));
     std::string error;
-    line = OpenSerialLine(config, error);
-    ASSERT_TRUE(line) << error;
+    auto opened = OpenSerialLine(config, rig->Host(), error);
+    ASSERT_TRUE(opened) << error;
+    rig->Start(std::move(opened));
   }
   void TearDown() override {
-    line.reset();
+    rig.reset();
     if (far >= 0) close(far);
     close(device);
   }
+  SerialLine& line() { return rig->Line(); }
 
   termios DeviceMode() const {
     termios mode{};
@@ -45,7 +52,7 @@ class TtyLineTest : public ::testing::Test {
   int far = -1;
   int device = -1;  // the test's own descriptor on the device side, to look at its mode
   std::string path;
-  std::unique_ptr<SerialLine> line;
+  std::unique_ptr<LineRig> rig;
 };
 
 TEST(TtyFramingTest, LineControlBecomesTheTermiosFraming) {
@@ -94,7 +101,7 @@ TEST_F(TtyLineTest, SpeedAndStopBitsReachTheDevice) {
       {100000, 0x1B, B115200, false},
   };
   for (const auto& [bitsPerSecond, lineControl, speed, twoStop] : cases) {
-    line->SetFraming(bitsPerSecond, lineControl);
+    line().SetFraming(bitsPerSecond, lineControl);
     const termios mode = DeviceMode();
     EXPECT_EQ(cfgetospeed(&mode), speed) << bitsPerSecond;
     EXPECT_EQ((mode.c_cflag & CSTOPB) != 0, twoStop) << bitsPerSecond;
@@ -106,46 +113,65 @@ TEST_F(TtyLineTest, RawBytesBothWaysAndTheCarrierWhileOpen) {
   EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(mode.c_oflag & OPOST, 0u);
   EXPECT_NE(mode.c_cflag & CLOCAL, 0u);
+  // Errors on the wire come marked, and a break is read, not turned into a signal.
+  EXPECT_NE(mode.c_iflag & PARMRK, 0u);
+  EXPECT_NE(mode.c_iflag & INPCK, 0u);
+  EXPECT_EQ(mode.c_iflag & (IGNPAR | IGNBRK | BRKINT | ISTRIP), 0u);
 
-  // Ctrl-C, CR and 255 arrive as they were typed; LF goes out without a CR before it.
+  // Ctrl-C, CR and 255 arrive as they were typed (the marked form of 255 taken back to one
+  // byte); LF goes out without a CR before it.
   WriteToPeer(far, {0x03, '\r', 0xFF, 0x1A});
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return v.received.size() >= 4; }));
+  ASSERT_TRUE(rig->WaitFor(view, [](const LineView& v) { return v.received.size() >= 4; }));
   EXPECT_EQ(view.received, (std::vector<std::uint8_t>{0x03, '\r', 0xFF, 0x1A}));
   EXPECT_TRUE(view.inputs.dcd);  // a pty has no modem lines: up while open
   EXPECT_TRUE(view.inputs.cts);
   EXPECT_TRUE(view.inputs.dsr);
 
-  line->SetOutputs(false, false);  // nothing to drive on a pty, and no harm done
-  line->Send(Bytes("a\nb"));
+  line().SetOutputs(false, false);  // nothing to drive on a pty, and no harm done
+  ASSERT_TRUE(rig->SendAll(Bytes("a\nb")));
   EXPECT_EQ(ReadFromPeer(far, 3), Bytes("a\nb"));
 
   close(far);
   far = -1;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return !v.inputs.dcd; }));
-  line->Send(Bytes("gone"));  // dropped, without blocking
+  ASSERT_TRUE(rig->WaitFor(view, [](const LineView& v) { return !v.inputs.dcd; }));
+  ASSERT_TRUE(rig->SendAll(Bytes("gone")));  // dropped, without blocking
 }
 
 TEST_F(TtyLineTest, TheDeviceGetsItsModeBackAtTheEnd) {
   termios before{};
   {
     // The mode the device had before this test's line took it.
-    line.reset();
+    rig.reset();
     ASSERT_EQ(tcgetattr(device, &before), 0);
     ASSERT_NE(before.c_lflag & ICANON, 0u);
-    ComPortConfig config;
-    ASSERT_FALSE(ParseComPort("tty:" + path, config));
-    std::string error;
-    line = OpenSerialLine(config, error);
-    ASSERT_TRUE(line) << error;
+    Open();
   }
-  line->SetFraming(2400, 0x1A);
+  line().SetFraming(2400, 0x1A);
   EXPECT_EQ(DeviceMode().c_lflag & ICANON, 0u);
-  line.reset();
+  rig.reset();
   const termios after = DeviceMode();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+// The kernel's marks (PARMRK) for what went wrong on the wire, however they are split: a pty
+// cannot produce them, so the decoder is driven with the bytes a serial port gives.
+TEST(ParityMarkTest, MarksBecomeCharactersWithTheirErrors) {
+  const std::vector<std::uint8_t> wire = {'a', 0xFF, 0x00, 'b', 0xFF, 0x00, 0x00,
+                                          0xFF, 0xFF, 'c', 0xFF, 0x00, 0xFF};
+  const std::vector<LineCharacter> expected = {
+      {'a', 0},  {'b', line_error::kParity}, {0x00, line_error::kBreak},
+      {0xFF, 0}, {'c', 0},                   {0xFF, line_error::kParity}};
+  for (std::size_t piece = 1; piece <= wire.size(); ++piece) {
+    ParityMarkDecoder decoder;
+    std::vector<LineCharacter> got;
+    for (std::size_t at = 0; at < wire.size(); at += piece) {
+      decoder.Decode(std::span(wire).subspan(at, std::min(piece, wire.size() - at)), got);
+    }
+    EXPECT_EQ(got, expected) << "pieces of " << piece;
+  }
 }
 
 TEST(TtyLineSpeedTest, TakesTheNearestStandardSpeed) {

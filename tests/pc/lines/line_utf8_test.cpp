@@ -16,7 +16,7 @@ namespace {
 using testing::Bytes;
 using testing::LineView;
 using testing::ReadFromPeer;
-using testing::WaitOnLine;
+using testing::LineRig;
 using testing::WriteToPeer;
 using Codes = std::vector<std::uint8_t>;
 
@@ -106,11 +106,14 @@ TEST(Utf8LineTest, ALineWithTheOptionTranslatesBothWaysUnderTelnet) {
   ASSERT_FALSE(ParseComPort("fd:" + std::to_string(pair[0]) + ",telnet,utf8", config));
   ASSERT_TRUE(config.utf8);
   std::string error;
-  auto line = OpenSerialLine(config, error);
+  LineRig rig;
+  auto line = OpenSerialLine(config, rig.Host(), error);
   ASSERT_TRUE(line) << error;
+  rig.Start(std::move(line));
+  rig.Line().Flush();
   ReadFromPeer(pair[1], 15);  // the telnet offers
 
-  line->Send(Codes{0xFE, ' ', 0xFF, '\r', '\n'});
+  ASSERT_TRUE(rig.SendAll(Codes{0xFE, ' ', 0xFF, '\r', '\n'}));
   // This caller has not agreed to binary yet, so CR goes out as CR NUL.
   const Codes expected = {0xE2, 0x96, 0xA0, ' ', 0xC2,
                           0xA0, '\r', 0x00, '\n'};  // ■, no-break space
@@ -119,9 +122,10 @@ TEST(Utf8LineTest, ALineWithTheOptionTranslatesBothWaysUnderTelnet) {
   // é split by a telnet command, then Enter as CR NUL.
   WriteToPeer(pair[1], {0xC3, telnet::kIac, 241, 0xA9, '\r', 0});
   LineView view;
-  ASSERT_TRUE(WaitOnLine(*line, view, [](const LineView& v) { return v.received.size() >= 2; }));
+  ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 2; }));
   EXPECT_EQ(view.received, (Codes{0x82, '\r'}));
-  line.reset();
+  rig.End();
+  close(pair[0]);
   close(pair[1]);
 }
 

@@ -1,6 +1,6 @@
-// Waiting on a real line the way the machine's hardware thread does: poll its event
-// descriptor, then take what Receive and Inputs have. The poll timeout only keeps a broken
-// line from hanging the test run; no test depends on how long anything takes.
+// A real line under test, with the event loop it runs on served by a thread beside the test, as
+// the machine's hardware thread serves it. The waits only keep a broken line from hanging the
+// test run; no test depends on how long anything takes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,12 +8,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/lines/line_factory.h"
 
 namespace pc::testing {
 
@@ -21,20 +28,90 @@ inline constexpr int kHangGuardMilliseconds = 10000;
 
 struct LineView {
   std::vector<std::uint8_t> received;
+  std::vector<LineCharacter> characters;  // the same, with what went wrong with each
   ModemInputs inputs;
 };
 
-// Waits until `done` holds for what the line has delivered so far.
-inline bool WaitOnLine(SerialLine& line, LineView& view,
-                       const std::function<bool(const LineView&)>& done) {
-  for (;;) {
-    line.Receive(view.received);
-    view.inputs = line.Inputs();
-    if (done(view)) return true;
-    pollfd wait{line.EventDescriptor(), POLLIN, 0};
-    if (poll(&wait, 1, kHangGuardMilliseconds) <= 0) return false;
+class LineRig {
+ public:
+  LineRig() = default;
+  ~LineRig() { Stop(); }
+  LineRig(const LineRig&) = delete;
+  LineRig& operator=(const LineRig&) = delete;
+
+  LineHost Host() {
+    return {loop_, [this] { return stopWaiting_.load(); }};
   }
-}
+  EventLoop& Loop() { return loop_; }
+
+  // Takes over a line opened on Host() and serves its loop from now on.
+  void Start(std::unique_ptr<SerialLine> line) {
+    line_ = std::move(line);
+    running_ = true;
+    pump_ = std::thread([this] {
+      while (running_.load()) loop_.RunOnce(EventLoop::Now() + std::chrono::milliseconds(100));
+    });
+  }
+  SerialLine& Line() { return *line_; }
+
+  // The loop stops; the line can then be finished, as at the machine's end.
+  void Stop() {
+    if (!pump_.joinable()) return;
+    running_ = false;
+    loop_.Wake();
+    pump_.join();
+  }
+  void Finish() {
+    Stop();
+    line_->Finish();
+  }
+  // Stops, finishes and drops the line.
+  void End() {
+    if (!line_) return;
+    Finish();
+    line_.reset();
+  }
+  void StopWaiting() { stopWaiting_ = true; }
+
+  // Takes what the line delivers until `done` holds for what came so far.
+  bool WaitFor(LineView& view, const std::function<bool(const LineView&)>& done) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMilliseconds);
+    for (;;) {
+      while (const auto character = line_->Receive()) {
+        view.received.push_back(character->byte);
+        view.characters.push_back(*character);
+      }
+      view.inputs = line_->Inputs();
+      if (done(view)) return true;
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+
+  // Sends every byte, one at a time as a UART does, waiting while the line has no room;
+  // false when the line never had room again.
+  bool SendAll(std::span<const std::uint8_t> bytes) {
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMilliseconds);
+    for (const std::uint8_t byte : bytes) {
+      while (!line_->CanSend()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      line_->Send(byte);
+    }
+    line_->Flush();
+    return true;
+  }
+
+ private:
+  EventLoop loop_;
+  std::unique_ptr<SerialLine> line_;
+  std::thread pump_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopWaiting_{false};
+};
 
 inline std::vector<std::uint8_t> Bytes(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());

@@ -1,47 +1,36 @@
-#include "pc/lines/memory_line.h"
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <stdexcept>
+#include "tests/support/memory_line.h"
 
 namespace pc {
 
-MemoryLine::MemoryLine() : event_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (event_ < 0) throw std::runtime_error("memory line: no eventfd");
-}
-
-MemoryLine::~MemoryLine() {
-  close(event_);
-}
-
-void MemoryLine::Signal() {
-  const std::uint64_t one = 1;
-  // A full counter is still readable, which is all the signal says.
-  [[maybe_unused]] const ssize_t written = write(event_, &one, sizeof one);
-}
-
-void MemoryLine::Drain() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(event_, &count, sizeof count);
-}
-
-// The descriptor is signalled and drained under the lock, so that it is readable whenever
-// bytes or new inputs wait.
 void MemoryLine::Push(std::span<const std::uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
-  toUart_.insert(toUart_.end(), bytes.begin(), bytes.end());
-  Signal();
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::uint8_t byte : bytes) toUart_.push_back({byte, 0});
+    waiting_ = toUart_.size();
+  }
+  News();
 }
 
 void MemoryLine::Push(std::string_view text) {
   Push(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+void MemoryLine::Push(LineCharacter character) {
+  {
+    std::lock_guard lock(mutex_);
+    toUart_.push_back(character);
+    waiting_ = toUart_.size();
+  }
+  News();
+}
+
 std::vector<std::uint8_t> MemoryLine::TakeSent() {
-  std::lock_guard lock(mutex_);
   std::vector<std::uint8_t> sent;
-  sent.swap(sent_);
+  {
+    std::lock_guard lock(mutex_);
+    sent.swap(sent_);
+  }
+  if (room_ && !sent.empty()) News();  // room again for a transmitter that waited
   return sent;
 }
 
@@ -51,14 +40,23 @@ std::string MemoryLine::TakeSentText() {
 }
 
 std::size_t MemoryLine::Waiting() const {
-  std::lock_guard lock(mutex_);
-  return toUart_.size();
+  return waiting_.load();
+}
+
+void MemoryLine::LimitSent(std::optional<std::size_t> room) {
+  {
+    std::lock_guard lock(mutex_);
+    room_ = room;
+  }
+  News();
 }
 
 void MemoryLine::SetInputs(ModemInputs inputs) {
-  std::lock_guard lock(mutex_);
-  inputs_ = inputs;
-  Signal();
+  {
+    std::lock_guard lock(mutex_);
+    inputs_ = inputs;
+  }
+  News();
 }
 
 bool MemoryLine::Dtr() const {
@@ -69,6 +67,11 @@ bool MemoryLine::Dtr() const {
 bool MemoryLine::Rts() const {
   std::lock_guard lock(mutex_);
   return rts_;
+}
+
+bool MemoryLine::BreakOn() const {
+  std::lock_guard lock(mutex_);
+  return break_;
 }
 
 std::uint32_t MemoryLine::BitsPerSecond() const {
@@ -86,23 +89,38 @@ bool MemoryLine::Finished() const {
   return finished_;
 }
 
-void MemoryLine::Send(std::span<const std::uint8_t> bytes) {
+std::optional<LineCharacter> MemoryLine::Receive() {
   std::lock_guard lock(mutex_);
-  sent_.insert(sent_.end(), bytes.begin(), bytes.end());
-}
-
-void MemoryLine::Receive(std::vector<std::uint8_t>& into) {
-  std::lock_guard lock(mutex_);
-  if (toUart_.empty()) return;
-  into.insert(into.end(), toUart_.begin(), toUart_.end());
-  toUart_.clear();
-  Drain();
+  if (toUart_.empty()) return std::nullopt;
+  const LineCharacter character = toUart_.front();
+  toUart_.pop_front();
+  waiting_ = toUart_.size();
+  return character;
 }
 
 ModemInputs MemoryLine::Inputs() {
   std::lock_guard lock(mutex_);
-  if (toUart_.empty()) Drain();  // all news taken: the bytes before, the inputs now
   return inputs_;
+}
+
+bool MemoryLine::CanSend() {
+  std::lock_guard lock(mutex_);
+  return !room_ || sent_.size() < *room_;
+}
+
+void MemoryLine::Send(std::uint8_t byte) {
+  std::lock_guard lock(mutex_);
+  if (!finished_) sent_.push_back(byte);
+}
+
+void MemoryLine::SendAtFinish(std::uint8_t byte) {
+  std::lock_guard lock(mutex_);
+  sent_.push_back(byte);
+}
+
+void MemoryLine::SetBreak(bool on) {
+  std::lock_guard lock(mutex_);
+  break_ = on;
 }
 
 void MemoryLine::SetOutputs(bool dtr, bool rts) {

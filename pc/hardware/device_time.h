@@ -1,0 +1,18 @@
+// The machine's time as a device model sees it.
+#pragma once
+
+#include <chrono>
+
+namespace pc {
+
+class DeviceTime {
+ public:
+  virtual ~DeviceTime() = default;
+  // The hardware's clock: it only ever moves forward and does not wrap at midnight.
+  virtual std::chrono::nanoseconds Now() = 0;
+  // A device has something timed coming at `when` (a character done on the wire); a machine
+  // that sleeps wakes for it. Called with the device's lock held: keep it short.
+  virtual void WakeAt(std::chrono::nanoseconds when) = 0;
+};
+
+}  // namespace pc

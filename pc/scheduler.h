@@ -1,0 +1,32 @@
+// What drives the emulated PC's hardware in time: its clock, the program's instruction
+// boundaries and halts, and the hardware's own events. Two kinds: a real-clock machine with a
+// hardware thread on one event loop, and a deterministic machine whose clock a test moves.
+#pragma once
+
+#include <chrono>
+
+#include "pc/hardware/device_time.h"
+#include "pc/hardware/event_loop.h"
+#include "pc/hardware/interrupt_delivery.h"
+#include "pc/hardware/tick_clock.h"
+
+namespace pc {
+
+class Scheduler : public DeviceTime, public InstructionBoundaries {
+ public:
+  virtual TickClock& Clock() = 0;
+  // The event loop the lines to callers run on; null on a deterministic machine, which has
+  // only lines in memory.
+  virtual EventLoop* Loop() = 0;
+
+  // The hardware runs beside the program from Start to Stop (safe to call more than once).
+  virtual void Start() {}
+  virtual void Stop() {}
+
+  // A line has news the hardware did not ask for (a test's line in memory was given bytes).
+  virtual void LineNews() = 0;
+  // A key went into the keyboard buffer: the keyboard's interrupt.
+  virtual void KeyboardNews() = 0;
+};
+
+}  // namespace pc
