@@ -22,11 +22,7 @@ std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
 }  // namespace
 
 UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq)
-    : wiring_(wiring),
-      chip_(CapabilitiesOf(wiring.variant)),
-      line_(line),
-      time_(time),
-      irq_(irq) {
+    : wiring_(wiring), chip_(CapabilitiesOf(wiring.variant)), line_(line), time_(time), irq_(irq) {
   Reset();
 }
 
@@ -434,6 +430,12 @@ void UartModel::FillFromInstantLine() {
 }
 
 void UartModel::RoomInReceiver(nanoseconds now) {
+  // An instant line fills the room at the machine's next look, which must come even when the
+  // handler that made the room ran on the program's own thread.
+  if (line_.Timing() == ReceiveTiming::kInstant) {
+    if (line_.HasReceived()) NoteTimedEvent(now);
+    return;
+  }
   // A character that waited on the line for room starts on the wire now.
   if (!rxBlocked_) return;
   rxBlocked_ = false;

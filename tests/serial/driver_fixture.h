@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/memory_line.h"
 #include "pc/machine.h"
 #include "platform/platform.h"
 #include "serial/serial_driver.h"
+#include "tests/support/memory_line.h"
 
 namespace serial_test {
 
@@ -125,8 +125,9 @@ class RecordingPorts final : public platform::PortIo {
 };
 
 struct DriverOnMachine {
-  explicit DriverOnMachine(pc::MachineConfig config = Machine())
-      : machine(std::move(config), pc::SupplyMemoryLines()) {
+  explicit DriverOnMachine(pc::MachineConfig config = Machine(),
+                           pc::ReceiveTiming timing = pc::ReceiveTiming::kInstant)
+      : machine(std::move(config), pc::SupplyMemoryLines(timing)) {
     driver.StartGenericLayer();
     driver.StartUartLayer();
     driver.StartTimer();

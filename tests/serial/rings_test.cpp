@@ -63,7 +63,8 @@ TEST_P(EveryVariant, ALongStreamArrivesWholeAndInOrder) {
   const std::string text = Pattern(GetParam().pace ? 300 : 5000);
   m->Line(1).Push(text);
   m->Deliver();
-  if (GetParam().pace) Wait(static_cast<int>(text.size()) + 10);
+  // A tail shorter than the FIFO's trigger level comes with the character timeout.
+  Wait(GetParam().pace ? static_cast<int>(text.size()) + 10 : 5);
   EXPECT_EQ(m->Received(*port), text);
   EXPECT_EQ(m->driver.status, 0);
   EXPECT_EQ(port->overflowCount, 0);
@@ -125,7 +126,9 @@ TEST(Receive, AFullRingDropsAndCountsAndTheNextGetCharReports12921) {
 }
 
 TEST(Receive, AnOverrunIsReportedBeforeADroppedByteAndEachOnce) {
-  DriverOnMachine m(Machine({Com(1).Uart(UartVariant::k16450).Paced()}));
+  // A caller on a wire without flow control, whose bytes arrive whether there is room or not.
+  DriverOnMachine m(Machine({Com(1).Uart(UartVariant::k16450).Paced()}),
+                    pc::ReceiveTiming::kLineRateOverrunning);
   PortRecord* port = m.Open(1, 10, 10);
   Reports::Watch(*port);
   m.Line(1).Push("0123456789");
@@ -311,7 +314,7 @@ class HandlerEnd : public testing::TestWithParam<ToggleCase> {};
 
 // What the driver wrote to the ports from the master's EOI to the end of the handler.
 TEST_P(HandlerEnd, GivesTheEoiThenTogglesTheEnablesExceptOnAn8250B) {
-  pc::Machine machine(Machine({Com(1).Uart(GetParam().variant)}));
+  pc::Machine machine(Machine({Com(1).Uart(GetParam().variant)}), pc::SupplyMemoryLines());
   platform::Platform& real = machine.Platform();
   serial_test::RecordingPorts ports(real.ports);
   platform::Platform view{ports,      real.cpu,     real.memory, real.bios,

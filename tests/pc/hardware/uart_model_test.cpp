@@ -275,11 +275,10 @@ TEST(UartVariantsTest, AnOldChipWithoutFifoHoldsOneByte) {
     SerialMachine m({.variant = variant});
     m.Out(kFcr, 0x07);  // no FCR: ignored
     m.line().Push("ABC");
-    m.Settle();
     std::string got;
-    while (m.In(kLsr) & lsr::kDataReady) {
+    for (m.Settle(); m.In(kLsr) & lsr::kDataReady; m.Settle()) {
+      EXPECT_EQ(m.line().Waiting(), 2u - got.size()) << "one byte at a time";
       got += static_cast<char>(m.In(kRbr));
-      EXPECT_LE(m.line().Waiting(), 0u);
     }
     EXPECT_EQ(got, "ABC") << "an instant line waits for room and never overruns";
     EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, 0);
@@ -303,7 +302,8 @@ TEST(UartModelTest, InstantLineSendsAtOnceAndThrIsFreeAgain) {
   m.Out(kThr, 'h');
   m.Out(kThr, 'i');
   EXPECT_EQ(m.line().TakeSentText(), "hi");
-  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), lsr::kTransmitEmpty | lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty),
+            lsr::kTransmitEmpty | lsr::kShiftEmpty);
 }
 
 TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
@@ -482,7 +482,9 @@ TEST(UartModelTest, AFullLineHoldsTheTransmitter) {
       m.Out(kThr, static_cast<std::uint8_t>(c));
       m.CharacterTimes(1);
     }
-    EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), 0) << "'c' waits";
+    // 'c' waits: in THR, or paced in the shift register with THR free for one more.
+    const std::uint8_t busy = pace ? lsr::kTransmitEmpty : 0;
+    EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), busy);
     m.CharacterTimes(10);
     EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, 0);
     EXPECT_EQ(m.line().TakeSentText(), "ab");
@@ -524,8 +526,8 @@ TEST(UartModelTest, BreakInLoopbackQueuesAZeroByteWithTheBreakBit) {
   m.Out(kMcr, 0x10);
   m.Out(kLcr, 0x43);
   EXPECT_EQ(m.In(kIir), 0xC6);
-  EXPECT_EQ(m.In(kLsr),
-            lsr::kFifoError | lsr::kBreak | lsr::kDataReady | lsr::kTransmitEmpty | lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr), lsr::kFifoError | lsr::kBreak | lsr::kDataReady | lsr::kTransmitEmpty |
+                            lsr::kShiftEmpty);
   EXPECT_EQ(m.In(kRbr), 0x00);
   EXPECT_EQ(m.In(kLsr), lsr::kTransmitEmpty | lsr::kShiftEmpty);
 }
