@@ -68,16 +68,25 @@ int RunConvert(const Words& words) {
   if (!IsFolder(command.outDir)) Fail("--out " + command.outDir + ": there is no such folder");
   const CallerInfo caller = ParseDropFile(command.format, ReadDropFile(command.path), command.path);
   NodeRecords records = RecordsForCaller(caller);
-  const int node =
-      NodeForCaller(caller, command.node, MissingNode::kRefuse, command.path, records.notes);
-  const std::string line = LineForCaller(caller, command.line, records.notes);
+  const auto printNotes = [&records] {
+    for (const std::string& note : records.notes) {
+      std::cerr << "lumbrack-records: note: " << PrintableText(note) << "\n";
+    }
+  };
+  int node = 0;
+  std::string line;
+  try {
+    node = NodeForCaller(caller, command.node, MissingNode::kRefuse, command.path, records.notes);
+    line = LineForCaller(caller, command.line, records.notes);
+  } catch (const ToolError&) {
+    printNotes();  // they may say why
+    throw;
+  }
 
   const std::string suffix = "." + std::to_string(node);
   WriteRecordFile(command.outDir + "/CONFIG" + suffix, records.config);
   WriteRecordFile(command.outDir + "/VQDOOR" + suffix, records.drop);
-  for (const std::string& note : records.notes) {
-    std::cerr << "lumbrack-records: note: " << PrintableText(note) << "\n";
-  }
+  printNotes();
   std::cout << "node=" << node << "\nPC_COM1=" << line << "\n";
   return kExitOk;
 }

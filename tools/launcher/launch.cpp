@@ -120,7 +120,13 @@ int Launch(const LauncherOptions& options, SignalRelay& relay, LaunchReport& rep
   tools::NodeRecords records = tools::RecordsForCaller(caller);
   const int node = tools::NodeForCaller(caller, options.node, tools::MissingNode::kTakeNodeOne,
                                         options.dropFile, records.notes);
-  const std::string line = tools::LineForCaller(caller, options.line, records.notes);
+  std::string line;
+  try {
+    line = tools::LineForCaller(caller, options.line, records.notes);
+  } catch (const tools::ToolError&) {
+    for (const std::string& note : records.notes) report.Note(note);  // they may say why
+    throw;
+  }
   if (StandardErrorIsTheLine(line)) report.UseSystemLog();
   for (const std::string& note : records.notes) report.Note(note);
   CheckLineIsOpen(line);
