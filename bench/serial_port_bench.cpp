@@ -79,7 +79,7 @@ pc::MachineConfig LoopbackMachine(std::uint16_t port, bool withPort) {
     config.comPorts[0].kind = pc::LineKind::kTcpListen;
     config.comPorts[0].host = "127.0.0.1";
     config.comPorts[0].port = port;
-    config.comPorts[0].telnet = false;
+    config.comPorts[0].telnet = pc::TelnetMode::kOff;
   }
   return config;
 }

@@ -79,7 +79,7 @@ std::optional<std::string> ParseKind(std::string_view text, ComPortConfig& confi
   if (kind == "TCP-LISTEN") {
     config.kind = LineKind::kTcpListen;
     config.host = "127.0.0.1";
-    config.telnet = true;
+    config.telnet = TelnetMode::kNegotiate;
     return ParseAddress(rest, true, config);
   }
   if (kind == "TCP") {
@@ -114,13 +114,21 @@ std::optional<UartVariant> ParseVariant(std::string_view text) {
 }
 
 std::optional<std::string> ParseOption(std::string_view option, ComPortConfig& config,
-                                       bool& sawTelnet, bool& sawRaw) {
+                                       bool& sawTelnet, bool& sawRaw, bool& passive) {
   const std::size_t equals = option.find('=');
   const std::string name = AsciiUpper(option.substr(0, equals));
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
   const bool hasValue = equals != std::string_view::npos;
 
+  if (name == "TELNET" && hasValue) {
+    if (AsciiUpper(value) != "PASSIVE") {
+      return "telnet=" + std::string(value) + " is not telnet=passive";
+    }
+    sawTelnet = true;
+    passive = true;
+    return std::nullopt;
+  }
   if (name == "TELNET" || name == "RAW" || name == "PACE" || name == "UTF8") {
     if (hasValue) return std::string(option.substr(0, equals)) + " takes no value";
     if (name == "TELNET") sawTelnet = true;
@@ -171,12 +179,13 @@ std::optional<std::string> ParseComPort(std::string_view text, ComPortConfig& co
 
   bool sawTelnet = false;
   bool sawRaw = false;
+  bool passive = false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    if (auto error = ParseOption(parts[i], parsed, sawTelnet, sawRaw)) return error;
+    if (auto error = ParseOption(parts[i], parsed, sawTelnet, sawRaw, passive)) return error;
   }
   if (sawTelnet && sawRaw) return "telnet and raw exclude each other";
-  if (sawTelnet) parsed.telnet = true;
-  if (sawRaw) parsed.telnet = false;
+  if (sawTelnet) parsed.telnet = passive ? TelnetMode::kPassive : TelnetMode::kNegotiate;
+  if (sawRaw) parsed.telnet = TelnetMode::kOff;
   config = std::move(parsed);
   return std::nullopt;
 }

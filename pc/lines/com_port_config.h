@@ -21,15 +21,25 @@ enum class LineKind : std::uint8_t {
   kMemory,     // an in-process pair that a test drives (never from the environment)
 };
 
+// How the line speaks telnet.
+enum class TelnetMode : std::uint8_t {
+  kOff,        // plain bytes
+  kNegotiate,  // the door offers and answers options itself (a caller straight to the door)
+  // Telnet framing only, on a connection whose options the BBS has already negotiated: FFh
+  // doubled, the caller's commands taken out, nothing sent that the BBS did not agree to.
+  kPassive,
+};
+
 struct ComPortConfig {
   LineKind kind = LineKind::kNone;
   std::string host;        // kTcpListen (default 127.0.0.1), kTcp
   std::uint16_t port = 0;  // kTcpListen, kTcp
   int fd = -1;             // kFd
   std::string path;        // kTty
-  bool telnet = false;     // tcp-listen speaks telnet unless raw; the others are raw unless telnet
-  bool pace = false;       // the line takes bytes at the programmed speed and framing
-  bool utf8 = false;       // the caller's terminal speaks UTF-8, not the PC character set
+  // tcp-listen negotiates telnet unless raw; the others are raw unless telnet or telnet=passive.
+  TelnetMode telnet = TelnetMode::kOff;
+  bool pace = false;  // the line takes bytes at the programmed speed and framing
+  bool utf8 = false;  // the caller's terminal speaks UTF-8, not the PC character set
   UartVariant uart = UartVariant::k16550A;
   std::optional<std::uint16_t> base;  // default: the COM port's standard address
   std::optional<std::uint8_t> irq;    // default: the COM port's standard IRQ

@@ -87,7 +87,9 @@ class SignalsBlocked {
 }  // namespace
 
 StreamLine::StreamLine(StreamEnds ends, StreamOptions options)
-    : ends_(ends), options_(std::move(options)) {
+    : ends_(ends),
+      options_(std::move(options)),
+      codec_(options_.coding.telnet == TelnetMode::kPassive) {
   eventFd_ = MakeEventFd();
   try {
     stopFd_ = MakeEventFd();
@@ -96,7 +98,7 @@ StreamLine::StreamLine(StreamEnds ends, StreamOptions options)
     throw;
   }
   PublishInputsLocked();  // no thread runs yet
-  if (options_.coding.telnet) codec_.Start(pending_);
+  if (options_.coding.telnet != TelnetMode::kOff) codec_.Start(pending_);
   const SignalsBlocked blocked;  // the threads inherit the mask
   try {
     reader_ = std::thread([this] { ReadLoop(); });
@@ -147,7 +149,7 @@ void StreamLine::Send(std::span<const std::uint8_t> bytes) {
     Utf8Translator::Encode(bytes, scratch_);
     bytes = scratch_;
   }
-  if (options_.coding.telnet) {
+  if (options_.coding.telnet != TelnetMode::kOff) {
     codec_.Encode(bytes, pending_);
   } else {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -262,7 +264,7 @@ void StreamLine::ReadLoop() {
     {
       const std::lock_guard lock(mutex_);
       std::span<const std::uint8_t> data = arrived;
-      if (options_.coding.telnet) {
+      if (options_.coding.telnet != TelnetMode::kOff) {
         const std::size_t before = pending_.size();
         unwrapped.clear();
         codec_.Decode(arrived, unwrapped, pending_);

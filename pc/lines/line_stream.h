@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pc/hardware/serial_line.h"
+#include "pc/lines/com_port_config.h"
 #include "pc/lines/line_telnet.h"
 #include "pc/lines/line_utf8.h"
 
@@ -36,8 +37,8 @@ struct StreamEnds {
 
 // How the bytes are coded on the connection.
 struct LineCoding {
-  bool telnet = false;  // telnet commands in both directions
-  bool utf8 = false;    // the caller's terminal speaks UTF-8, not the PC character set
+  TelnetMode telnet = TelnetMode::kOff;  // telnet commands in both directions
+  bool utf8 = false;  // the caller's terminal speaks UTF-8, not the PC character set
 };
 
 struct StreamOptions {

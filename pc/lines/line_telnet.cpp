@@ -22,6 +22,7 @@ void Put(std::vector<std::uint8_t>& out, std::uint8_t verb, std::uint8_t option)
 }  // namespace
 
 void TelnetCodec::Start(std::vector<std::uint8_t>& toCaller) {
+  if (passive_) return;
   for (const std::uint8_t option : {telnet::kEcho, telnet::kSuppressGoAhead, telnet::kBinary}) {
     ours_[option].asked = true;
     Put(toCaller, telnet::kWill, option);
@@ -91,6 +92,7 @@ void TelnetCodec::TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data) {
 
 void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option,
                             std::vector<std::uint8_t>& toCaller) {
+  if (passive_) return;  // the BBS's agreement stands
   const bool aboutUs = verb == telnet::kDo || verb == telnet::kDont;
   const bool wantsOn = verb == telnet::kDo || verb == telnet::kWill;
   OptionState& state = aboutUs ? ours_[option] : theirs_[option];

@@ -6,6 +6,11 @@
 // go-ahead, and both sides send binary, so a telnet client works a character at a time and
 // every byte value passes. Every other option is refused. Requests for a state we are already
 // in get no answer, which keeps two sides from answering each other for ever.
+//
+// A passive codec frames the bytes the same way but negotiates nothing: it stands in for a BBS
+// that has negotiated the connection already and gets it back afterwards, so the options stay
+// as the BBS and the caller agreed them. Binary mode is then unknown, and a bare CR goes out as
+// CR NUL, which a terminal in binary mode shows the same.
 #pragma once
 
 #include <array>
@@ -31,7 +36,9 @@ inline constexpr std::uint8_t kSuppressGoAhead = 3;
 
 class TelnetCodec {
  public:
-  // The offers we open the connection with.
+  explicit TelnetCodec(bool passive = false) : passive_(passive) {}
+
+  // The offers we open the connection with (none when passive).
   void Start(std::vector<std::uint8_t>& toCaller);
 
   // Takes bytes as they arrived from the caller (any split); appends the caller's data to
@@ -59,6 +66,7 @@ class TelnetCodec {
   void Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& toCaller);
   void TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data);
 
+  bool passive_;
   State state_ = State::kData;
   std::uint8_t verb_ = 0;
   bool afterCr_ = false;  // the last data byte was CR: a NUL or LF after it is part of Enter

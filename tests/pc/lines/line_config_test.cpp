@@ -13,23 +13,29 @@ struct GoodCase {
   std::uint16_t port;
   int fd;
   const char* path;
-  bool telnet;
+  TelnetMode telnet;
 };
+
+constexpr TelnetMode kOff = TelnetMode::kOff;
+constexpr TelnetMode kNegotiate = TelnetMode::kNegotiate;
+constexpr TelnetMode kPassive = TelnetMode::kPassive;
 
 TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
   const GoodCase cases[] = {
-      {"none", LineKind::kNone, "", 0, -1, "", false},
-      {"stdio", LineKind::kStdio, "", 0, -1, "", false},
-      {"tcp-listen:2323", LineKind::kTcpListen, "127.0.0.1", 2323, -1, "", true},
-      {"tcp-listen:0.0.0.0:23", LineKind::kTcpListen, "0.0.0.0", 23, -1, "", true},
-      {"tcp-listen:[::1]:65535", LineKind::kTcpListen, "::1", 65535, -1, "", true},
-      {"tcp-listen:2323,raw", LineKind::kTcpListen, "127.0.0.1", 2323, -1, "", false},
-      {"tcp:bbs.example:23", LineKind::kTcp, "bbs.example", 23, -1, "", false},
-      {"tcp:10.0.0.1:23,telnet", LineKind::kTcp, "10.0.0.1", 23, -1, "", true},
-      {"fd:5", LineKind::kFd, "", 0, 5, "", false},
-      {"fd:0,telnet", LineKind::kFd, "", 0, 0, "", true},
-      {"tty:/dev/ttyS0", LineKind::kTty, "", 0, -1, "/dev/ttyS0", false},
-      {"TCP-Listen:23", LineKind::kTcpListen, "127.0.0.1", 23, -1, "", true},
+      {"none", LineKind::kNone, "", 0, -1, "", kOff},
+      {"stdio", LineKind::kStdio, "", 0, -1, "", kOff},
+      {"tcp-listen:2323", LineKind::kTcpListen, "127.0.0.1", 2323, -1, "", kNegotiate},
+      {"tcp-listen:0.0.0.0:23", LineKind::kTcpListen, "0.0.0.0", 23, -1, "", kNegotiate},
+      {"tcp-listen:[::1]:65535", LineKind::kTcpListen, "::1", 65535, -1, "", kNegotiate},
+      {"tcp-listen:2323,raw", LineKind::kTcpListen, "127.0.0.1", 2323, -1, "", kOff},
+      {"tcp:bbs.example:23", LineKind::kTcp, "bbs.example", 23, -1, "", kOff},
+      {"tcp:10.0.0.1:23,telnet", LineKind::kTcp, "10.0.0.1", 23, -1, "", kNegotiate},
+      {"fd:5", LineKind::kFd, "", 0, 5, "", kOff},
+      {"fd:0,telnet", LineKind::kFd, "", 0, 0, "", kNegotiate},
+      {"tty:/dev/ttyS0", LineKind::kTty, "", 0, -1, "/dev/ttyS0", kOff},
+      {"TCP-Listen:23", LineKind::kTcpListen, "127.0.0.1", 23, -1, "", kNegotiate},
+      {"fd:3,telnet=passive", LineKind::kFd, "", 0, 3, "", kPassive},
+      {"fd:3,TELNET=Passive", LineKind::kFd, "", 0, 3, "", kPassive},
   };
   for (const GoodCase& c : cases) {
     ComPortConfig config;
@@ -102,6 +108,8 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
       {"stdio,pace=1", "takes no value"},
       {"stdio,utf8=yes", "takes no value"},
       {"tcp-listen:23,telnet,raw", "exclude each other"},
+      {"fd:3,telnet=passive,raw", "exclude each other"},
+      {"fd:3,telnet=active", "not telnet=passive"},
   };
   for (const auto& [text, reason] : cases) {
     ComPortConfig config;

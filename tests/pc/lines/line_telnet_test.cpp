@@ -225,6 +225,32 @@ TEST_F(TelnetCodecTest, OutputDoubles255AndKeepsCrAloneOnlyInBinary) {
   EXPECT_EQ(wire, (Bytes{'\r', 0, '\n', 0xFF, 0xFF}));
 }
 
+// On a connection the BBS negotiated, the codec frames the bytes and says nothing itself.
+TEST(PassiveTelnetCodecTest, FramesWithoutNegotiating) {
+  TelnetCodec codec(/*passive=*/true);
+  Bytes toCaller;
+  codec.Start(toCaller);
+  EXPECT_TRUE(toCaller.empty()) << "no offers";
+
+  Bytes data;
+  codec.Decode(Concat({Text("A"),
+                       {kIac, kIac},
+                       Text("B"),
+                       {kIac, kDo, kTerminalType},
+                       {kIac, kWill, kWindowSize},
+                       {kIac, kSb, kWindowSize, 0, 100, 0, 30, kIac, kSe},
+                       {kIac, 241 /* NOP */},
+                       Text("C\r"),
+                       {0}}),
+               data, toCaller);
+  EXPECT_EQ(data, Concat({Text("A"), {0xFF}, Text("B"), Text("C\r")}));
+  EXPECT_TRUE(toCaller.empty()) << "requests are the BBS's to answer";
+
+  Bytes wire;
+  codec.Encode(Bytes{'x', 0xFF, '\r', 'y'}, wire);
+  EXPECT_EQ(wire, (Bytes{'x', 0xFF, 0xFF, '\r', 0, 'y'})) << "binary mode is not known";
+}
+
 TEST_F(TelnetCodecTest, EveryByteValueSurvivesTheRoundTrip) {
   AgreeToEverything();
   Bytes all;
