@@ -151,9 +151,4 @@ void DropFileLines::Note(std::size_t number, std::string_view what, std::string_
                    "): " + std::string(why));
 }
 
-void DropFileLines::Refuse(std::size_t number, std::string_view what, std::string_view why) const {
-  Fail(fileKind_ + " line " + std::to_string(number) + " (" + std::string(what) +
-       "): " + std::string(why));
-}
-
 }  // namespace tools

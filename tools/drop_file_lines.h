@@ -44,8 +44,6 @@ class DropFileLines {
   void Note(std::size_t number, std::string_view what, std::string_view why);
   std::vector<std::string> TakeNotes() { return std::move(notes_); }
 
-  [[noreturn]] void Refuse(std::size_t number, std::string_view what, std::string_view why) const;
-
  private:
   std::string fileKind_;
   std::vector<std::string> lines_;
