@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,6 +48,18 @@ class InstallTest : public LauncherTest {
   static inline std::unique_ptr<TempDir> prefix_;
   static inline ProgramResult installed_;
 };
+
+// The line under NAME: the program, then " - " and its summary, however man spaces it.
+bool NamesTheProgram(const std::string& page, const std::string& program) {
+  const std::size_t heading = page.find("NAME\n");
+  if (heading == std::string::npos) return false;
+  std::string line = page.substr(heading + 5, page.find('\n', heading + 5) - heading - 5);
+  line.erase(0, line.find_first_not_of(' '));
+  if (!line.starts_with(program + " ")) return false;
+  line.erase(0, program.size());
+  line.erase(0, line.find_first_not_of(' '));
+  return line.starts_with("- ");
+}
 
 bool IsExecutable(const std::string& path) {
   struct stat status {};
@@ -122,8 +133,7 @@ TEST_F(InstallTest, EveryManualPageRendersWithoutWarnings) {
     const ProgramResult man = RunWith("/usr/bin/man", {"-l", page});
     EXPECT_EQ(man.exitCode, 0) << program << man.errors;
     EXPECT_EQ(man.errors, "") << program;
-    EXPECT_TRUE(std::regex_search(man.output, std::regex("NAME\n +" + program + " +- ")))
-        << man.output;
+    EXPECT_TRUE(NamesTheProgram(man.output, program)) << man.output;
     EXPECT_TRUE(Holds(man.output, "SEE ALSO")) << man.output;
   }
 }
