@@ -20,7 +20,8 @@ inline constexpr char kUsage[] =
     "       lumbrack-records edit FILE [--kind config|drop] field=value ...\n"
     "       lumbrack-records check FILE [--kind config|drop]\n"
     "       lumbrack-records convert door.sys|door32.sys|dorinfo FILE [--node N] --out DIR\n"
-    "                                [--telnet]";
+    "                                [--telnet | --raw] [--line VALUE] [--utf8]\n"
+    "       lumbrack-records --help | --version";
 
 int RunMake(const Words& words);
 int RunDump(const Words& words);

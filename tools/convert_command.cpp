@@ -1,37 +1,27 @@
 // convert: another BBS's drop file as the door's two records for one node, in a folder of
 // the sysop's choice. Prints what the launcher needs: the node and the PC_COM1 value.
+#include <sys/stat.h>
+
 #include <iostream>
 #include <string>
 
 #include "tools/caller_records.h"
 #include "tools/commands.h"
 #include "tools/drop_files.h"
+#include "tools/printable_text.h"
 #include "tools/record_io.h"
 #include "tools/tool_error.h"
 
 namespace tools {
 namespace {
 
-constexpr int kLowestNode = 1;
-constexpr int kHighestNode = 255;
-
 struct ConvertCommand {
   DropFormat format{};
   std::string path;
   std::optional<int> node;
   std::string outDir;
-  ConvertOptions options;
+  LineOptions line;
 };
-
-int ParseNode(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 3 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const int node = digits ? std::stoi(text) : 0;
-  if (node < kLowestNode || node > kHighestNode) {
-    Fail("--node \"" + text + "\" is not a node number from 1 to 255");
-  }
-  return node;
-}
 
 ConvertCommand ParseWords(const Words& words) {
   ConvertCommand command;
@@ -41,12 +31,19 @@ ConvertCommand ParseWords(const Words& words) {
     const bool hasValue = i + 1 < words.size();
     if (word == "--node") {
       if (!hasValue) Fail("--node needs a node number");
-      command.node = ParseNode(words[++i]);
+      command.node = ParseNodeWord(words[++i]);
     } else if (word == "--out") {
       if (!hasValue) Fail("--out needs a folder");
       command.outDir = words[++i];
     } else if (word == "--telnet") {
-      command.options.telnet = true;
+      command.line.telnet = TelnetMode::kNegotiate;
+    } else if (word == "--raw") {
+      command.line.telnet = TelnetMode::kRaw;
+    } else if (word == "--line") {
+      if (!hasValue) Fail("--line needs a PC_COM1 value");
+      command.line.line = words[++i];
+    } else if (word == "--utf8") {
+      command.line.utf8 = true;
     } else {
       plain.push_back(word);
     }
@@ -59,32 +56,38 @@ ConvertCommand ParseWords(const Words& words) {
   return command;
 }
 
-int ChooseNode(const ConvertCommand& command, const CallerInfo& caller) {
-  if (command.node) return *command.node;
-  if (!caller.node) Fail(command.path + " names no node; give --node 1..255");
-  if (*caller.node < kLowestNode || *caller.node > kHighestNode) {
-    Fail(command.path + " names node " + std::to_string(*caller.node) +
-         ", not one from 1 to 255; give --node");
-  }
-  return *caller.node;
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
 
 int RunConvert(const Words& words) {
   const ConvertCommand command = ParseWords(words);
-  const CallerInfo caller =
-      ParseDropFile(command.format, ReadWholeFile(command.path), command.path);
-  const int node = ChooseNode(command, caller);
-  const NodeRecords records = RecordsForCaller(caller, command.options);
+  if (!IsFolder(command.outDir)) Fail("--out " + command.outDir + ": there is no such folder");
+  const CallerInfo caller = ParseDropFile(command.format, ReadDropFile(command.path), command.path);
+  NodeRecords records = RecordsForCaller(caller);
+  const auto printNotes = [&records] {
+    for (const std::string& note : records.notes) {
+      std::cerr << "lumbrack-records: note: " << PrintableText(note) << "\n";
+    }
+  };
+  int node = 0;
+  std::string line;
+  try {
+    node = NodeForCaller(caller, command.node, MissingNode::kRefuse, command.path, records.notes);
+    line = LineForCaller(caller, command.line, records.notes);
+  } catch (const ToolError&) {
+    printNotes();  // they may say why
+    throw;
+  }
 
   const std::string suffix = "." + std::to_string(node);
   WriteRecordFile(command.outDir + "/CONFIG" + suffix, records.config);
   WriteRecordFile(command.outDir + "/VQDOOR" + suffix, records.drop);
-  for (const std::string& note : records.notes) {
-    std::cerr << "lumbrack-records: note: " << note << "\n";
-  }
-  std::cout << "node=" << node << "\nPC_COM1=" << records.line << "\n";
+  printNotes();
+  std::cout << "node=" << node << "\nPC_COM1=" << line << "\n";
   return kExitOk;
 }
 

@@ -20,27 +20,46 @@ constexpr std::size_t kNode = 11;
 }  // namespace line
 
 constexpr std::size_t kLeastLines = line::kNode;
-constexpr std::int64_t kLocal = 0;
-constexpr std::int64_t kSerial = 1;
-constexpr std::int64_t kTelnet = 2;
-constexpr std::int64_t kAscii = 0;
-constexpr std::int64_t kHighestEmulation = 4;
 constexpr std::int64_t kHighestHandle = 65535;
 constexpr std::int64_t kHighestNumber = 2147483647;
 constexpr std::int64_t kHighestMinutes = kHighestNumber / 60;
 
+CallerLine LineOfCommType(DropFileLines& lines) {
+  const std::string text = lines.Text(line::kCommType);
+  if (text == "0") return CallerLine::kLocal;
+  if (text == "1") return CallerLine::kSerial;
+  if (text == "2") return CallerLine::kSocket;
+  lines.Note(line::kCommType, "comm type",
+             "\"" + text +
+                 "\" is not 0 (local), 1 (serial) or 2 (telnet); the caller's line is "
+                 "unknown");
+  return CallerLine::kUnknown;
+}
+
+// ANSI for everything but plain ASCII: a terminal that does Avatar, RIP or more does ANSI too.
+bool EmulationIsAnsi(DropFileLines& lines) {
+  const std::string text = lines.Text(line::kEmulation);
+  if (text == "0") return false;
+  if (text == "1" || text == "3" || text == "4") return true;
+  if (text == "2") {
+    lines.Note(line::kEmulation, "emulation", "Avatar (2) is shown as ANSI");
+  } else {
+    lines.Note(line::kEmulation, "emulation", "\"" + text + "\" is not 0 to 4; ANSI is taken");
+  }
+  return true;
+}
+
 }  // namespace
 
 CallerInfo ParseDoor32Sys(std::string_view text) {
-  const DropFileLines lines(text, "DOOR32.SYS", kLeastLines);
+  DropFileLines lines(text, "DOOR32.SYS", kLeastLines);
   CallerInfo caller;
-  const std::int64_t type = lines.Number(line::kCommType, "comm type", kTelnet);
-  caller.line = type == kLocal    ? CallerLine::kLocal
-                : type == kSerial ? CallerLine::kSerial
-                                  : CallerLine::kSocket;
-  if (caller.line != CallerLine::kLocal) {
-    caller.handle =
-        static_cast<int>(lines.Number(line::kCommHandle, "comm handle", kHighestHandle));
+  caller.line = LineOfCommType(lines);
+  if (caller.line == CallerLine::kSerial || caller.line == CallerLine::kSocket) {
+    // Some BBSes write -1 when the caller comes another way (ENiGMA's socket or stdio).
+    if (auto handle = lines.NumberOrNothing(line::kCommHandle, "comm handle", kHighestHandle)) {
+      caller.handle = static_cast<int>(*handle);
+    }
   }
   caller.baudRate = lines.Number(line::kBaudRate, "baud rate", kHighestNumber);
   caller.name = lines.Text(line::kRealName);
@@ -48,8 +67,11 @@ CallerInfo ParseDoor32Sys(std::string_view text) {
   if (lines.Text(line::kHandle) != caller.name) caller.secondLine = lines.Text(line::kHandle);
   caller.securityLevel = lines.Number(line::kSecurityLevel, "security level", kHighestNumber);
   caller.secondsLeft = lines.Number(line::kMinutesLeft, "minutes left", kHighestMinutes) * 60;
-  caller.ansi = lines.Number(line::kEmulation, "emulation", kHighestEmulation) != kAscii;
-  caller.node = static_cast<int>(lines.Number(line::kNode, "node", kHighestNumber));
+  caller.ansi = EmulationIsAnsi(lines);
+  if (auto node = lines.NumberOrNothing(line::kNode, "node", kHighestNumber)) {
+    caller.node = static_cast<int>(*node);
+  }
+  caller.notes = lines.TakeNotes();
   return caller;
 }
 

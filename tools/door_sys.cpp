@@ -37,18 +37,34 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// A number on an optional line: 0 when the file is too short for it or leaves it empty.
-std::int64_t OptionalNumber(const DropFileLines& lines, std::size_t number, std::string_view what) {
-  if (lines.Text(number).empty()) return 0;
-  return lines.Number(number, what, kHighestNumber);
+CallerLine LineOfComPort(DropFileLines& lines) {
+  const std::optional<std::int64_t> port = lines.ComPort(line::kComPort);
+  if (!port) return CallerLine::kUnknown;
+  return *port == 0 ? CallerLine::kLocal : CallerLine::kSerial;
+}
+
+// GR and RIP are ANSI, NG and 7E plain. Any other word (AVT for Avatar, a BBS's own) is
+// taken as ANSI, which every terminal of today shows.
+bool GraphicsIsAnsi(DropFileLines& lines) {
+  const std::string graphics = Upper(lines.Text(line::kGraphics));
+  if (graphics == "GR" || graphics == "RIP") return true;
+  if (graphics == "NG" || graphics == "7E") return false;
+  if (graphics == "AVT") {
+    lines.Note(line::kGraphics, "graphics", "Avatar (AVT) is shown as ANSI");
+  } else {
+    lines.Note(
+        line::kGraphics, "graphics",
+        "\"" + lines.Text(line::kGraphics) + "\" is not GR, NG, 7E, RIP or AVT; ANSI is taken");
+  }
+  return true;
 }
 
 }  // namespace
 
 CallerInfo ParseDoorSys(std::string_view text) {
-  const DropFileLines lines(text, "DOOR.SYS", kLeastLines);
+  DropFileLines lines(text, "DOOR.SYS", kLeastLines);
   CallerInfo caller;
-  caller.line = lines.ComPort(line::kComPort) == 0 ? CallerLine::kLocal : CallerLine::kSerial;
+  caller.line = LineOfComPort(lines);
 
   // A locked port speed, when the BBS gives one, is what the UART runs at.
   const std::int64_t locked =
@@ -56,7 +72,9 @@ CallerInfo ParseDoorSys(std::string_view text) {
   caller.baudRate =
       locked > 0 ? locked : lines.LeadingNumber(line::kConnectSpeed, "speed", kHighestNumber);
 
-  caller.node = static_cast<int>(lines.Number(line::kNode, "node", kHighestNumber));
+  if (auto node = lines.NumberOrNothing(line::kNode, "node", kHighestNumber)) {
+    caller.node = static_cast<int>(*node);
+  }
   caller.name = lines.Text(line::kUserName);
   caller.secondLine = lines.Text(line::kLocation);
   caller.securityLevel = lines.Number(line::kSecurityLevel, "security level", kHighestNumber);
@@ -66,20 +84,16 @@ CallerInfo ParseDoorSys(std::string_view text) {
   if (caller.secondsLeft == 0) {
     caller.secondsLeft = lines.Number(line::kMinutesLeft, "minutes left", kHighestMinutes) * 60;
   }
-
-  const std::string graphics = Upper(lines.Text(line::kGraphics));
-  if (graphics == "GR" || graphics == "RIP") {
-    caller.ansi = true;
-  } else if (graphics != "NG" && graphics != "7E") {
-    lines.Refuse(line::kGraphics, "graphics",
-                 "\"" + lines.Text(line::kGraphics) + "\" is not GR, NG, 7E or RIP");
-  }
+  caller.ansi = GraphicsIsAnsi(lines);
 
   caller.conferences = lines.Text(line::kConferences);
-  caller.uploads = OptionalNumber(lines, line::kUploads, "uploads");
-  caller.downloads = OptionalNumber(lines, line::kDownloads, "downloads");
-  caller.uploadKilobytes = OptionalNumber(lines, line::kKilobytesUp, "kilobytes uploaded");
-  caller.downloadKilobytes = OptionalNumber(lines, line::kKilobytesDown, "kilobytes downloaded");
+  caller.uploads = lines.OptionalNumber(line::kUploads, "uploads", kHighestNumber);
+  caller.downloads = lines.OptionalNumber(line::kDownloads, "downloads", kHighestNumber);
+  caller.uploadKilobytes =
+      lines.OptionalNumber(line::kKilobytesUp, "kilobytes uploaded", kHighestNumber);
+  caller.downloadKilobytes =
+      lines.OptionalNumber(line::kKilobytesDown, "kilobytes downloaded", kHighestNumber);
+  caller.notes = lines.TakeNotes();
   return caller;
 }
 

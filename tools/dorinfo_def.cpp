@@ -1,5 +1,5 @@
 // DORINFOn.DEF: thirteen lines; some BBSes leave out the last (the FOSSIL flag), which the
-// door does not need.
+// door does not need. The n is the node: digits, or one letter for nodes 10 to 35.
 #include <cstddef>
 
 #include "tools/drop_file_lines.h"
@@ -20,51 +20,72 @@ constexpr std::size_t kMinutesLeft = 12;
 }  // namespace line
 
 constexpr std::size_t kLeastLines = line::kMinutesLeft;
-constexpr std::int64_t kPlain = 0;
-constexpr std::int64_t kHighestGraphics = 2;
 constexpr std::int64_t kHighestNumber = 2147483647;
 constexpr std::int64_t kHighestMinutes = kHighestNumber / 60;
-constexpr int kHighestNodeInName = 255;
+constexpr int kHighestNodeInName = 999;
+constexpr int kFirstLetterNode = 10;  // DORINFOA.DEF
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// DORINFO<digits>.DEF in any letter case, after the last slash.
+// DORINFO<digits or one letter>.DEF in any letter case, after the last slash.
 std::optional<int> NodeFromFileName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
   for (char& c : name) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
   constexpr std::string_view kPrefix = "DORINFO";
   constexpr std::string_view kSuffix = ".DEF";
-  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
-  const std::string digits =
+  if (name.size() < kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  const std::string middle =
       name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  if (digits.empty() || digits.size() > 3) return std::nullopt;
-  for (char c : digits) {
+  if (middle.size() == 1 && middle[0] >= 'A' && middle[0] <= 'Z') {
+    return kFirstLetterNode + (middle[0] - 'A');
+  }
+  if (middle.empty() || middle.size() > 3) return std::nullopt;
+  for (char c : middle) {
     if (!IsDigit(c)) return std::nullopt;
   }
-  const int node = std::stoi(digits);
-  if (node < 1 || node > kHighestNodeInName) return std::nullopt;
+  const int node = std::stoi(middle);
+  if (node > kHighestNodeInName) return std::nullopt;
   return node;
+}
+
+// 0 is plain and 1 ANSI; 2 and anything else a BBS writes there is taken as ANSI.
+bool GraphicsIsAnsi(DropFileLines& lines) {
+  const std::string text = lines.Text(line::kGraphics);
+  if (text == "0") return false;
+  if (text == "1" || text == "2") return true;
+  lines.Note(line::kGraphics, "graphics", "\"" + text + "\" is not 0, 1 or 2; ANSI is taken");
+  return true;
+}
+
+CallerLine LineOfComPort(DropFileLines& lines) {
+  const std::optional<std::int64_t> port = lines.ComPort(line::kComPort);
+  if (!port) return CallerLine::kUnknown;
+  return *port == 0 ? CallerLine::kLocal : CallerLine::kSerial;
 }
 
 }  // namespace
 
 CallerInfo ParseDorinfo(std::string_view text, std::string_view fileName) {
-  const DropFileLines lines(text, "DORINFO1.DEF", kLeastLines);
+  DropFileLines lines(text, "DORINFOn.DEF", kLeastLines);
   CallerInfo caller;
-  caller.line = lines.ComPort(line::kComPort) == 0 ? CallerLine::kLocal : CallerLine::kSerial;
+  caller.line = LineOfComPort(lines);
   caller.baudRate = lines.LeadingNumber(line::kBaudRate, "baud rate", kHighestNumber);
   caller.name = lines.Text(line::kFirstName);
   if (const std::string last = lines.Text(line::kLastName); !last.empty()) {
     caller.name += caller.name.empty() ? last : " " + last;
   }
   caller.secondLine = lines.Text(line::kLocation);
-  caller.ansi = lines.Number(line::kGraphics, "graphics", kHighestGraphics) != kPlain;
+  caller.ansi = GraphicsIsAnsi(lines);
   caller.securityLevel = lines.Number(line::kSecurityLevel, "security level", kHighestNumber);
   caller.secondsLeft = lines.Number(line::kMinutesLeft, "minutes left", kHighestMinutes) * 60;
   caller.node = NodeFromFileName(fileName);
+  caller.notes = lines.TakeNotes();
   return caller;
 }
 

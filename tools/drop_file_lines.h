@@ -1,8 +1,13 @@
-// The lines of a drop file, with each value taken out by its line number and refused with a
-// message that names the file, the line and what it should hold.
+// The lines of a drop file, with each value taken out by its line number.
+//
+// BBSes write these files loosely: an empty line where a number belongs, a negative count of
+// seconds, a word nobody agreed on. A value that cannot be used is replaced by a sound default
+// and a note that names the file, the line, what it held and what was taken instead; only a
+// file too short to be of its kind is refused.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +23,31 @@ class DropFileLines {
   bool Has(std::size_t number) const { return number <= lines_.size(); }
   // Line `number` (1-based) without blanks at either end; empty when the file is shorter.
   std::string Text(std::size_t number) const;
-  // A whole number from 0 to `highest` on line `number`; `what` says what the line holds.
-  std::int64_t Number(std::size_t number, std::string_view what, std::int64_t highest) const;
-  // The digits at the start of the line ("38400 BAUD,N,8,1" gives 38400); 0 when there are none.
-  std::int64_t LeadingNumber(std::size_t number, std::string_view what, std::int64_t highest) const;
-  // "COM1:", "COM1" or "1" as 1; "COM0:" as 0.
-  std::int64_t ComPort(std::size_t number) const;
 
-  [[noreturn]] void Refuse(std::size_t number, std::string_view what, std::string_view why) const;
+  // A whole number from 0 to `highest` on line `number`; `what` says what the line holds.
+  // Empty, negative or not a number gives 0, and a number past `highest` gives `highest`, each
+  // with a note.
+  std::int64_t Number(std::size_t number, std::string_view what, std::int64_t highest);
+  // The same, but an empty line or one past the end of the file is a plain 0, without a note:
+  // for values that the shorter forms of a file leave out.
+  std::int64_t OptionalNumber(std::size_t number, std::string_view what, std::int64_t highest);
+  // A whole number from 0 to `highest`, or nothing (with a note) when the line holds none.
+  std::optional<std::int64_t> NumberOrNothing(std::size_t number, std::string_view what,
+                                              std::int64_t highest);
+  // The digits at the start of the line ("38400 BAUD,N,8,1" gives 38400); 0 when there are
+  // none, `highest` with a note when they pass it.
+  std::int64_t LeadingNumber(std::size_t number, std::string_view what, std::int64_t highest);
+  // "COM1:", "COM1" or "1" as 1; "COM0:" as 0; nothing, with a note, for anything else.
+  std::optional<std::int64_t> ComPort(std::size_t number);
+
+  // A note about line `number`: "DOOR.SYS line 20 (graphics): <why>".
+  void Note(std::size_t number, std::string_view what, std::string_view why);
+  std::vector<std::string> TakeNotes() { return std::move(notes_); }
 
  private:
   std::string fileKind_;
   std::vector<std::string> lines_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace tools

@@ -1,7 +1,11 @@
 #include "tools/record_io.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <type_traits>
@@ -72,6 +76,28 @@ std::string ReadWholeFile(const std::string& path) {
   return contents;
 }
 
+std::string ReadSmallFile(const std::string& path, std::size_t largest, const std::string& what) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    Fail("no " + what + " " + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) Fail(what + " " + path + " is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot open " + path + ": " + std::strerror(errno));
+  std::string contents(largest + 1, '\0');
+  in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (in.bad()) Fail("cannot read " + path);
+  contents.resize(static_cast<std::size_t>(in.gcount()));
+  if (contents.size() > largest) {
+    Fail(what + " " + path + " is larger than " + std::to_string(largest) + " bytes");
+  }
+  return contents;
+}
+
+std::string ReadDropFile(const std::string& path) {
+  return ReadSmallFile(path, kLargestDropFile, "drop file");
+}
+
 bool FileExists(const std::string& path) {
   return std::ifstream(path).good();
 }
@@ -98,13 +124,15 @@ void WriteRecordFile(const std::string& path, const Record& record) {
               static_cast<std::streamsize>(record.bytes.size()));
     out.close();
     if (!out) {
+      const std::string reason = std::strerror(errno);
       std::remove(fresh.c_str());
-      Fail("cannot write " + path);
+      Fail("cannot write " + path + ": " + reason);
     }
   }
   if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
     std::remove(fresh.c_str());
-    Fail("cannot write " + path);
+    Fail("cannot write " + path + ": " + reason);
   }
 }
 

@@ -1,6 +1,7 @@
 // Reading and writing the two records as whole files, and telling which record a file holds.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ RecordKind KindOf(const std::string& path, std::optional<RecordKind> option);
 
 // The file's bytes; fails when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// A drop file's bytes: a regular file of at most kLargestDropFile bytes (a device or a pipe
+// named as one would never end, and no drop file is that large).
+inline constexpr std::size_t kLargestDropFile = 64 * 1024;
+std::string ReadDropFile(const std::string& path);
+// The bytes of a small regular file of the sysop's (a message, a settings file); `what` names
+// it in messages.
+std::string ReadSmallFile(const std::string& path, std::size_t largest, const std::string& what);
 bool FileExists(const std::string& path);
 
 // The record in the file, which must be exactly the record's size.

@@ -6,14 +6,16 @@
 //
 // Beyond not crashing: a file is refused only with the tool's message; from an accepted one,
 // every string of the drop record is within its room and holds the start of what the file
-// gave, the numbers are not negative, the line for COM1 is a PC_COMn value the emulated PC
-// takes, of the kind the caller's line needs, and the tool's own check finds no fault in the
-// two records.
+// gave, the numbers are not negative, every note names the file, the line for COM1 is a
+// PC_COMn value the emulated PC takes, of the kind the caller's line needs (or refused with a
+// message when the file gives none), and the tool's own check finds no fault in the two
+// records.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/records.h"
 #include "pc/lines/com_port_config.h"
@@ -45,9 +47,19 @@ void CheckString(const std::string& stored, const std::string& given, std::size_
   Require(stored == given.substr(0, capacity), property);
 }
 
-void CheckLine(const tools::CallerInfo& caller, const tools::NodeRecords& records) {
+void CheckLine(const tools::CallerInfo& caller, const tools::LineOptions& options) {
+  std::vector<std::string> notes;
+  std::string line;
+  try {
+    line = tools::LineForCaller(caller, options, notes);
+  } catch (const tools::ToolError& refused) {
+    Require(caller.line == CallerLine::kUnknown || caller.handle < 0,
+            "only a file that gives no way to the caller is refused a line");
+    Require(refused.what()[0] != '\0', "a refusal says why");
+    return;
+  }
   pc::ComPortConfig port;
-  const auto error = pc::ParseComPort(records.line, port);
+  const auto error = pc::ParseComPort(line, port);
   Require(!error, "the line for COM1 is one the emulated PC takes");
   switch (caller.line) {
     case CallerLine::kLocal:
@@ -61,16 +73,22 @@ void CheckLine(const tools::CallerInfo& caller, const tools::NodeRecords& record
       Require(port.kind == (caller.handle >= 0 ? pc::LineKind::kFd : pc::LineKind::kStdio),
               "a serial caller comes by descriptor or on standard input");
       break;
+    case CallerLine::kUnknown:
+      Require(false, "a caller's line that the file does not give is refused");
+      break;
   }
 }
 
-void CheckRecords(const tools::CallerInfo& caller, const tools::ConvertOptions& options) {
+void CheckRecords(const tools::CallerInfo& caller, const tools::LineOptions& options) {
   namespace cap = kit::drop_capacity;
   Require(caller.securityLevel >= 0 && caller.secondsLeft >= 0 && caller.baudRate >= 0 &&
               caller.uploads >= 0 && caller.downloads >= 0 && caller.uploadKilobytes >= 0 &&
               caller.downloadKilobytes >= 0,
           "the file's numbers are not negative");
-  const tools::NodeRecords records = tools::RecordsForCaller(caller, options);
+  for (const std::string& note : caller.notes) {
+    Require(note.find(" line ") != std::string::npos, "a note names the file's line");
+  }
+  const tools::NodeRecords records = tools::RecordsForCaller(caller);
   const kit::DropRecord& drop = records.drop;
   CheckString(drop.userName(), caller.name, cap::kUserName, "userName within its room");
   CheckString(drop.userSecondLine(), caller.secondLine, cap::kUserSecondLine,
@@ -82,7 +100,7 @@ void CheckRecords(const tools::CallerInfo& caller, const tools::ConvertOptions& 
               drop.downloadCount() >= 0,
           "the record's numbers are not negative");
   Require(drop.localMode() == (caller.line == CallerLine::kLocal), "local mode for a local caller");
-  CheckLine(caller, records);
+  CheckLine(caller, options);
   for (const auto& findings : {tools::CheckRecord(records.config), tools::CheckRecord(drop)}) {
     for (const tools::Finding& finding : findings) {
       Require(!finding.fault, "the record tool's own check finds no fault in what it made");
@@ -97,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t settings = data[0];
   const tools::DropFormat format = kFormats[settings & kFormatMask];
   const std::string_view fileName = kFileNames[(settings >> kNameShift) % kFileNames.size()];
-  tools::ConvertOptions options;
-  options.telnet = (settings & kTelnet) != 0;
+  tools::LineOptions options;
+  if ((settings & kTelnet) != 0) options.telnet = tools::TelnetMode::kNegotiate;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   tools::CallerInfo caller;

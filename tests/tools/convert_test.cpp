@@ -47,6 +47,7 @@ struct Conversion {
   std::string callerEmulation;
   bool localMode;
   int baudRate;
+  std::vector<std::string> notes = {};  // each on standard error; none when empty
 };
 
 class ConvertTest : public testing::TestWithParam<Conversion> {
@@ -61,6 +62,13 @@ TEST_P(ConvertTest, WritesBothRecordsAndPrintsTheLine) {
   const auto result = RunRecordTool(words);
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_EQ(result.output, "node=" + std::to_string(c.node) + "\nPC_COM1=" + c.line + "\n");
+  for (const std::string& note : c.notes) {
+    EXPECT_NE(result.errors.find("lumbrack-records: note: " + note), std::string::npos)
+        << result.errors;
+  }
+  if (c.notes.empty()) {
+    EXPECT_EQ(result.errors.find("note:"), std::string::npos) << result.errors;
+  }
 
   const std::string node = std::to_string(c.node);
   const auto drop = ReadRecord<kit::DropRecord>(out / ("VQDOOR." + node));
@@ -130,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    false,
                    38400},
-        // A telnet caller on socket 5: raw, since the BBS has negotiated already.
+        // A telnet caller on socket 5: the BBS has negotiated telnet on it already.
         Conversion{"door32-telnet/DOOR32.SYS",
                    "door32.sys",
                    {},
                    2,
-                   "fd:5",
+                   "fd:5,telnet=passive",
                    "Ada Quill",
                    "Quill",
                    "",
@@ -157,6 +165,49 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    false,
                    115200},
+        Conversion{"door32-telnet/DOOR32.SYS",
+                   "door32.sys",
+                   {"--raw", "--utf8"},
+                   2,
+                   "fd:5,utf8",
+                   "Ada Quill",
+                   "Quill",
+                   "",
+                   50,
+                   2700,
+                   "ANS",
+                   false,
+                   115200},
+        // ENiGMA's DOOR32.SYS names no socket; the sysop's line takes its place.
+        Conversion{
+            "enigma-socket/DOOR32.SYS",
+            "door32.sys",
+            {"--line", "tcp:127.0.0.1:8811"},
+            4,
+            "tcp:127.0.0.1:8811",
+            "Ada Quill",
+            "quill",
+            "",
+            30,
+            2640,
+            "ANS",
+            false,
+            38400,
+            {"DOOR32.SYS line 2 (comm handle): \"-1\" is not a whole number from 0 to 65535"}},
+        Conversion{"enigma-socket/DOOR32.SYS",
+                   "door32.sys",
+                   {"--line", "stdio", "--utf8"},
+                   4,
+                   "stdio,utf8",
+                   "Ada Quill",
+                   "quill",
+                   "",
+                   30,
+                   2640,
+                   "ANS",
+                   false,
+                   38400,
+                   {"DOOR32.SYS line 2 (comm handle)"}},
         Conversion{"door32-local/DOOR32.SYS",
                    "door32.sys",
                    {},
@@ -197,18 +248,54 @@ INSTANTIATE_TEST_SUITE_P(
                    2700,
                    "ANS",
                    true,
-                   38400}));
-
-TEST(ConvertNotesTest, SaysWhatItHadToCutOrCap) {
-  TempDir out;
-  const auto result =
-      RunRecordTool({"convert", "door32.sys", Sample("hostile/DOOR32.SYS"), "--out", out.Path()});
-  ASSERT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_NE(result.errors.find("note: userName cut to 30 characters"), std::string::npos)
-      << result.errors;
-  EXPECT_NE(result.errors.find("note: securityLevel 999 capped at 255"), std::string::npos)
-      << result.errors;
-}
+                   38400,
+                   {"userName cut to 30 characters", "securityLevel 999 capped at 255"}},
+        // Node 0 in the name: the sysop names the node.
+        Conversion{"dorinfo0/DORINFO0.DEF",
+                   "dorinfo",
+                   {"--node", "3"},
+                   3,
+                   "stdio",
+                   "ADA QUILL",
+                   "Harbour Town",
+                   "",
+                   20,
+                   1800,
+                   "ANS",
+                   false,
+                   19200},
+        // A letter for nodes past 9: A is 10.
+        Conversion{"dorinfo-letter/DORINFOa.DEF",
+                   "dorinfo",
+                   {},
+                   10,
+                   "none",
+                   "TARNOC SYSOP",
+                   "Lumbrack Isle",
+                   "",
+                   255,
+                   3600,
+                   "ASC",
+                   true,
+                   0},
+        // Avatar, no security level and the time counted below zero: defaults, with notes.
+        Conversion{"avatar-door-sys/DOOR.SYS",
+                   "door.sys",
+                   {},
+                   5,
+                   "stdio",
+                   "Ada Quill",
+                   "Harbour Town",
+                   "AB",
+                   0,
+                   0,
+                   "ANS",
+                   false,
+                   57600,
+                   {"DOOR.SYS line 15 (security level): empty; 0 is taken",
+                    "DOOR.SYS line 18 (seconds left): \"-120\" is negative; 0 is taken",
+                    "DOOR.SYS line 19 (minutes left): \"-2\" is negative; 0 is taken",
+                    "DOOR.SYS line 20 (graphics): Avatar (AVT) is shown as ANSI"}}));
 
 TEST(ConvertLineEndTest, ReadsLfCrAndCrLfLinesAlikeAndStopsAtCtrlZ) {
   const std::vector<std::string> values = {"2",         "7",  "38400", "BBS", "1", "Ada Quill",
@@ -224,7 +311,7 @@ TEST(ConvertLineEndTest, ReadsLfCrAndCrLfLinesAlikeAndStopsAtCtrlZ) {
     const auto result =
         RunRecordTool({"convert", "door32.sys", out / "DOOR32.SYS", "--out", out.Path()});
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(result.output, "node=3\nPC_COM1=fd:7\n");
+    EXPECT_EQ(result.output, "node=3\nPC_COM1=fd:7,telnet=passive\n");
     const auto drop = ReadRecord<kit::DropRecord>(out / "VQDOOR.3");
     EXPECT_EQ(drop.userName(), "Ada Quill");
     EXPECT_EQ(drop.userSecondLine(), "");  // the handle is the name
@@ -288,40 +375,109 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadDropFile{"door32.sys", "DOOR32.SYS", Lines({"2", "5", "38400"}),
                     "DOOR32.SYS has 3 lines; it needs at least 11"},
+        // Nothing says how the caller is connected: the refusal, after the note that says why.
         BadDropFile{"door32.sys", "DOOR32.SYS", Door32("3", "10", "1", "1"),
-                    "DOOR32.SYS line 1 (comm type): \"3\" is not a whole number from 0 to 2"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "ten", "1", "1"),
-                    "line 8 (security level)"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "-5", "1", "1"),
-                    "line 8 (security level)"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "5", "1"), "line 10 (emulation)"},
+                    "note: DOOR32.SYS line 1 (comm type): \"3\" is not 0 (local), 1 (serial) or 2 "
+                    "(telnet); the caller's line is unknown\n"
+                    "lumbrack-records: the drop file does not say how the caller is connected; "
+                    "give --line"},
+        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(1, "LPT1:"),
+                    "does not say how the caller is connected; give --line"},
+        // ENiGMA's socket door without the sysop's line.
+        BadDropFile{"door32.sys", "DOOR32.SYS",
+                    Lines({"2", "-1", "38400", "BBS", "1", "Ada", "Ada", "10", "10", "1", "1"}),
+                    "gives no descriptor for the caller's line; give --line"},
         BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "0"),
                     "names node 0, not one from 1 to 255; give --node"},
         BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "99999999999"),
                     "line 11 (node)"},
+        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "99999999999"),
+                    "names no node; give --node"},
         BadDropFile{"door32.sys",
                     "DOOR32.SYS",
                     Door32("2", "10", "1", "1"),
                     "--node \"0\" is not a node number",
                     {"--node", "0"}},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(20, "XX"),
-                    "DOOR.SYS line 20 (graphics): \"XX\" is not GR, NG, 7E or RIP"},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(1, "LPT1:"), "line 1 (COM port)"},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(18, "99999999999"), "line 18 (seconds left)"},
         BadDropFile{"door.sys", "DOOR.SYS", DoorSys(18, "0").substr(0, 40), "it needs at least 20"},
         BadDropFile{"dorinfo", "DORINFO.DEF",
                     Lines({"BBS", "A", "B", "COM1", "2400 BAUD,N,8,1", "0", "ADA", "Q", "Here", "1",
                            "10", "10"}),
-                    "names no node; give --node 1..255"},
+                    "names no node; give --node"},
         BadDropFile{"wildcat", "DOOR.SYS", DoorSys(1, "COM1:"),
-                    "\"wildcat\" is not door.sys, door32.sys or dorinfo"}));
+                    "\"wildcat\" is not door.sys, door32.sys or dorinfo"},
+        BadDropFile{"door.sys",
+                    "DOOR.SYS",
+                    DoorSys(1, "COM1:"),
+                    "--line needs a PC_COM1 value",
+                    {"--line"}}));
 
 TEST(ConvertErrorTest, AMissingDropFileIsNamed) {
   TempDir out;
   const auto result = RunRecordTool({"convert", "door.sys", out / "DOOR.SYS", "--out", out.Path()});
   EXPECT_EQ(result.exitCode, kError);
-  EXPECT_NE(result.errors.find("cannot open " + out / "DOOR.SYS"), std::string::npos)
+  EXPECT_NE(result.errors.find("no drop file " + out / "DOOR.SYS"), std::string::npos)
       << result.errors;
 }
+
+TEST(ConvertErrorTest, AMissingOutFolderIsNamed) {
+  TempDir dir;
+  const auto result = RunRecordTool(
+      {"convert", "door32.sys", Sample("door32-local/DOOR32.SYS"), "--out", dir / "nowhere"});
+  EXPECT_EQ(result.exitCode, kError);
+  EXPECT_NE(result.errors.find("--out " + dir / "nowhere" + ": there is no such folder"),
+            std::string::npos)
+      << result.errors;
+}
+
+// A value a BBS wrote that the door cannot use: the record gets a sound default, and the
+// sysop a note naming the line.
+struct LenientValue {
+  std::string format;
+  std::string text;
+  std::string field;  // the record's field as the tool dumps it
+  std::string note;
+};
+
+class ConvertLenientTest : public testing::TestWithParam<LenientValue> {};
+
+TEST_P(ConvertLenientTest, TakesASoundDefaultWithANote) {
+  const LenientValue& value = GetParam();
+  TempDir dir;
+  WriteWholeFile(dir / "drop", value.text);
+  const auto result =
+      RunRecordTool({"convert", value.format, dir / "drop", "--out", dir.Path(), "--node", "1"});
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_NE(result.errors.find("lumbrack-records: note: " + value.note), std::string::npos)
+      << result.errors;
+  const auto dump = RunRecordTool({"dump", "drop", dir / "VQDOOR.1"});
+  EXPECT_NE(dump.output.find("\n" + value.field + "\n"), std::string::npos) << dump.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConvertLenientTest,
+    testing::Values(
+        LenientValue{"door32.sys", Door32("2", "ten", "1", "1"), "securityLevel=0",
+                     "DOOR32.SYS line 8 (security level): \"ten\" is not a number; 0 is taken"},
+        LenientValue{"door32.sys", Door32("2", "-5", "1", "1"), "securityLevel=0",
+                     "DOOR32.SYS line 8 (security level): \"-5\" is negative; 0 is taken"},
+        LenientValue{"door32.sys", Door32("2", "", "1", "1"), "securityLevel=0",
+                     "DOOR32.SYS line 8 (security level): empty; 0 is taken"},
+        LenientValue{"door32.sys", Door32("2", "10", "5", "1"), "callerEmulation=ANS",
+                     "DOOR32.SYS line 10 (emulation): \"5\" is not 0 to 4; ANSI is taken"},
+        LenientValue{"door32.sys", Door32("2", "10", "2", "1"), "callerEmulation=ANS",
+                     "DOOR32.SYS line 10 (emulation): Avatar (2) is shown as ANSI"},
+        LenientValue{"door.sys", DoorSys(20, "XX"), "callerEmulation=ANS",
+                     "DOOR.SYS line 20 (graphics): \"XX\" is not GR, NG, 7E, RIP or AVT; ANSI is "
+                     "taken"},
+        LenientValue{"door.sys", DoorSys(18, "99999999999"), "timeLeft=2147483647",
+                     "DOOR.SYS line 18 (seconds left): \"99999999999\" is beyond 2147483647; "
+                     "2147483647 is taken"},
+        LenientValue{"door.sys", DoorSys(5, "99999999999 BPS"), "baudRate=2147483647",
+                     "DOOR.SYS line 5 (locked speed): \"99999999999 BPS\" is beyond 2147483647"},
+        LenientValue{"dorinfo",
+                     Lines({"BBS", "A", "B", "COM1", "2400 BAUD,N,8,1", "0", "ADA", "Q", "Here",
+                            "7", "-1", "10"}),
+                     "callerEmulation=ANS",
+                     "DORINFOn.DEF line 10 (graphics): \"7\" is not 0, 1 or 2; ANSI is taken"}));
 
 }  // namespace

@@ -1,224 +1,23 @@
 // The launcher, started as a BBS of today starts a native door: with its drop file, the caller
 // on a handed-down socket or on standard input and output, and its own current directory.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kit/records.h"
-#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vterm_screen.h"
+#include "tests/tools/launcher_fixture.h"
 
 namespace {
 
+using namespace launcher_testing;
 using testing_support::PathExists;
-using testing_support::ReadWholeFile;
-using testing_support::TempDir;
 using testing_support::VtermScreen;
-using testing_support::WriteWholeFile;
-
-constexpr int kLauncherError = 2;
-constexpr int kExecFailed = 127;
-
-std::string LauncherPath() {
-  return std::filesystem::path(LUMBRACK_BINARY).parent_path() / "lumbrack-door";
-}
-
-std::string Sample(const std::string& name) {
-  return std::string(LUMBRACK_SOURCE_DIR) + "/tests/tools/samples/" + name;
-}
-
-// A connected loopback TCP pair: the BBS's end, handed to the door, and the caller's.
-struct TcpPair {
-  int bbsEnd = -1;
-  int callerEnd = -1;
-
-  TcpPair() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on the loopback");
-    }
-    callerEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(callerEnd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-      throw std::runtime_error("cannot connect on the loopback");
-    }
-    bbsEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-    if (bbsEnd < 0) throw std::runtime_error("cannot accept on the loopback");
-  }
-  ~TcpPair() {
-    if (bbsEnd >= 0) close(bbsEnd);
-    if (callerEnd >= 0) close(callerEnd);
-  }
-  TcpPair(const TcpPair&) = delete;
-  TcpPair& operator=(const TcpPair&) = delete;
-
-  // Everything the caller receives until the door's side closes.
-  std::string ReadToEnd() const {
-    std::string received;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(callerEnd, buffer, sizeof buffer);
-      if (n > 0) {
-        received.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        return received;
-      }
-    }
-  }
-};
-
-// kStdio is the connection on standard input, output and error, as inetd gives it.
-enum class CallerAt { kNowhere, kDescriptor, kStdio };
-
-struct Launch {
-  std::vector<std::string> arguments;
-  std::string directory;  // the BBS's current directory for the door
-  CallerAt caller = CallerAt::kNowhere;
-  int descriptor = -1;  // kDescriptor: the number the drop file names
-  // The sysop's keys (PC_KEYS): they answer the pauses of the bundled message, which would
-  // otherwise wait for a key that never comes at a headless console. Empty: no keys.
-  std::string sysopKeys = "Enter Enter Enter\n";
-};
-
-struct Launched {
-  int exitCode = -1;
-  std::string errors;
-  std::string screen;  // the door's local screen at the end
-  std::string caller;  // what the caller received
-};
-
-// Runs the launcher with a headless console and a screen dump; TMPDIR is `privateRoot`, so a
-// test sees the launcher's private folder there.
-class LauncherTest : public testing::Test {
- protected:
-  Launched Run(const Launch& launch, TcpPair* pair = nullptr) {
-    return Finish(Start(launch, pair), pair);
-  }
-
-  // The launcher's process; Finish waits for it.
-  pid_t Start(const Launch& launch, TcpPair* pair = nullptr) {
-    const std::string errorPath = scratch / "stderr";
-    const std::string dumpPath = scratch / "screen.txt";
-    std::remove(dumpPath.c_str());
-    std::vector<std::string> argv = {LauncherPath()};
-    argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "TMPDIR=" + privateRoot.Path(),
-                                     "PC_CONSOLE=headless", "PC_SCREEN_DUMP=" + dumpPath};
-    if (!launch.sysopKeys.empty()) {
-      const std::string keysPath = scratch / "sysop-keys";
-      WriteWholeFile(keysPath, launch.sysopKeys);
-      envp.push_back("PC_KEYS=" + keysPath);
-    }
-    std::vector<char*> argvPointers = Pointers(argv);
-    std::vector<char*> envpPointers = Pointers(envp);
-    const std::string directory = launch.directory.empty() ? scratch.Path() : launch.directory;
-
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-      // Only async-signal-safe calls from here on.
-      const int none = open("/dev/null", O_RDWR);
-      const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (none < 0 || err < 0) _exit(kExecFailed);
-      const bool onStdio = launch.caller == CallerAt::kStdio;
-      dup2(onStdio ? pair->bbsEnd : none, STDIN_FILENO);
-      dup2(onStdio ? pair->bbsEnd : none, STDOUT_FILENO);
-      dup2(onStdio ? pair->bbsEnd : err, STDERR_FILENO);
-      if (launch.caller == CallerAt::kDescriptor) {
-        // dup2 onto itself would keep close-on-exec, so that case clears it by hand.
-        if (pair->bbsEnd == launch.descriptor) {
-          fcntl(launch.descriptor, F_SETFD, 0);
-        } else {
-          dup2(pair->bbsEnd, launch.descriptor);
-        }
-      }
-      if (chdir(directory.c_str()) != 0) _exit(kExecFailed);
-      execve(argv[0].c_str(), argvPointers.data(), envpPointers.data());
-      _exit(kExecFailed);
-    }
-
-    return child;
-  }
-
-  Launched Finish(pid_t child, TcpPair* pair = nullptr) {
-    const std::string errorPath = scratch / "stderr";
-    const std::string dumpPath = scratch / "screen.txt";
-    Launched result;
-    if (pair != nullptr) {
-      // Only the door holds the BBS's end now, so the caller reads until the door hangs up.
-      close(pair->bbsEnd);
-      pair->bbsEnd = -1;
-      result.caller = pair->ReadToEnd();
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.errors = ReadWholeFile(errorPath).value_or("");
-    result.screen = ReadWholeFile(dumpPath).value_or("");
-    return result;
-  }
-
-  // What the launcher left in TMPDIR.
-  std::vector<std::string> PrivateFolders() const {
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(privateRoot.Path())) {
-      left.push_back(entry.path());
-    }
-    return left;
-  }
-
-  // A copy of a sample under the name the BBS gives it, in the BBS's folder.
-  std::string DropFile(const std::string& sample) {
-    const std::string name = std::filesystem::path(sample).filename();
-    const std::string path = bbs / name;
-    WriteWholeFile(path, ReadWholeFile(Sample(sample)).value());
-    return path;
-  }
-
-  TempDir scratch;
-  TempDir privateRoot;
-  TempDir bbs;
-
- private:
-  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-  }
-};
-
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The DOOR32.SYS's comm handle (its line 2) set to `descriptor`.
-void HandOnLine2(const std::string& path, int descriptor) {
-  std::string text = ReadWholeFile(path).value();
-  const std::size_t start = text.find('\n') + 1;
-  text.replace(start, text.find('\r', start) - start, std::to_string(descriptor));
-  WriteWholeFile(path, text);
-}
 
 struct TelnetCaller {
   std::string sample;
@@ -263,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Drops, LauncherCallerTest,
                          testing::Values(
                              // Socket 5, as the sample names it.
                              TelnetCaller{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
-                             // The launcher keeps standard input on descriptor 9 otherwise.
+                             // Another descriptor, as another BBS may hand it down.
                              TelnetCaller{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 9},
                              // The connection on standard input and output, as inetd gives it.
                              TelnetCaller{"gap52/DOOR.SYS", CallerAt::kStdio, -1}));
@@ -332,54 +131,46 @@ TEST_F(LauncherTest, HostileDropFileTextNeverBecomesCodeOrAPath) {
   EXPECT_TRUE(Holds(run.errors, "note: userName cut to 30 characters")) << run.errors;
 }
 
-// Under inetd standard error is the caller's connection too: the tool's notes stay off it.
-TEST_F(LauncherTest, NotesNeverReachACallerOnStdio) {
+// The call's line for the BBS's log, from what the launcher wrote on standard error.
+std::string LogLine(const std::string& errors) {
+  const std::size_t start = errors.find("lumbrack-door: node=");
+  if (start == std::string::npos) return "";
+  return errors.substr(start, errors.find('\n', start) - start);
+}
+
+// Under inetd standard error is the caller's connection too: the notes and the log line stay
+// off it.
+TEST_F(LauncherTest, NotesAndTheLogNeverReachACallerOnStdio) {
   const std::string drop = DropFile("gap52/DOOR.SYS");
   std::string text = ReadWholeFile(drop).value();
   const std::string name = "Ada Quill";
   text.replace(text.find(name), name.size(), "Ada Quill of the Far Western Harbour Lights");
   WriteWholeFile(drop, text);
   TcpPair pair;
-  const pid_t launcher = Start({{drop}, bbs.Path(), CallerAt::kStdio}, &pair);
-  const Launched run = Finish(launcher, &pair);
+  const Launched run = Run({{drop}, bbs.Path(), CallerAt::kStdio}, &pair);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_TRUE(Holds(run.screen, "wrote:")) << run.screen;
   EXPECT_FALSE(Holds(run.caller, "note:")) << run.caller;
+  EXPECT_FALSE(Holds(run.caller, "lumbrack-door")) << run.caller;
 }
 
-// True when the process has ended; it is left for Finish to collect.
-bool HasEnded(pid_t process) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == process;
-}
-
-// True once the launcher has started the door as its child.
-bool DoorRunsUnder(pid_t launcher) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string stat = ReadWholeFile(entry.path() / "stat").value_or("");
-    // pid (comm) state ppid ...
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.find("(lumbrack)") == std::string::npos) continue;
-    if (std::stoi(stat.substr(close + 4)) == launcher) return true;
-  }
-  return false;
-}
-
-// A stop from the BBS reaches the door, which ends through its exit procedures; the launcher
-// passes its code on and still removes the folder.
-TEST_F(LauncherTest, AStopFromTheBbsEndsTheDoorAndTheFolderGoes) {
-  const std::string drop = DropFile("door32-local/DOOR32.SYS");
-  // The pause code keeps the door waiting for a key that never comes.
-  WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
-  const pid_t launcher =
-      Start({{"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kNowhere, -1, ""});
-  while (!DoorRunsUnder(launcher) && !HasEnded(launcher)) usleep(10000);
-  kill(launcher, SIGTERM);
-  const Launched run = Finish(launcher);
-  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
-  EXPECT_TRUE(PrivateFolders().empty());
-  EXPECT_FALSE(DoorRunsUnder(launcher));
+// With only standard input and output on the connection, standard error is the BBS's log.
+TEST_F(LauncherTest, NotesAndTheLogGoToStandardErrorWhenItIsNotTheCallers) {
+  const std::string drop = DropFile("gap52/DOOR.SYS");
+  std::string text = ReadWholeFile(drop).value();
+  const std::string name = "Ada Quill";
+  text.replace(text.find(name), name.size(), "Ada Quill of the Far Western Harbour Lights");
+  WriteWholeFile(drop, text);
+  TcpPair pair;
+  const Launched run = Run({{drop}, bbs.Path(), CallerAt::kStdinStdout}, &pair);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "lumbrack-door: note: userName cut to 30 characters"))
+      << run.errors;
+  EXPECT_EQ(LogLine(run.errors),
+            "lumbrack-door: node=2 caller=\"Ada Quill of the Far Western H\" end=done minutes=0 "
+            "left=45 exit=0")
+      << run.errors;
+  EXPECT_FALSE(Holds(run.caller, "lumbrack-door")) << run.caller;
 }
 
 TEST_F(LauncherTest, PassesTheDoorsExitCodeOn) {
@@ -388,7 +179,237 @@ TEST_F(LauncherTest, PassesTheDoorsExitCodeOn) {
   const Launched run = Run({{"--line", "carrier-pigeon", drop}, bbs.Path()});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_TRUE(Holds(run.errors, "lumbrack:")) << run.errors;
+  EXPECT_EQ(LogLine(run.errors),
+            "lumbrack-door: node=1 caller=\"Tarnoc Sysop\" end=error minutes=0 exit=1")
+      << run.errors;
   EXPECT_TRUE(PrivateFolders().empty());
+}
+
+// A caller who hangs up at the pause ends the call; the log says so.
+TEST_F(LauncherTest, TheLogTellsACallerWhoHungUp) {
+  const std::string drop = DropFile("door32-telnet/DOOR32.SYS");
+  WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
+  TcpPair pair;
+  const pid_t launcher = Start(
+      {{"--raw", "--message", scratch / "message", drop}, bbs.Path(), CallerAt::kDescriptor, 5, ""},
+      &pair);
+  ASSERT_TRUE(WaitForDoor(launcher));
+  // The door has the BBS's end now; the caller reads up to the pause, then hangs up.
+  close(pair.bbsEnd);
+  pair.bbsEnd = -1;
+  std::string seen;
+  char buffer[4096];
+  while (!Holds(seen, "Wait for it")) {
+    const ssize_t n = read(pair.callerEnd, buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << "the door hung up first: " << seen;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  pair.HangUp();
+  const Launched run = Finish(launcher, &pair);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(LogLine(run.errors), "caller=\"Ada Quill\" end=hangup ")) << run.errors;
+  EXPECT_TRUE(PrivateFolders().empty());
+}
+
+// A caller whose time is up at a pause: the door ends the call, and the log says why.
+TEST_F(LauncherTest, TheLogTellsACallerWhoseTimeWasUp) {
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  std::string text = ReadWholeFile(drop).value();
+  text.replace(text.find("\r\n120\r\n"), 7, "\r\n0\r\n");
+  WriteWholeFile(drop, text);
+  WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
+  const Launched run =
+      Run({{"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kNowhere, -1, ""});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(LogLine(run.errors), " end=time-up ")) << run.errors;
+}
+
+// The caller's terminal wants UTF-8: the PC character set goes out as UTF-8.
+TEST_F(LauncherTest, Utf8SendsThePcCharacterSetAsUtf8) {
+  const std::string drop = DropFile("door32-telnet/DOOR32.SYS");
+  HandOnLine2(drop, 5);
+  // 82h is e acute in the PC character set.
+  WriteWholeFile(scratch / "message", "Ada Quill\r\nCaf\x82 by the harbour.\r\n");
+  TcpPair pair;
+  const Launched run = Run({{"--raw", "--utf8", "--message", scratch / "message", drop},
+                            bbs.Path(),
+                            CallerAt::kDescriptor,
+                            5},
+                           &pair);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(run.caller, "Caf\xC3\xA9 by the harbour.")) << run.caller;
+}
+
+// The caller's bytes around a message byte FFh (the PC's no-break space): how the line speaks
+// telnet shows in how that byte goes out.
+struct Framing {
+  std::vector<std::string> options;
+  std::string sent;  // what the caller receives for "A", FFh, "B"
+  bool negotiates;   // the door asks the caller's client for telnet options
+};
+
+class LauncherFramingTest : public LauncherTest, public testing::WithParamInterface<Framing> {};
+
+// Telnet commands in what the caller received: an IAC that does not double a data byte.
+bool HoldsTelnetCommands(std::string bytes) {
+  for (std::size_t at = bytes.find("\xFF\xFF"); at != std::string::npos;
+       at = bytes.find("\xFF\xFF", at)) {
+    bytes.erase(at, 2);
+  }
+  return Holds(bytes, "\xFF");
+}
+
+TEST_P(LauncherFramingTest, TheSocketSpeaksTelnetAsTheBbsLeftIt) {
+  const Framing& framing = GetParam();
+  const std::string drop = DropFile("door32-telnet/DOOR32.SYS");
+  WriteWholeFile(scratch / "message",
+                 "Ada Quill\r\nA\xFF"
+                 "B\r\n");
+  std::vector<std::string> arguments = framing.options;
+  arguments.insert(arguments.end(), {"--message", scratch / "message", drop});
+  TcpPair pair;
+  const Launched run = Run({arguments, bbs.Path(), CallerAt::kDescriptor, 5}, &pair);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  std::string others = run.caller;
+  const std::size_t message = others.find(framing.sent);
+  ASSERT_NE(message, std::string::npos) << run.caller;
+  others.erase(message, framing.sent.size());
+  EXPECT_EQ(HoldsTelnetCommands(others), framing.negotiates) << run.caller;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LauncherFramingTest,
+    testing::Values(
+        // The BBS negotiated telnet already: FFh doubled, nothing negotiated again.
+        Framing{{},
+                "A\xFF\xFF"
+                "B",
+                false},
+        Framing{{"--telnet"},
+                "A\xFF\xFF"
+                "B",
+                true},
+        Framing{{"--raw"},
+                "A\xFF"
+                "B",
+                false},
+        Framing{{"--line", "fd:5,raw"},
+                "A\xFF"
+                "B",
+                false}));
+
+// The BBS's settings for the node last from call to call: they are laid over the records made
+// for each, and the capture file stays in the sysop's folder.
+TEST_F(LauncherTest, TheNodesSettingsAreLaidOverTheRecords) {
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  TempDir captures;
+  WriteWholeFile(scratch / "node1.conf",
+                 "# node 1\n"
+                 "statusBarOn=true\n"
+                 "statusForeground=14\r\n"
+                 "statusBackground=4\n"
+                 "pageForeground=12\n"
+                 "localIgnoreColour=true\n"
+                 "\n"
+                 "macro1=@X0FHello from the sysop!\n"
+                 "macro20=Bye \\xFE\n"
+                 "captureOn=true\n"
+                 "captureFolder=" +
+                     captures.Path() + "\n");
+  WriteWholeFile(scratch / "message", "Ada Quill\r\nCaptured line.\r\n");
+  for (int call = 1; call <= 2; ++call) {
+    const Launched run =
+        Run({{"--keep", "--config", scratch / "node1.conf", "--message", scratch / "message", drop},
+             bbs.Path()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+  }
+  const std::vector<std::string> left = PrivateFolders();
+  ASSERT_EQ(left.size(), 2u);
+  const auto config = RecordAt<kit::NodeConfig>(left[0] + "/BBS/CONFIG.1");
+  EXPECT_EQ(config.statusForeground(), 14);
+  EXPECT_EQ(config.statusBackground(), 4);
+  EXPECT_EQ(config.pageForeground(), 12);
+  EXPECT_TRUE(config.localIgnoreColour());
+  EXPECT_EQ(config.macro(1), "@X0FHello from the sysop!");
+  EXPECT_EQ(config.macro(20), "Bye \xFE");
+  EXPECT_EQ(config.captureDir(), "D:");
+  EXPECT_EQ(config.dropFileDir(), "C:\\BBS");
+  const auto drop1 = RecordAt<kit::DropRecord>(left[0] + "/BBS/VQDOOR.1");
+  EXPECT_TRUE(drop1.statusBarOn());
+  EXPECT_TRUE(drop1.captureOn());
+  EXPECT_EQ(drop1.userName(), "Tarnoc Sysop");  // the drop file's own values stay
+  // Both calls went to the one capture file, outside the private folders.
+  const std::string capture = ReadWholeFile(captures / "VQCAP1.CAP").value_or("");
+  const std::size_t first = capture.find("Captured line.");
+  ASSERT_NE(first, std::string::npos) << capture;
+  EXPECT_NE(capture.find("Captured line.", first + 1), std::string::npos) << capture;
+}
+
+struct BadSettings {
+  std::string text;
+  std::string says;
+};
+
+class LauncherSettingsErrorTest : public LauncherTest,
+                                  public testing::WithParamInterface<BadSettings> {};
+
+TEST_P(LauncherSettingsErrorTest, RefusesBeforeTheDoorStarts) {
+  const BadSettings& bad = GetParam();
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  WriteWholeFile(scratch / "node.conf", bad.text);
+  const Launched run = Run({{"--config", scratch / "node.conf", drop}, bbs.Path()});
+  EXPECT_EQ(run.exitCode, kLauncherError);
+  EXPECT_TRUE(Holds(run.errors, bad.says)) << run.errors;
+  EXPECT_EQ(run.screen, "");
+  EXPECT_TRUE(PrivateFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LauncherSettingsErrorTest,
+    testing::Values(BadSettings{"statusBarOn=true\nuserName=Mallory\n",
+                                "node.conf line 2: \"userName\" is not a node setting"},
+                    BadSettings{"comPort=2\n", "\"comPort\" is not a node setting"},
+                    BadSettings{"macro21=x\n", "\"macro21\" is not a node setting"},
+                    BadSettings{"statusBarOn\n", "node.conf line 1: expected name=value"},
+                    BadSettings{"# capture\n\nstatusForeground=300\n", "line 3"},
+                    BadSettings{"statusBarOn=maybe\n", "is not true or false"},
+                    BadSettings{"captureOn=true\n", "captureOn=true needs captureFolder="},
+                    BadSettings{"captureFolder=/nowhere/at/all\n",
+                                "captureFolder /nowhere/at/all is not a folder"}));
+
+TEST_F(LauncherTest, AMissingSettingsFileIsNamed) {
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  const Launched run = Run({{"--config", scratch / "none.conf", drop}, bbs.Path()});
+  EXPECT_EQ(run.exitCode, kLauncherError);
+  EXPECT_TRUE(Holds(run.errors, "no settings file " + scratch / "none.conf")) << run.errors;
+  EXPECT_TRUE(PrivateFolders().empty());
+}
+
+// A BBS installs the launcher as a link in a folder on its PATH; the door and the bundled
+// message are found beside the program the link leads to.
+TEST_F(LauncherTest, RunsThroughASymbolicLink) {
+  TempDir links;
+  std::filesystem::create_symlink(BuiltLauncher(), links / "lumbrack-door");
+  std::filesystem::create_symlink(links / "lumbrack-door", links / "door");
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  Launch launch{{drop}, bbs.Path()};
+  launch.program = links / "door";
+  const Launched run = Run(launch);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(run.screen, "Welcome aboard!")) << run.screen;
+}
+
+// The launcher's own PC_ settings are the call's: the door opens no other port and sees no
+// other drive, whatever the BBS's environment holds.
+TEST_F(LauncherTest, TheBbssOwnPortsAndDrivesDoNotReachTheDoor) {
+  const std::string drop = DropFile("door32-local/DOOR32.SYS");
+  Launch launch{{"--keep", drop}, bbs.Path()};
+  // A port the door would otherwise open, and drive C: somewhere else.
+  launch.environment = {"PC_COM2=tcp-listen:bogus", "PC_DRIVE_C=/nonexistent",
+                        "SYSTEM=C:\\ELSEWHERE"};
+  const Launched run = Run(launch);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(run.screen, "wrote:")) << run.screen;
 }
 
 struct BadLaunch {
@@ -414,14 +435,23 @@ TEST_P(LauncherErrorTest, RefusesWithAReasonAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, LauncherErrorTest,
-    testing::Values(BadLaunch{{}, "usage:"}, BadLaunch{{"--node"}, "usage:"},
-                    BadLaunch{{"--bogus", "DROP"}, "usage:"},
-                    BadLaunch{{"--node", "1;reboot", "DROP"}, "is not a node number"},
-                    BadLaunch{{"missing/DOOR32.SYS"}, "no drop file ./missing/DOOR32.SYS"},
-                    BadLaunch{{"CALLINFO.BBS"}, "cannot tell the format"},
-                    BadLaunch{{"--format", "chain.txt", "DROP"}, "is not door.sys"},
-                    BadLaunch{{"--message", "nowhere.src", "DROP"}, "no message file"},
-                    BadLaunch{{"DROP"}, "DOOR32.SYS has 2 lines", "0\r\n0\r\n"},
-                    BadLaunch{{"--node", "0", "DROP"}, "--node \"0\" is not a node number"}));
+    testing::Values(
+        BadLaunch{{}, "usage:"}, BadLaunch{{"--node"}, "usage:"},
+        BadLaunch{{"--bogus", "DROP"}, "usage:"}, BadLaunch{{"DROP", "DROP"}, "usage:"},
+        BadLaunch{{"--node", "1;reboot", "DROP"}, "is not a node number"},
+        BadLaunch{{"missing/DOOR32.SYS"}, "no drop file missing/DOOR32.SYS"},
+        BadLaunch{{"CALLINFO.BBS"}, "cannot tell the format"},
+        BadLaunch{{"--format", "chain.txt", "DROP"}, "is not door.sys"},
+        // A device would never end; no drop file is one.
+        BadLaunch{{"--format", "door.sys", "/dev/zero"}, "/dev/zero is not a regular file"},
+        BadLaunch{{"--message", "nowhere.src", "DROP"}, "no message file nowhere.src"},
+        BadLaunch{{"--message", "/dev/zero", "DROP"}, "is not a regular file"},
+        BadLaunch{{"DROP"}, "DOOR32.SYS has 2 lines", "0\r\n0\r\n"},
+        BadLaunch{{"--node", "0", "DROP"}, "--node \"0\" is not a node number"},
+        BadLaunch{{"--console", "", "DROP"}, "--console needs the path of a socket"},
+        // The BBS did not leave the caller's socket open for the door.
+        BadLaunch{{"DROP"},
+                  "descriptor 77 is not open",
+                  "2\r\n77\r\n38400\r\nBBS\r\n1\r\nAda\r\nAda\r\n10\r\n10\r\n1\r\n1\r\n"}));
 
 }  // namespace

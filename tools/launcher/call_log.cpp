@@ -1,0 +1,53 @@
+#include "tools/launcher/call_log.h"
+
+#include <sys/wait.h>
+
+#include <cstring>
+
+namespace launcher {
+namespace {
+
+constexpr int kSignalExitBase = 128;
+constexpr long long kSecondsPerMinute = 60;
+
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : "signal " + std::to_string(signal);
+}
+
+// The caller's name in double quotes; a quote in it is written \x22, so the field still ends
+// at the first quote after its start.
+std::string Quoted(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\\x22") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string HowTheCallEnded(const CallOutcome& outcome) {
+  const int status = outcome.end.waitStatus;
+  if (WIFSIGNALED(status)) return SignalName(WTERMSIG(status));
+  const int code = WEXITSTATUS(status);
+  // The door ends on SIGTERM and SIGHUP through its exit procedures, with 128 plus the signal.
+  if (outcome.end.lastRelayed != 0 && code == kSignalExitBase + outcome.end.lastRelayed) {
+    return SignalName(outcome.end.lastRelayed);
+  }
+  if (code != 0) return "error";
+  if (outcome.after && outcome.after->carrierLost()) return "hangup";
+  if (outcome.after && outcome.after->timeLeft() <= 0) return "time-up";
+  return "done";
+}
+
+std::string CallLogLine(const CallOutcome& outcome) {
+  const long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(outcome.end.ran).count();
+  const long long minutes = (seconds + kSecondsPerMinute - 1) / kSecondsPerMinute;
+  std::string line = "node=" + std::to_string(outcome.node) + " caller=" + Quoted(outcome.caller) +
+                     " end=" + HowTheCallEnded(outcome) + " minutes=" + std::to_string(minutes);
+  if (outcome.after) line += " left=" + std::to_string(outcome.after->timeLeft() / 60);
+  return line + " exit=" + std::to_string(ExitCodeOf(outcome.end.waitStatus));
+}
+
+}  // namespace launcher
