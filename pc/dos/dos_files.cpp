@@ -69,7 +69,7 @@ bool TakesNames(const std::string& folder) {
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || IsReadOnly(info)) {
     return false;
   }
-  return access(folder.c_str(), W_OK | X_OK) == 0;
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool InGroup(gid_t group) {
@@ -90,7 +90,27 @@ bool CanGiveOwner(const struct stat& like) {
 
 // Gives the regular file at `path`, never reached through a link, the owner, group and mode of
 // `like` as far as the host lets this user.
-DosError TakeOwnerAndMode(const std::string& path, const struct stat& like);
+DosError TakeOwnerAndMode(const std::string& path, const struct stat& like) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return FromErrno(errno);
+  struct stat info {};
+  DosError error = platform::kDosOk;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = platform::kAccessDenied;
+  } else {
+    if ((info.st_uid != like.st_uid || info.st_gid != like.st_gid) &&
+        fchown(descriptor, like.st_uid, like.st_gid) != 0 &&
+        fchown(descriptor, static_cast<uid_t>(-1), like.st_gid) != 0) {
+      // Neither is this user's to give: the file keeps the user's own owner and group.
+    }
+    // The mode comes after the owner, since a change of owner clears the set-id bits.
+    if (fchmod(descriptor, like.st_mode & kModeBits) != 0) {
+      // Only the file's owner sets its mode: it keeps the one it was made with.
+    }
+  }
+  close(descriptor);
+  return error;
+}
 
 // Commits the names in a folder to the disk, so that a rename survives the machine stopping
 // next. A folder that cannot be committed still holds the new name.
@@ -123,28 +143,6 @@ bool ReadAll(int descriptor, char* data, std::size_t size) {
     size -= static_cast<std::size_t>(got);
   }
   return true;
-}
-
-DosError TakeOwnerAndMode(const std::string& path, const struct stat& like) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) return FromErrno(errno);
-  struct stat info {};
-  DosError error = platform::kDosOk;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = platform::kAccessDenied;
-  } else {
-    if ((info.st_uid != like.st_uid || info.st_gid != like.st_gid) &&
-        fchown(descriptor, like.st_uid, like.st_gid) != 0 &&
-        fchown(descriptor, static_cast<uid_t>(-1), like.st_gid) != 0) {
-      // Neither is this user's to give: the file keeps the user's own owner and group.
-    }
-    // The mode comes after the owner, since a change of owner clears the set-id bits.
-    if (fchmod(descriptor, like.st_mode & kModeBits) != 0) {
-      // Only the file's owner sets its mode: it keeps the one it was made with.
-    }
-  }
-  close(descriptor);
-  return error;
 }
 
 }  // namespace
