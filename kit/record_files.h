@@ -12,8 +12,10 @@ namespace kit {
 void LoadNodeConfig(Kit& kit, std::string_view name);
 // Reads exactly 1453 bytes (opened read-write, compatibility sharing).
 void LoadDropRecord(Kit& kit, std::string_view name);
-// Writes the 1453 bytes to `tempName`, then puts that file in the place of `name` in one step,
-// so the old record stays whole whatever fails.
+// Writes the 1453 bytes to the new file `tempName`, then puts that file in the place of `name`
+// in one step with the old file's mode and owner, so the old record stays whole whatever fails.
+// Where that would lose something (a read-only folder, a file with other names, an owner the
+// new file cannot be given) the file is rewritten in place instead, keeping all of it.
 void SaveDropRecord(Kit& kit, std::string_view name, std::string_view tempName);
 
 }  // namespace kit

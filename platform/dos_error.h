@@ -12,6 +12,7 @@ enum DosError : int {
   kInvalidHandle = 6,
   kNotEnoughMemory = 8,
   kInvalidDrive = 15,
+  kFileExists = 80,       // create-new found the name taken
   kDiskReadError = 100,   // a block read came back short
   kDiskWriteError = 101,  // a block write went short (disk full, device error)
   kFileNotOpen = 103,

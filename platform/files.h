@@ -47,10 +47,15 @@ class Files {
                         FileHandle& file) = 0;
   // Creates the file anew as a normal file; an existing one is truncated to length 0.
   virtual DosError Create(std::string_view name, FileHandle& file) = 0;
+  // Creates a new normal file, as DOS's create-new does: kFileExists when anything already
+  // has the name, a link to another file included, which is never followed.
+  virtual DosError CreateNew(std::string_view name, FileHandle& file) = 0;
   // Exactly size bytes or kDiskReadError.
   virtual DosError Read(FileHandle file, void* buffer, std::size_t size) = 0;
   // Exactly size bytes or kDiskWriteError.
   virtual DosError Write(FileHandle file, const void* buffer, std::size_t size) = 0;
+  // Ends the file at the current position, as DOS does for a write of no bytes.
+  virtual DosError Truncate(FileHandle file) = 0;
   // Closes and resets the handle; kFileNotOpen for a handle that is not open.
   virtual DosError Close(FileHandle& file) = 0;
 
@@ -59,14 +64,22 @@ class Files {
   // Reading past the end gives empty lines.
   virtual DosError OpenTextRead(std::string_view name, FileHandle& file) = 0;
   virtual DosError ReadLine(FileHandle file, std::string& line) = 0;
-  // Appending first cuts the file at the first ^Z among its last 128 bytes.
+  // Appending first cuts the file at the first ^Z among its last 128 bytes. Neither opening
+  // for writing follows a link at the name: a link there is access denied.
   virtual DosError OpenTextAppend(std::string_view name, FileHandle& file) = 0;
   virtual DosError CreateText(std::string_view name, FileHandle& file) = 0;
   virtual DosError WriteText(FileHandle file, std::string_view text) = 0;
 
   virtual DosError GetAttributes(std::string_view name, std::uint8_t& attributes) = 0;
-  // Puts the file `from` in the place of `to` in one step; `to` may exist.
+  // Whether Replace can put a new file in the place of `name` without losing any of it: its
+  // folder takes new names, the new file can have the old one's owner and group, and no other
+  // name (a hard link) shares the file. False: only rewriting the file itself keeps it whole.
+  // A missing file is judged by its folder alone.
+  virtual DosError CanReplace(std::string_view name, bool& replaceable) = 0;
+  // Puts the file `from` in the place of `to` in one step; `to` may exist, and the file in its
+  // place then has its mode, owner and group as far as the user may set them.
   virtual DosError Replace(std::string_view from, std::string_view to) = 0;
+  // Removes the name; a link is removed itself, never the file it points to.
   virtual DosError Delete(std::string_view name) = 0;
 };
 

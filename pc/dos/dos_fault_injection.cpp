@@ -163,6 +163,10 @@ DosError FaultInjectingFiles::Create(std::string_view name, platform::FileHandle
   return Opening(name, file, [&] { return files_.Create(name, file); });
 }
 
+DosError FaultInjectingFiles::CreateNew(std::string_view name, platform::FileHandle& file) {
+  return Opening(name, file, [&] { return files_.CreateNew(name, file); });
+}
+
 DosError FaultInjectingFiles::Read(platform::FileHandle file, void* buffer, std::size_t size) {
   if (Fails(FileOperation::kRead, NameOf(file))) return kReadFault;
   return files_.Read(file, buffer, size);
@@ -171,6 +175,11 @@ DosError FaultInjectingFiles::Read(platform::FileHandle file, void* buffer, std:
 DosError FaultInjectingFiles::Write(platform::FileHandle file, const void* buffer,
                                     std::size_t size) {
   return Writing(file, size, [&](std::size_t fits) { return files_.Write(file, buffer, fits); });
+}
+
+DosError FaultInjectingFiles::Truncate(platform::FileHandle file) {
+  if (Fails(FileOperation::kWrite, NameOf(file))) return kWriteFault;
+  return files_.Truncate(file);
 }
 
 DosError FaultInjectingFiles::Close(platform::FileHandle& file) {
@@ -210,6 +219,10 @@ DosError FaultInjectingFiles::WriteText(platform::FileHandle file, std::string_v
 
 DosError FaultInjectingFiles::GetAttributes(std::string_view name, std::uint8_t& attributes) {
   return files_.GetAttributes(name, attributes);
+}
+
+DosError FaultInjectingFiles::CanReplace(std::string_view name, bool& replaceable) {
+  return files_.CanReplace(name, replaceable);
 }
 
 DosError FaultInjectingFiles::Replace(std::string_view from, std::string_view to) {

@@ -17,7 +17,8 @@
 // short-read error (100); a failing write and a write the full disk cuts short are the
 // short-write error (101), and a short write still stores the bytes that fit; a failing close
 // still closes the handle and reports the written data lost (101). Text-file operations count
-// as the operation they perform (opening for text is an open, a line read a read).
+// as the operation they perform (opening for text is an open, a line read a read); a create-new
+// is an open and cutting a file short a write (which a full disk does not stop).
 #pragma once
 
 #include <cstddef>
@@ -61,9 +62,11 @@ class FaultInjectingFiles final : public platform::Files {
   platform::DosError Open(std::string_view name, platform::FileAccess access,
                           platform::FileSharing sharing, platform::FileHandle& file) override;
   platform::DosError Create(std::string_view name, platform::FileHandle& file) override;
+  platform::DosError CreateNew(std::string_view name, platform::FileHandle& file) override;
   platform::DosError Read(platform::FileHandle file, void* buffer, std::size_t size) override;
   platform::DosError Write(platform::FileHandle file, const void* buffer,
                            std::size_t size) override;
+  platform::DosError Truncate(platform::FileHandle file) override;
   platform::DosError Close(platform::FileHandle& file) override;
 
   platform::DosError OpenTextRead(std::string_view name, platform::FileHandle& file) override;
@@ -73,6 +76,7 @@ class FaultInjectingFiles final : public platform::Files {
   platform::DosError WriteText(platform::FileHandle file, std::string_view text) override;
 
   platform::DosError GetAttributes(std::string_view name, std::uint8_t& attributes) override;
+  platform::DosError CanReplace(std::string_view name, bool& replaceable) override;
   platform::DosError Replace(std::string_view from, std::string_view to) override;
   platform::DosError Delete(std::string_view name) override;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "pc/dos/dos_names.h"
 
@@ -46,8 +47,78 @@ DosError FromErrno(int error) {
   }
 }
 
+// The permission, set-id and sticky bits that a replaced file passes on.
+constexpr mode_t kModeBits = 07777;
+
 bool IsReadOnly(const struct stat& info) {
   return (info.st_mode & S_IWUSR) == 0;
+}
+
+// The folder a host path names a file in.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A folder takes new names and gives up old ones when it is not read-only (its owner-write bit,
+// as for a file) and the host lets this user write and search it.
+bool TakesNames(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || IsReadOnly(info)) {
+    return false;
+  }
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether a file this user makes can be given the owner and group of `like`: only a superuser
+// gives files away, and a group is given only by one of its members.
+bool CanGiveOwner(const struct stat& like) {
+  if (geteuid() == 0) return true;
+  return like.st_uid == geteuid() && InGroup(like.st_gid);
+}
+
+// Gives the regular file at `path`, never reached through a link, the owner, group and mode of
+// `like` as far as the host lets this user.
+DosError TakeOwnerAndMode(const std::string& path, const struct stat& like) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return FromErrno(errno);
+  struct stat info {};
+  DosError error = platform::kDosOk;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = platform::kAccessDenied;
+  } else {
+    if ((info.st_uid != like.st_uid || info.st_gid != like.st_gid) &&
+        fchown(descriptor, like.st_uid, like.st_gid) != 0 &&
+        fchown(descriptor, static_cast<uid_t>(-1), like.st_gid) != 0) {
+      // Neither is this user's to give: the file keeps the user's own owner and group.
+    }
+    // The mode comes after the owner, since a change of owner clears the set-id bits.
+    if (fchmod(descriptor, like.st_mode & kModeBits) != 0) {
+      // Only the file's owner sets its mode: it keeps the one it was made with.
+    }
+  }
+  close(descriptor);
+  return error;
+}
+
+// Commits the names in a folder to the disk, so that a rename survives the machine stopping
+// next. A folder that cannot be committed still holds the new name.
+void CommitFolder(const std::string& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
 }
 
 // Writes all of `data`; false when the host takes less (disk full, device error).
@@ -95,18 +166,24 @@ DosFiles::OpenFile* DosFiles::Find(platform::FileHandle file) {
 DosError DosFiles::OpenHost(std::string_view name, int hostFlags, Kind kind, FileAccess access,
                             platform::FileSharing sharing, platform::FileHandle& file) {
   const bool creates = (hostFlags & O_CREAT) != 0;
+  const bool exclusive = (hostFlags & O_EXCL) != 0;
+  const bool followsLinks = (hostFlags & O_NOFOLLOW) == 0;
   const HostName host = ResolveDosName(name, drives_, currentDirectory_,
                                        creates ? NameUse::kNew : NameUse::kExisting);
   if (host.error != platform::kDosOk) return host.error;
 
   struct stat info {};
-  if (stat(host.path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return platform::kAccessDenied;
+  const int found = followsLinks ? stat(host.path.c_str(), &info) : lstat(host.path.c_str(), &info);
+  if (found == 0) {
+    if (exclusive) return platform::kFileExists;
+    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) return platform::kAccessDenied;
     if ((access != FileAccess::kRead || creates) && IsReadOnly(info)) {
       return platform::kAccessDenied;
     }
   } else if (!creates) {
     return FromErrno(errno);
+  } else if (errno == ENOENT && !TakesNames(FolderOf(host.path))) {
+    return platform::kAccessDenied;
   }
 
   auto slot = std::find_if(slots_.begin(), slots_.end(),
@@ -116,7 +193,12 @@ DosError DosFiles::OpenHost(std::string_view name, int hostFlags, Kind kind, Fil
   if (openCount >= kMaxOpenFiles) return platform::kTooManyOpenFiles;
 
   const int descriptor = open(host.path.c_str(), hostFlags | O_CLOEXEC, 0666);
-  if (descriptor < 0) return FromErrno(errno);
+  if (descriptor < 0) {
+    // The name changed since it was looked at: taken by another, or a link put there.
+    if (errno == EEXIST && exclusive) return platform::kFileExists;
+    if (errno == ELOOP && !followsLinks) return platform::kAccessDenied;
+    return FromErrno(errno);
+  }
 
   if (slot == slots_.end()) slot = slots_.emplace(slots_.end());
   *slot = OpenFile{};
@@ -142,6 +224,11 @@ DosError DosFiles::Create(std::string_view name, platform::FileHandle& file) {
                   platform::FileSharing::kCompatibility, file);
 }
 
+DosError DosFiles::CreateNew(std::string_view name, platform::FileHandle& file) {
+  return OpenHost(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Kind::kBlock,
+                  FileAccess::kReadWrite, platform::FileSharing::kCompatibility, file);
+}
+
 // A text file is not open for block transfers, and a block file not for lines: both give
 // "file not open". Within block files, reading a write-only handle or writing a read-only one
 // is refused with "access denied", as DOS refuses it.
@@ -160,6 +247,15 @@ DosError DosFiles::Write(platform::FileHandle file, const void* buffer, std::siz
   if (!WriteAll(open->descriptor, static_cast<const char*>(buffer), size)) {
     return platform::kDiskWriteError;
   }
+  return platform::kDosOk;
+}
+
+DosError DosFiles::Truncate(platform::FileHandle file) {
+  OpenFile* open = Find(file);
+  if (open == nullptr || open->kind != Kind::kBlock) return platform::kFileNotOpen;
+  if (open->access == FileAccess::kRead) return platform::kAccessDenied;
+  const off_t here = lseek(open->descriptor, 0, SEEK_CUR);
+  if (here < 0 || ftruncate(open->descriptor, here) != 0) return platform::kDiskWriteError;
   return platform::kDosOk;
 }
 
@@ -234,8 +330,9 @@ DosError DosFiles::ReadLine(platform::FileHandle file, std::string& line) {
 
 DosError DosFiles::OpenTextAppend(std::string_view name, platform::FileHandle& file) {
   platform::FileHandle opened;
-  if (const DosError error = OpenHost(name, O_RDWR, Kind::kTextOut, FileAccess::kReadWrite,
-                                      platform::FileSharing::kCompatibility, opened)) {
+  if (const DosError error =
+          OpenHost(name, O_RDWR | O_NOFOLLOW, Kind::kTextOut, FileAccess::kReadWrite,
+                   platform::FileSharing::kCompatibility, opened)) {
     return error;
   }
   OpenFile& open = *Find(opened);
@@ -265,8 +362,8 @@ DosError DosFiles::OpenTextAppend(std::string_view name, platform::FileHandle& f
 }
 
 DosError DosFiles::CreateText(std::string_view name, platform::FileHandle& file) {
-  return OpenHost(name, O_WRONLY | O_CREAT | O_TRUNC, Kind::kTextOut, FileAccess::kWrite,
-                  platform::FileSharing::kCompatibility, file);
+  return OpenHost(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, Kind::kTextOut,
+                  FileAccess::kWrite, platform::FileSharing::kCompatibility, file);
 }
 
 DosError DosFiles::WriteText(platform::FileHandle file, std::string_view text) {
@@ -288,6 +385,23 @@ DosError DosFiles::GetAttributes(std::string_view name, std::uint8_t& attributes
   return platform::kDosOk;
 }
 
+DosError DosFiles::CanReplace(std::string_view name, bool& replaceable) {
+  const HostName host = ResolveDosName(name, drives_, currentDirectory_, NameUse::kNew);
+  if (host.error != platform::kDosOk) return host.error;
+  const bool folderTakesNames = TakesNames(FolderOf(host.path));
+  struct stat info {};
+  if (stat(host.path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return FromErrno(errno);
+    replaceable = folderTakesNames;
+    return platform::kDosOk;
+  }
+  if (S_ISDIR(info.st_mode)) return platform::kAccessDenied;
+  // A device or a pipe is not a file that another could stand in for.
+  replaceable =
+      folderTakesNames && S_ISREG(info.st_mode) && info.st_nlink == 1 && CanGiveOwner(info);
+  return platform::kDosOk;
+}
+
 DosError DosFiles::Replace(std::string_view from, std::string_view to) {
   const HostName source = ResolveDosName(from, drives_, currentDirectory_);
   if (source.error != platform::kDosOk) return source.error;
@@ -295,21 +409,31 @@ DosError DosFiles::Replace(std::string_view from, std::string_view to) {
   if (target.error != platform::kDosOk) return target.error;
 
   struct stat info {};
-  if (stat(source.path.c_str(), &info) != 0) return FromErrno(errno);
-  if (S_ISDIR(info.st_mode)) return platform::kAccessDenied;
-  if (stat(target.path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || IsReadOnly(info))) {
+  if (lstat(source.path.c_str(), &info) != 0) return FromErrno(errno);
+  // Only a file moves into another's place: not a folder, nor a link that would put whatever it
+  // points to there.
+  if (!S_ISREG(info.st_mode)) return platform::kAccessDenied;
+  if (!TakesNames(FolderOf(source.path)) || !TakesNames(FolderOf(target.path))) {
     return platform::kAccessDenied;
   }
+  if (stat(target.path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return platform::kAccessDenied;
+    if (const DosError error = TakeOwnerAndMode(source.path, info)) return error;
+  }
   if (rename(source.path.c_str(), target.path.c_str()) != 0) return FromErrno(errno);
+  CommitFolder(FolderOf(target.path));
   return platform::kDosOk;
 }
 
 DosError DosFiles::Delete(std::string_view name) {
-  const HostName host = ResolveDosName(name, drives_, currentDirectory_);
+  // Resolved as a name that may not lead anywhere, so that a link whose file is gone is found.
+  const HostName host = ResolveDosName(name, drives_, currentDirectory_, NameUse::kNew);
   if (host.error != platform::kDosOk) return host.error;
   struct stat info {};
-  if (stat(host.path.c_str(), &info) != 0) return FromErrno(errno);
-  if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return platform::kAccessDenied;
+  if (lstat(host.path.c_str(), &info) != 0) return FromErrno(errno);
+  if (S_ISDIR(info.st_mode) || IsReadOnly(info) || !TakesNames(FolderOf(host.path))) {
+    return platform::kAccessDenied;
+  }
   if (unlink(host.path.c_str()) != 0) return FromErrno(errno);
   return platform::kDosOk;
 }

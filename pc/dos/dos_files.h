@@ -2,8 +2,13 @@
 //
 // Names resolve by the DOS rules of pc/dos_names.h. A host file whose owner-write bit is clear
 // carries the DOS read-only attribute: opening it for writing, creating, replacing or deleting
-// it gives access denied, whoever the host user is. Text writes go straight to the host file,
-// so nothing written is lost if the program ends abruptly.
+// it gives access denied, whoever the host user is. In the same way a folder whose owner-write
+// bit is clear is read-only: no name is made, replaced or removed in it. Text writes go straight
+// to the host file, so nothing written is lost if the program ends abruptly.
+//
+// Links: the files the program writes through a name that may have been planted (the new file
+// of CreateNew, the text files it writes) are never opened through a symbolic link, and Delete
+// removes a link itself. Other opens follow links, so a BBS may link its records in.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +36,11 @@ class DosFiles final : public platform::Files {
   platform::DosError Open(std::string_view name, platform::FileAccess access,
                           platform::FileSharing sharing, platform::FileHandle& file) override;
   platform::DosError Create(std::string_view name, platform::FileHandle& file) override;
+  platform::DosError CreateNew(std::string_view name, platform::FileHandle& file) override;
   platform::DosError Read(platform::FileHandle file, void* buffer, std::size_t size) override;
   platform::DosError Write(platform::FileHandle file, const void* buffer,
                            std::size_t size) override;
+  platform::DosError Truncate(platform::FileHandle file) override;
   platform::DosError Close(platform::FileHandle& file) override;
 
   platform::DosError OpenTextRead(std::string_view name, platform::FileHandle& file) override;
@@ -43,6 +50,10 @@ class DosFiles final : public platform::Files {
   platform::DosError WriteText(platform::FileHandle file, std::string_view text) override;
 
   platform::DosError GetAttributes(std::string_view name, std::uint8_t& attributes) override;
+  platform::DosError CanReplace(std::string_view name, bool& replaceable) override;
+  // The file in `to`'s place takes its owner and group first (both when the user may give files
+  // away, else the group alone where the user belongs to it), then its mode; what the host
+  // refuses is left as the new file had it. The rename is committed to the disk with its folder.
   platform::DosError Replace(std::string_view from, std::string_view to) override;
   platform::DosError Delete(std::string_view name) override;
 

@@ -24,6 +24,8 @@ const char* ErrorDescription(int errorNumber) {
       return "not enough memory";
     case platform::kInvalidDrive:
       return "invalid drive";
+    case platform::kFileExists:
+      return "file exists";
     case platform::kDiskReadError:
       return "disk read error";
     case platform::kDiskWriteError:

@@ -101,7 +101,33 @@ INSTANTIATE_TEST_SUITE_P(Ports, Refusals,
                          testing::Values(RefusalCase{2, 0, "\u25A0 Failed to open port: 8906"},
                                          RefusalCase{9, 0, "\u25A0 Invalid COM port: 9"},
                                          RefusalCase{0, 0, "\u25A0 Invalid COM port: 0"},
-                                         RefusalCase{1, 16, "\u25A0 Invalid IRQ: 16"}));
+                                         RefusalCase{1, 16, "\u25A0 Invalid IRQ: 16"},
+                                         RefusalCase{2, 200, "\u25A0 Invalid IRQ: 200"},
+                                         RefusalCase{5, 16, "\u25A0 Invalid IRQ: 16"}));
+
+// COM3 and COM4 take the driver's own address, IRQ and vector at open, so the node's IRQ byte
+// means nothing there, and a stray value in it does not stop the node.
+TEST_F(PortStepsTest, ComThreeAndFourServeTheirCallerWhateverTheIrqByteSays) {
+  struct Case {
+    int comPort;
+    std::uint16_t base;
+    std::uint8_t irq;  // the driver's own
+  };
+  for (const Case c : {Case{3, 0x3E8, 4}, Case{4, 0x2E8, 3}}) {
+    for (const std::uint8_t irqByte : {std::uint8_t{200}, std::uint8_t{16}, std::uint8_t{255}}) {
+      SCOPED_TRACE("COM" + std::to_string(c.comPort) + " IRQ " + std::to_string(irqByte));
+      bbs.config.setComPort(static_cast<std::uint8_t>(c.comPort));
+      bbs.config.setPortIrq(irqByte);
+      ASSERT_EQ(Start({c.comPort}), std::nullopt) << Screen();
+      ASSERT_NE(m->kit.portHandle, nullptr);
+      EXPECT_EQ(m->kit.portHandle->base, c.base);
+      EXPECT_EQ(m->kit.portHandle->irq, c.irq);
+      kit::SendRemote(m->kit, "Hello");
+      m->machine.DeliverInterrupts();
+      EXPECT_EQ(m->machine.ComLine(c.comPort - 1)->TakeSentText(), "Hello");
+    }
+  }
+}
 
 TEST_F(PortStepsTest, LocalModeMakesNoSerialCall) {
   bbs.drop.setLocalMode(true);

@@ -151,6 +151,21 @@ TEST_F(FaultInjectingFilesTest, TextLinesCountAsReads) {
   EXPECT_EQ(files.Close(file), platform::kDosOk);
 }
 
+// The steps of a save: a create-new is an open, cutting the file a write, which a full disk
+// does not stop (it frees room).
+TEST_F(FaultInjectingFilesTest, ACreateNewIsAnOpenAndACutIsAWrite) {
+  FaultInjectingFiles files = With("open:VQNEW*,write:VQNEW*:2,disk-full:3");
+  FileHandle file;
+  EXPECT_EQ(files.CreateNew("VQNEW1.TMP", file), platform::kAccessDenied);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "VQNEW1.TMP"));
+  ASSERT_EQ(files.CreateNew("VQNEW1.TMP", file), platform::kDosOk);
+  EXPECT_EQ(files.Write(file, "abc", 3), platform::kDosOk);
+  EXPECT_EQ(files.Truncate(file), platform::kDiskWriteError);
+  EXPECT_EQ(files.Truncate(file), platform::kDosOk);
+  EXPECT_EQ(files.Close(file), platform::kDosOk);
+  EXPECT_EQ(folder_.ReadFile("VQNEW1.TMP"), "abc");
+}
+
 }  // namespace
 }  // namespace pc
 
