@@ -89,6 +89,7 @@ void DrainForClose(Kit& kit) {
         (serial.ReadLineStatus(port) & serial::lsr::kTransmitterEmpty) != 0) {
       return;
     }
+    kit.pc.cpu.Halt();  // the transmitter's next interrupt, or the next tick
   }
 }
 

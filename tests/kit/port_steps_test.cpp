@@ -9,9 +9,9 @@
 
 #include "kit/output.h"
 #include "kit/startup.h"
-#include "tests/support/memory_line.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
+#include "tests/support/memory_line.h"
 #include "tests/support/program_end.h"
 
 namespace {
@@ -124,7 +124,7 @@ TEST_F(PortStepsTest, ComThreeAndFourServeTheirCallerWhateverTheIrqByteSays) {
       EXPECT_EQ(m->kit.portHandle->irq, c.irq);
       kit::SendRemote(m->kit, "Hello");
       m->machine.DeliverInterrupts();
-      EXPECT_EQ(m->machine.ComLine(c.comPort - 1)->TakeSentText(), "Hello");
+      EXPECT_EQ(pc::MemoryLineOf(m->machine, c.comPort - 1).TakeSentText(), "Hello");
     }
   }
 }
@@ -165,7 +165,8 @@ TEST_F(PortStepsTest, AFullRingWaitsUpToTheLimitAndDropsWhatFindsNoRoom) {
 // The caller's terminal, as the kit's wait for room sees it: it lets the held output go.
 pc::Machine* releasingMachine = nullptr;
 bool ReleaseTheHeldOutput() {
-  pc::MemoryLineOf(*releasingMachine, 0).SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = true});
+  pc::MemoryLineOf(*releasingMachine, 0)
+      .SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = true});
   releasingMachine->DeliverInterrupts();
   return false;
 }

@@ -16,10 +16,10 @@
 
 #include "kit/output.h"
 #include "kit/startup.h"
-#include "pc/lines/memory_line.h"
 #include "platform/memory.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
+#include "tests/support/memory_line.h"
 #include "tests/support/program_end.h"
 
 namespace {
@@ -92,7 +92,7 @@ class ShutdownDrainTest : public testing::Test {
     bbs.drop.setBaudRate(kBitsPerSecond);
     bbs.Write();
     pc::MachineConfig config = bbs.Machine();
-    config.comPorts[0].kind = pc::LineKind::kMemory;
+    config.comPorts[0].kind = pc::LineKind::kSupplied;
     config.comPorts[0].pace = true;
     m = std::make_unique<testing_support::KitOnMachine>(config);
     platform::Platform& pc = m->pc();
@@ -108,7 +108,7 @@ class ShutdownDrainTest : public testing::Test {
     EXPECT_EQ(ExitCodeOf([&] { kit::KitInitialise(*kit); }), std::nullopt);
   }
 
-  pc::MemoryLine& Line() { return *m->machine.ComLine(0); }
+  pc::MemoryLine& Line() { return pc::MemoryLineOf(m->machine, 0); }
   // A screen's worth of text, more than 100 ticks take at this speed.
   static std::string Screen() {
     std::string text;

@@ -72,6 +72,7 @@ CallOutcome Outcome(int waitStatus, int relayed, int seconds) {
   outcome.caller = "Ada \"Q\" Quill";
   outcome.end.waitStatus = waitStatus;
   outcome.end.lastRelayed = relayed;
+  outcome.end.lastSent = relayed;
   outcome.end.ran = std::chrono::seconds(seconds);
   return outcome;
 }

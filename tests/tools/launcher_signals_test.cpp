@@ -33,8 +33,9 @@ std::string LogEnd(const std::string& errors) {
   return errors.substr(start + 5, errors.find(' ', start + 5) - start - 5);
 }
 
-// The door ends through its exit procedures (SIGHUP, SIGTERM) or by the signal itself; either
-// way the launcher outlives it, passes the signal's exit code on and removes the folder.
+// The door ends through its exit procedures (SIGHUP, SIGTERM, SIGINT, SIGQUIT, and SIGPIPE,
+// which reaches it as SIGTERM since the door ignores broken pipes) or by the signal itself;
+// either way the launcher outlives it, passes the door's exit code on and removes the folder.
 TEST_P(LauncherSignalTest, TheDoorEndsAndTheFolderGoes) {
   const int signal = GetParam();
   const pid_t launcher = StartWaitingDoor();
@@ -42,7 +43,7 @@ TEST_P(LauncherSignalTest, TheDoorEndsAndTheFolderGoes) {
   ASSERT_TRUE(door) << Finish(launcher).errors;
   ASSERT_EQ(kill(launcher, signal), 0);
   const Launched run = Finish(launcher);
-  EXPECT_EQ(run.exitCode, 128 + signal) << run.errors;
+  EXPECT_EQ(run.exitCode, 128 + (signal == SIGPIPE ? SIGTERM : signal)) << run.errors;
   EXPECT_TRUE(DoorIsGone(*door));
   EXPECT_TRUE(PrivateFolders().empty());
   EXPECT_EQ(LogEnd(run.errors), std::string("SIG") + sigabbrev_np(signal)) << run.errors;

@@ -31,7 +31,7 @@ std::string HowTheCallEnded(const CallOutcome& outcome) {
   if (WIFSIGNALED(status)) return SignalName(WTERMSIG(status));
   const int code = WEXITSTATUS(status);
   // The door ends on SIGTERM and SIGHUP through its exit procedures, with 128 plus the signal.
-  if (outcome.end.lastRelayed != 0 && code == kSignalExitBase + outcome.end.lastRelayed) {
+  if (outcome.end.lastRelayed != 0 && code == kSignalExitBase + outcome.end.lastSent) {
     return SignalName(outcome.end.lastRelayed);
   }
   if (code != 0) return "error";

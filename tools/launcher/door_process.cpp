@@ -85,6 +85,7 @@ DoorEnd RunDoor(const DoorStart& start, SignalRelay& relay) {
   DoorEnd end;
   end.waitStatus = relay.RelayUntilEnd(child);
   end.lastRelayed = relay.LastRelayed();
+  end.lastSent = relay.LastSent();
   end.ran = std::chrono::steady_clock::now() - started;
   if (got == static_cast<ssize_t>(sizeof childError)) {
     tools::Fail("cannot run the door " + start.program + ": " + std::strerror(childError));

@@ -20,6 +20,7 @@ struct DoorStart {
 struct DoorEnd {
   int waitStatus = 0;
   int lastRelayed = 0;  // the last signal passed on to the door, 0 for none
+  int lastSent = 0;     // what the door was sent for it
   std::chrono::steady_clock::duration ran{};
 };
 

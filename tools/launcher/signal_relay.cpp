@@ -78,8 +78,11 @@ int SignalRelay::RelayUntilEnd(pid_t child) {
     const int signal = static_cast<int>(info.ssi_signo);
     if (signal == SIGCHLD) continue;  // the loop's wait looks at the door
     // Until it is reaped the door's process number stays its own, even once it has ended.
-    kill(child, signal);
+    // The door ignores SIGPIPE (a broken pipe is a caller gone, seen as a lost carrier), so
+    // the one sent to the launcher, which would have ended it, asks the door to end.
     lastRelayed_ = signal;
+    lastSent_ = signal == SIGPIPE ? SIGTERM : signal;
+    kill(child, lastSent_);
     if (IsStop(signal)) raise(SIGSTOP);
   }
 }

@@ -11,7 +11,8 @@
 // (the door's own news to the launcher), and any the BBS started the launcher with ignored:
 // those stay ignored, in the door too, as if the BBS had started the door itself. After a
 // stop from the terminal or the BBS (SIGTSTP, SIGTTIN, SIGTTOU) the launcher stops too, so the
-// BBS sees its job stopped; SIGCONT, which wakes the launcher, wakes the door.
+// BBS sees its job stopped; SIGCONT, which wakes the launcher, wakes the door. SIGPIPE goes on
+// as SIGTERM: the door ignores a broken pipe, which for it is a caller gone.
 #pragma once
 
 #include <signal.h>
@@ -34,14 +35,16 @@ class SignalRelay {
   // Passes each signal that comes on to `child` until it has ended; its wait status.
   int RelayUntilEnd(pid_t child);
 
-  // The last signal passed on, 0 when none was.
+  // The last signal passed on, 0 when none was, and what the door was sent for it.
   int LastRelayed() const { return lastRelayed_; }
+  int LastSent() const { return lastSent_; }
 
  private:
   sigset_t inheritedMask_{};
   struct sigaction inheritedChild_ {};
   int descriptor_ = -1;
   int lastRelayed_ = 0;
+  int lastSent_ = 0;
 };
 
 }  // namespace launcher
