@@ -211,6 +211,27 @@ void OpenPortFull(SerialDriver& driver, PortRecord*& port, std::uint8_t comIndex
   SetModemControl(driver, *port, raise, raise);
 }
 
+namespace {
+
+// Until the UART has sent its last bit, for at most the time a full FIFO and the shift register
+// need at the port's speed, and a tick more.
+void WaitForTransmitterEmpty(SerialDriver& driver, PortRecord& port) {
+  constexpr std::int64_t kHeldCharacters = 17;
+  constexpr std::int64_t kBitsPerCharacter = 12;  // start, 8 data, parity, 2 stop at most
+  constexpr std::int64_t kTicksPerSecondRoundedUp = 19;
+  const std::int64_t baud = port.baud > 0 ? port.baud : 110;
+  const auto ticks = static_cast<std::int32_t>(
+      kHeldCharacters * kBitsPerCharacter * kTicksPerSecondRoundedUp / baud + 2);
+  UartPorts uart = Registers(driver, port);
+  EventTimer timer;
+  driver.TimerStart(timer, ticks);
+  while ((uart.Read(uart_reg::kLsr) & lsr::kTransmitterEmpty) == 0 && !driver.TimerExpired(timer)) {
+    driver.pc.cpu.Halt();
+  }
+}
+
+}  // namespace
+
 void ClosePort(SerialDriver& driver, PortRecord*& port) {
   driver.status = status::kOk;
   if (port == nullptr) return;
@@ -218,6 +239,9 @@ void ClosePort(SerialDriver& driver, PortRecord*& port) {
   UartPorts uart = Registers(driver, record);
   DisableInterrupts(driver, record, false);
   if ((record.options & port_option::kFullRestore) != 0) {
+    // The restore reprograms the speed, runs the type probe's loopback and resets the FIFOs:
+    // what the transmitter still holds after a drain of the ring would be cut off.
+    WaitForTransmitterEmpty(driver, record);
     RestoreState(driver, record.base, record.saved);
   } else {
     driver.pc.cpu.SetVector(record.vector, record.saved.vector);

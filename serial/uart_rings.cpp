@@ -16,9 +16,11 @@ void TooFewBytes(SerialDriver& driver, PortRecord& port, std::uint8_t& ch) {
   driver.status = status::kTooFewBytes;
 }
 
-// The status that the collected line bits and dropped bytes give, first found first.
+// The status that the collected line bits and dropped bytes give, first found first. The bits
+// are taken and cleared in one step: an error the handler adds meanwhile is the next call's to
+// report, never lost between a look and a clear.
 std::uint16_t CollectedCondition(PortRecord& port) {
-  const std::uint8_t bits = port.lineStatus;
+  const std::uint8_t bits = port.lineStatus.fetch_and(kKeepNonErrorBits);
   std::uint16_t code = status::kOk;
   if ((bits & lsr::kOverrun) != 0) {
     code = status::kOverrun;
@@ -27,11 +29,7 @@ std::uint16_t CollectedCondition(PortRecord& port) {
   } else if ((bits & lsr::kFraming) != 0) {
     code = status::kFraming;
   }
-  if (code != status::kOk) {
-    port.lineStatus.fetch_and(kKeepNonErrorBits);
-  } else if (port.overflowCount.exchange(0) > 0) {
-    code = status::kBufferFull;
-  }
+  if (code == status::kOk && port.overflowCount.exchange(0) > 0) code = status::kBufferFull;
   return code;
 }
 
@@ -120,6 +118,12 @@ void BufferCounts(SerialDriver&, PortRecord& port, std::uint16_t& inFree, std::u
 }
 
 void FlushBuffers(SerialDriver& driver, PortRecord& port, bool input, bool output) {
+  // The output ring goes first, so an XON that flushing the input queues still goes out.
+  if (output) {
+    platform::InterruptsOff off(driver.pc.cpu);
+    port.outTail = port.outHead;
+    port.outCount = 0;
+  }
   if (input) {
     {
       platform::InterruptsOff off(driver.pc.cpu);
@@ -143,11 +147,6 @@ void FlushBuffers(SerialDriver& driver, PortRecord& port, bool input, bool outpu
       port.xoffSent = false;
       PutChar(driver, port, port.xonChar);
     }
-  }
-  if (output) {
-    platform::InterruptsOff off(driver.pc.cpu);
-    port.outTail = port.outHead;
-    port.outCount = 0;
   }
 }
 

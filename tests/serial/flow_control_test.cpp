@@ -87,12 +87,16 @@ TEST_F(FlowTest, SetFlowCharsWithResumeReleasesOutputEvenWhenTheCharactersAreEqu
 }
 
 TEST_F(FlowTest, FlushingTheInputSendsXonThroughTheRing) {
-  m.driver.SetSoftwareFlow(*port, true, 10, 10, 0x01);
-  Caller(std::string(12, 'a'));
-  EXPECT_EQ(m.Sent(1), kXoff);
-  m.driver.FlushBuffers(*port, true, false);
-  EXPECT_EQ(m.Sent(1), kXon);
-  EXPECT_FALSE(port->xoffSent);
+  // Flushing both rings at once keeps the XON the input flush queues.
+  for (const bool alsoOutput : {false, true}) {
+    SCOPED_TRACE(alsoOutput);
+    m.driver.SetSoftwareFlow(*port, true, 10, 10, 0x01);
+    Caller(std::string(12, 'a'));
+    EXPECT_EQ(m.Sent(1), kXoff);
+    m.driver.FlushBuffers(*port, true, alsoOutput);
+    EXPECT_EQ(m.Sent(1), kXon);
+    EXPECT_FALSE(port->xoffSent);
+  }
 }
 
 TEST_F(FlowTest, HardwarePacingDropsRtsAtTheHighMarkAndRaisesItBelowTheLowMark) {

@@ -150,4 +150,17 @@ TEST_F(PacedDrainTest, WaitsWhileThePacedLineTakesTheRing) {
   EXPECT_EQ(pc::MemoryLineOf(machine, 0).TakeSentText(), text);
 }
 
+// The drain empties the ring; a full-restore close then waits for the bytes still in the
+// transmitter before its restore reprograms the UART, so the caller gets the last one too.
+TEST_F(PacedDrainTest, AFullRestoreRightAfterTheDrainCutsNoByte) {
+  driver.SetLineParams(*port, 2400, 0, 8, 1);
+  for (const char c : std::string("bye!")) driver.PutChar(*port, static_cast<std::uint8_t>(c));
+  // The moment a drain ends, the ring empty: the last bytes are still in the transmitter.
+  while (port->outCount != 0) machine.AdvanceTime(std::chrono::microseconds(100));
+  EXPECT_EQ(pc::MemoryLineOf(machine, 0).TakeSentText(), "by") << "two still to go";
+  driver.ClosePort(port);
+  machine.AdvanceTime(std::chrono::milliseconds(50));
+  EXPECT_EQ(pc::MemoryLineOf(machine, 0).TakeSentText(), "e!");
+}
+
 }  // namespace
