@@ -15,6 +15,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/caller_session.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/telnet_caller.h"
@@ -23,7 +24,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ArrangeCaller;
 using testing_support::BbsFolder;
+using testing_support::CallerSession;
+using testing_support::kGreeting;
+using testing_support::kMessageAfter;
+using testing_support::kMessageBefore;
+using testing_support::kPromptText;
 using testing_support::DoorLaunch;
 using testing_support::DoorProcess;
 using testing_support::KeyPipe;
@@ -34,10 +41,6 @@ using testing_support::VtermScreen;
 // Only a run that never gets there fails; nothing here measures how fast it got there.
 constexpr auto kSafety = 30s;
 
-constexpr char kPromptText[] = "Space to Resume";
-constexpr char kMessageBefore[] = "Welcome aboard! The kettle is on";
-constexpr char kMessageAfter[] = " and the message base is yours.";
-constexpr char kGreeting[] = "This is Sysop, How can I help you?";
 
 // The logo, frame and message take the caller's rows 1 to 7; locally they sit two rows lower,
 // under the status bar.
@@ -49,15 +52,6 @@ int AnsiOf(int pcColour) {
   return (pcColour & 2) | ((pcColour & 1) << 2) | ((pcColour & 4) >> 2);
 }
 
-// A caller of the demo kind: not in local mode, status bar on, a pause in the message.
-void ArrangeCaller(BbsFolder& bbs) {
-  bbs.drop.setUserName("Ada Quill");
-  bbs.drop.setLocalMode(false);
-  bbs.drop.setStatusBarOn(true);
-  bbs.drop.setBaudRate(38400);
-  bbs.message = std::string("Ada Quill\r\n") + kMessageBefore + "\x01" + kMessageAfter + "\r\n";
-  bbs.Write();
-}
 
 std::vector<std::string> Rows(const std::string& screen) {
   std::vector<std::string> rows;
@@ -70,57 +64,6 @@ std::vector<std::string> Rows(const std::string& screen) {
   }
   return rows;
 }
-
-// The door on a listening COM1 with its caller connected, the caller's screen fed from the line.
-class CallerSession {
- public:
-  CallerSession(const BbsFolder& bbs, const std::string& lineOptions,
-                const std::string& keyScript = "") {
-    // The free port may be taken by someone else before the door binds it: then another one.
-    for (int attempt = 0;; ++attempt) {
-      port_ = testing_support::FreeLoopbackPort();
-      door_.emplace(Launch(bbs, lineOptions, keyScript));
-      if (door_->WaitUntilListening(kSafety)) break;
-      if (attempt == kPortAttempts - 1) {
-        throw std::runtime_error("the door does not listen: " + door_->Errors());
-      }
-      door_.reset();
-    }
-    const bool raw = lineOptions.find("raw") != std::string::npos;
-    caller_.emplace(port_, raw ? TelnetCaller::Mode::kRaw : TelnetCaller::Mode::kTelnet);
-    caller_->onData = [this](std::string_view data) { screen_.Feed(data); };
-  }
-
-  TelnetCaller& caller() { return *caller_; }
-  DoorProcess& door() { return *door_; }
-  VtermScreen& screen() { return screen_; }
-
-  bool ScreenShows(const std::string& text) const {
-    return screen_.Text().find(text) != std::string::npos;
-  }
-  bool ReadUntilShown(const std::string& text) {
-    return caller_->ReadUntil([&] { return ScreenShows(text); }, kSafety);
-  }
-
- private:
-  DoorLaunch Launch(const BbsFolder& bbs, const std::string& lineOptions,
-                    const std::string& keyScript) const {
-    DoorLaunch launch;
-    launch.environment = bbs.Environment();
-    launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" + std::to_string(port_) +
-                                 lineOptions);
-    if (!keyScript.empty()) launch.environment.push_back("PC_KEYS=" + keyScript);
-    launch.directory = bbs.BbsPath();
-    return launch;
-  }
-
-  static constexpr int kPortAttempts = 3;
-
-  std::uint16_t port_ = 0;
-  std::optional<DoorProcess> door_;
-  VtermScreen screen_;
-  std::optional<TelnetCaller> caller_;
-};
 
 // The caller's logo rows hold what the sysop's screen holds, cell by cell.
 void ExpectLogoAsOnTheLocalScreen(const VtermScreen& screen, const std::string& localDump) {

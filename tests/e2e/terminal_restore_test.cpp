@@ -253,6 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"KitFatal", {}, {}, std::nullopt, 0},
         WayOut{"Sigterm", {"1"}, {}, SignalWhileRunning{SIGTERM}, kSignalExitBase + SIGTERM},
         WayOut{"Sighup", {"1"}, {}, SignalWhileRunning{SIGHUP}, kSignalExitBase + SIGHUP},
+        // Interrupt and quit end the door as a stop does, through its exit procedures.
+        WayOut{"Sigint", {"1"}, {}, SignalWhileRunning{SIGINT}, kSignalExitBase + SIGINT},
+        WayOut{"Sigquit", {"1"}, {}, SignalWhileRunning{SIGQUIT}, kSignalExitBase + SIGQUIT},
+        // A signal the door does not handle still ends it, and the terminal is given back.
+        WayOut{"Sigusr1", {"1"}, {}, SignalWhileRunning{SIGUSR1}, kSignalExitBase + SIGUSR1},
         // An abort stands for every crash signal: the sanitizers take SIGSEGV over themselves.
         WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT}, kSignalExitBase + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return row.param.name; });

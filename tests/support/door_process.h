@@ -102,6 +102,18 @@ class DoorProcess {
     return exitCode_;
   }
 
+  // Whether the door has ended, without waiting.
+  bool Ended() {
+    if (exitCode_) return true;
+    int status = 0;
+    rusage usage{};
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+    if (done != pid_) return false;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
+    endedCpu_ = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return true;
+  }
   // CPU time the running door has used so far, all its threads together.
   std::chrono::nanoseconds CpuTime() const {
     std::chrono::nanoseconds total{0};
@@ -126,17 +138,7 @@ class DoorProcess {
   static constexpr int kExecFailed = 127;
   static constexpr int kSignalExitBase = 128;
 
-  bool Ended() {
-    if (exitCode_) return true;
-    int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
-    if (done != pid_) return false;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
-    endedCpu_ = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    return true;
-  }
+
 
   std::string ErrorPath() const { return scratch_ + "/stderr"; }
   std::string DumpPath() const { return scratch_ + "/screen.txt"; }

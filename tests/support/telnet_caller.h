@@ -134,8 +134,20 @@ class TelnetCaller {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  // The connection dropped rather than closed (a reset), as when the caller's link goes or its
+  // client is killed with bytes unread: the door learns of it at once, even behind a backlog
+  // that a closing caller's last bytes would have to wait for.
+  void Drop() {
+    if (fd_ >= 0) {
+      const linger abort{1, 0};
+      setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    HangUp();
+  }
 
   bool Closed() const { return closed_; }
+  // The caller's end of the connection, for a test that pushes on it by itself.
+  int Socket() const { return fd_; }
   // The door's data so far, negotiation taken out.
   const std::string& Received() const { return received_; }
   // Everything that came over the wire.

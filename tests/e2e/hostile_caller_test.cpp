@@ -1,0 +1,371 @@
+// The built door against callers who push on it: a flood at full speed, a caller who stops
+// reading, a paste into the chat; and the door started without its standard descriptors or
+// stopped while it waits for its caller. Only what happens is checked here; how fast it
+// happens and how much memory it takes is measured in bench/.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/records.h"
+#include "tests/support/bbs_folder.h"
+#include "tests/support/caller_session.h"
+#include "tests/support/door_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/telnet_caller.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ArrangeCaller;
+using testing_support::BbsFolder;
+using testing_support::CallerSession;
+using testing_support::DoorLaunch;
+using testing_support::DoorProcess;
+using testing_support::KeyPipe;
+using testing_support::kGreeting;
+using testing_support::kPromptText;
+using testing_support::TelnetCaller;
+
+// Only a run that never gets there fails; nothing here measures how fast it got there.
+constexpr auto kSafety = 60s;
+
+// Writes to the caller's end as fast as the connection takes bytes, until stopped. The bytes
+// never end the pause ('x' is neither Space nor Enter).
+class Flood {
+ public:
+  explicit Flood(int fd) : fd_(fd) {
+    thread_ = std::thread([this] {
+      const std::string chunk(16384, 'x');
+      while (!stop_.load()) {
+        pollfd wait{fd_, POLLOUT, 0};
+        if (poll(&wait, 1, 10) <= 0) continue;
+        const ssize_t n = send(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) sent_ += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+      }
+    });
+  }
+  ~Flood() { Stop(); }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::size_t Sent() const { return sent_.load(); }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+std::string DumpDrop(const BbsFolder& bbs) {
+  const testing_support::ProgramResult dump =
+      testing_support::RunRecordTool({"dump", "drop", bbs.DropPath()});
+  EXPECT_EQ(dump.exitCode, 0) << dump.errors;
+  return dump.output;
+}
+
+enum class Ending { kAltH, kSigterm, kHangUp };
+
+struct FloodCase {
+  std::string name;
+  std::string lineOptions;
+  Ending ending;
+};
+
+class FloodTest : public testing::TestWithParam<FloodCase> {};
+
+// However fast the caller sends, the sysop's keys, a stop and the caller's hang-up still end
+// the door, and the drop file says how.
+TEST_P(FloodTest, TheDoorEndsWhileACallerFloodsIt) {
+  const FloodCase& c = GetParam();
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  KeyPipe keys;
+  CallerSession session(bbs, c.lineOptions, keys.Path());
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
+  Flood flood(session.caller().Socket());
+  // The flood has filled the door's own buffer many times over, and then the connection's.
+  constexpr std::size_t kFlooded = 1u << 20;
+  const auto filled = std::chrono::steady_clock::now() + kSafety;
+  while (flood.Sent() < kFlooded && std::chrono::steady_clock::now() < filled) {
+    session.caller().Read(10ms);
+  }
+  ASSERT_GE(flood.Sent(), kFlooded);
+
+  switch (c.ending) {
+    case Ending::kAltH:
+      keys.Press("Alt-H");
+      break;
+    case Ending::kSigterm:
+      kill(session.door().Pid(), SIGTERM);
+      break;
+    case Ending::kHangUp:
+      // A close would reach the door only behind everything the flood has queued on the
+      // connection (TCP keeps order); a dropped connection reaches it at once.
+      flood.Stop();
+      session.caller().Drop();
+      break;
+  }
+  // The caller reads on, as a terminal does, until the door has ended.
+  const auto giveUp = std::chrono::steady_clock::now() + kSafety;
+  while (!session.door().Ended() && std::chrono::steady_clock::now() < giveUp) {
+    if (!session.caller().Closed()) session.caller().Read(1ms);
+  }
+  const std::optional<int> exitCode = session.door().Wait(1s);
+  ASSERT_TRUE(exitCode.has_value()) << "the door did not end";
+  flood.Stop();
+  const std::string drop = DumpDrop(bbs);
+  switch (c.ending) {
+    case Ending::kAltH:
+      EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+      EXPECT_NE(drop.find("carrierLost=false"), std::string::npos) << drop;
+      break;
+    case Ending::kSigterm:
+      EXPECT_EQ(*exitCode, 128 + SIGTERM) << session.door().Errors();
+      break;
+    case Ending::kHangUp:
+      EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+      EXPECT_NE(drop.find("carrierLost=true"), std::string::npos) << drop;
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, FloodTest,
+    testing::Values(FloodCase{"RawAltH", ",raw", Ending::kAltH},
+                    FloodCase{"RawSigterm", ",raw", Ending::kSigterm},
+                    FloodCase{"RawHangUp", ",raw", Ending::kHangUp},
+                    FloodCase{"PacedAltH", ",raw,pace", Ending::kAltH},
+                    FloodCase{"PacedHangUp", ",raw,pace", Ending::kHangUp},
+                    FloodCase{"TelnetSigterm", "", Ending::kSigterm},
+                    FloodCase{"TelnetHangUp", "", Ending::kHangUp}),
+    [](const testing::TestParamInfo<FloodCase>& row) { return row.param.name; });
+
+struct StuckCase {
+  std::string name;
+  Ending ending;  // kHangUp stands for the time running out here
+};
+
+class StuckCallerTest : public testing::TestWithParam<StuckCase> {};
+
+// A caller who read a lot and then stopped reading leaves the door's output with nowhere to
+// go; a key of the caller's that wants an answer must not wedge the door: the time-out, Alt-H
+// and a stop still end it, and a planned end still writes the drop file back.
+TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
+  const StuckCase& c = GetParam();
+  constexpr std::size_t kReadFirst = 2u << 20;
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  const std::int32_t timeLeft = c.ending == Ending::kHangUp ? 20 : 600;
+  bbs.drop.setTimeLeft(timeLeft);
+  bbs.config.setMacro(1, std::string(64, 'M'));
+  bbs.Write();
+  KeyPipe keys;
+  CallerSession session(bbs, ",raw", keys.Path());
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
+  keys.Press("F1");
+  ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+
+  // The sysop's macros make output; the caller reads 2 MiB of it, then no more.
+  std::size_t read = 0;
+  session.caller().onData = [&](std::string_view data) { read += data.size(); };
+  const auto readEnough = std::chrono::steady_clock::now() + kSafety;
+  while (read < kReadFirst && std::chrono::steady_clock::now() < readEnough) {
+    keys.Press("Shift-F1 Shift-F1 Shift-F1 Shift-F1 Shift-F1 Shift-F1 Shift-F1 Shift-F1");
+    session.caller().Read(1ms);
+  }
+  ASSERT_GE(read, kReadFirst);
+  for (int i = 0; i < 2000; ++i) keys.Press("Shift-F1");  // more than every buffer holds
+  session.caller().Type(" ");
+
+  switch (c.ending) {
+    case Ending::kAltH:
+      keys.Press("Alt-H");
+      break;
+    case Ending::kSigterm:
+      kill(session.door().Pid(), SIGTERM);
+      break;
+    case Ending::kHangUp:
+      break;  // the time runs out
+  }
+  const std::optional<int> exitCode = session.door().Wait(kSafety);
+  ASSERT_TRUE(exitCode.has_value()) << "the door is wedged";
+  const kit::DropRecord after = bbs.ReadDrop();
+  if (c.ending == Ending::kSigterm) {
+    EXPECT_EQ(*exitCode, 128 + SIGTERM) << session.door().Errors();
+  } else {
+    EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+    EXPECT_TRUE(after.sysopChatted()) << "the drop file was written back";
+    EXPECT_LT(after.timeLeft(), timeLeft);
+    EXPECT_FALSE(after.carrierLost());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StuckCallerTest,
+                         testing::Values(StuckCase{"AltH", Ending::kAltH},
+                                         StuckCase{"Sigterm", Ending::kSigterm},
+                                         StuckCase{"TimeOut", Ending::kHangUp}),
+                         [](const testing::TestParamInfo<StuckCase>& row) {
+                           return row.param.name;
+                         });
+
+struct PasteCase {
+  std::string name;
+  std::int32_t baud;
+  std::string lineOptions;
+};
+
+class PasteTest : public testing::TestWithParam<PasteCase> {};
+
+// Everything between the ANSI sequences of a byte stream.
+std::string WithoutAnsi(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1B') {
+      text += bytes[i];
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+    }
+  }
+  return text;
+}
+
+// A 16 KiB paste into the chat comes back as the door's echo, whole and in order, at the line's
+// speed: the caller's bytes wait on the connection while the door takes them.
+TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
+  const PasteCase& c = GetParam();
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  bbs.drop.setBaudRate(c.baud);
+  bbs.Write();
+  KeyPipe keys;
+  CallerSession session(bbs, c.lineOptions, keys.Path());
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
+  keys.Press("F1");
+  ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+
+  std::string paste;
+  for (int line = 0; paste.size() < 16384; ++line) {
+    std::string text = "line " + std::to_string(line) + ": ";
+    while (text.size() < 60) text += static_cast<char>('a' + (text.size() + line) % 26);
+    paste += text + "\r";
+  }
+  std::string echoed;
+  session.caller().onData = [&](std::string_view data) { echoed.append(data); };
+  session.caller().Type(paste);
+  std::string expected;
+  for (const char ch : paste) expected += ch == '\r' ? std::string("\r\n") : std::string(1, ch);
+  ASSERT_TRUE(session.caller().ReadUntil(
+      [&] { return WithoutAnsi(echoed).find(expected) != std::string::npos; }, kSafety))
+      << "echoed " << WithoutAnsi(echoed).size() << " of " << expected.size();
+  keys.Press("Esc");
+  keys.Press("Alt-H");
+  const std::optional<int> exitCode = session.door().Wait(kSafety);
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PasteTest,
+                         testing::Values(PasteCase{"Raw38400", 38400, ",raw"},
+                                         PasteCase{"Raw115200", 115200, ",raw"},
+                                         PasteCase{"PacedRaw38400", 38400, ",raw,pace"},
+                                         PasteCase{"PacedRaw115200", 115200, ",raw,pace"},
+                                         PasteCase{"Telnet38400", 38400, ""},
+                                         PasteCase{"Telnet115200", 115200, ""},
+                                         PasteCase{"PacedTelnet115200", 115200, ",pace"}),
+                         [](const testing::TestParamInfo<PasteCase>& row) {
+                           return row.param.name;
+                         });
+
+// A BBS's stop while the door still waits for its caller ends it as a stop at any other time:
+// at once, with a word on standard error and the signal's exit code.
+TEST(WaitingForACallerTest, AStopEndsTheWait) {
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    DoorLaunch launch;
+    launch.environment = bbs.Environment();
+    launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" +
+                                 std::to_string(testing_support::FreeLoopbackPort()));
+    launch.directory = bbs.BbsPath();
+    DoorProcess door(launch);
+    ASSERT_TRUE(door.WaitUntilListening(kSafety)) << door.Errors();
+    kill(door.Pid(), signal);
+    const std::optional<int> exitCode = door.Wait(kSafety);
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 128 + signal);
+    EXPECT_NE(door.Errors().find("stopped by a signal while waiting for a caller"),
+              std::string::npos)
+        << door.Errors();
+  }
+}
+
+// Started with standard input, output and error closed, the door opens them on /dev/null, so
+// its own sockets and files never take those numbers, and it serves its caller.
+TEST(ClosedDescriptorsTest, TheDoorServesItsCallerWithoutStandardDescriptors) {
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  const std::uint16_t port = testing_support::FreeLoopbackPort();
+  std::vector<std::string> environment = bbs.Environment();
+  environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" + std::to_string(port));
+  environment.push_back("PC_CONSOLE=headless");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = LUMBRACK_BINARY;
+  std::string node = "1";
+  char* argv[] = {binary.data(), node.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, bbs.BbsPath().c_str());
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+  pid_t door = -1;
+  ASSERT_EQ(posix_spawn(&door, argv[0], &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // The door's word that it listens went to /dev/null: the caller tries until it gets in.
+  std::optional<TelnetCaller> caller;
+  const auto giveUp = std::chrono::steady_clock::now() + kSafety;
+  while (!caller && std::chrono::steady_clock::now() < giveUp) {
+    try {
+      caller.emplace(port, TelnetCaller::Mode::kTelnet);
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ASSERT_TRUE(caller);
+  std::string seen;
+  caller->onData = [&](std::string_view data) { seen.append(data); };
+  ASSERT_TRUE(caller->ReadUntil([&] { return seen.find(kPromptText) != std::string::npos; },
+                                std::chrono::duration_cast<std::chrono::seconds>(kSafety)));
+  caller->Type(" ");
+  EXPECT_TRUE(caller->ReadToEnd(std::chrono::duration_cast<std::chrono::seconds>(kSafety)));
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
