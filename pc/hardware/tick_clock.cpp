@@ -26,11 +26,10 @@ double LocalTimeOfDay() {
 
 }  // namespace
 
-RealTickClock::RealTickClock()
-    : RealTickClock(TicksAtTimeOfDay(LocalTimeOfDay()), SteadyNow) {}
+RealTickClock::RealTickClock() : RealTickClock(LocalTimeOfDay, SteadyNow) {}
 
-RealTickClock::RealTickClock(std::uint32_t startTicks, Source monotonic)
-    : startTicks_(startTicks % kTicksPerDay), monotonic_(std::move(monotonic)) {
+RealTickClock::RealTickClock(const TimeOfDay& timeOfDay, Source monotonic)
+    : startTicks_(TicksAtTimeOfDay(timeOfDay())), monotonic_(std::move(monotonic)) {
   start_ = monotonic_();
 }
 

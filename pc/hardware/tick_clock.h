@@ -30,10 +30,12 @@ class TickClock {
 class RealTickClock final : public TickClock {
  public:
   using Source = std::function<std::chrono::nanoseconds()>;
+  using TimeOfDay = std::function<double()>;  // seconds since local midnight
 
   RealTickClock();
-  // For tests: the count at start, and the monotonic clock to count on from.
-  RealTickClock(std::uint32_t startTicks, Source monotonic);
+  // For tests: the local time of day, read once at the start, and the monotonic clock to count
+  // on from.
+  RealTickClock(const TimeOfDay& timeOfDay, Source monotonic);
 
   std::uint32_t Ticks() override;
   std::chrono::nanoseconds UntilNextTick() override;

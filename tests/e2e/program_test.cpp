@@ -6,11 +6,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,6 +70,38 @@ TEST(LocalRunTest, RewritesTheDropFileWithTheTimeLeftAndEveryOtherByteAsItWas) {
   EXPECT_TRUE(Shows(result, "Hello")) << result.screen;
   const std::string capture = ReadWholeFile(bbs.CapturePath()).value_or("");
   EXPECT_NE(capture.find("Hello"), std::string::npos) << "the capture file holds what was sent";
+}
+
+// The host's clock jumps an hour ahead while the caller waits at the pause (a night of the
+// change to summer time): the time the caller used is what passed, not what the clock shows.
+TEST(LocalRunTest, ADaylightSavingChangeDuringTheCallCostsNoTime) {
+  const std::string fakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  ASSERT_TRUE(testing_support::PathExists(fakeTime)) << "scripts/setup.sh installs faketime";
+  BbsFolder bbs;
+  bbs.drop.setLocalMode(true);
+  bbs.drop.setTimeLeft(600);
+  bbs.message = "Bob\r\nWait for it\x01\r\n";
+  bbs.Write();
+  testing_support::KeyPipe keys;
+  testing_support::DoorLaunch launch;
+  launch.environment = bbs.Environment();
+  launch.environment.push_back("PC_KEYS=" + keys.Path());
+  // Two seconds before Berlin's clocks go from 02:00 to 03:00.
+  launch.environment.push_back("TZ=Europe/Berlin");
+  launch.environment.push_back("LD_PRELOAD=" + fakeTime);
+  launch.environment.push_back("FAKETIME=@2026-03-29 01:59:58");
+  launch.directory = bbs.BbsPath();
+  const auto before = std::chrono::steady_clock::now();
+  testing_support::DoorProcess door(launch);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  keys.Press("Enter");
+  const std::optional<int> exitCode = door.Wait(std::chrono::seconds(60));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+  ASSERT_TRUE(exitCode.has_value());
+  ASSERT_EQ(*exitCode, 0) << door.Errors() << door.Screen();
+  const kit::DropRecord after = bbs.ReadDrop();
+  EXPECT_LE(after.timeLeft(), 600 - 2);
+  EXPECT_GE(after.timeLeft(), 600 - static_cast<std::int32_t>(std::ceil(took.count())) - 1);
 }
 
 TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {

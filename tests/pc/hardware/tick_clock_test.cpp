@@ -33,3 +33,50 @@ TEST(ManualClock, TicksAndTimeAgreeWhateverTheStepSize) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// A real BIOS counts its timer's interrupts from boot: the count starts from the time of day
+// and then moves only with the monotonic clock, so a host clock step (daylight saving, NTP)
+// never moves it and a caller's time is never lost or doubled.
+TEST(RealTickClock, CountsOnFromTheStartAndIgnoresStepsOfTheHostsClock) {
+  double wall = 10 * 3600.0;  // 10:00:00
+  std::chrono::nanoseconds monotonic{5'000'000'000};
+  RealTickClock clock([&] { return wall; }, [&] { return monotonic; });
+  const std::uint32_t start = clock.Ticks();
+  EXPECT_EQ(start, RealTickClock::TicksAtTimeOfDay(10 * 3600.0));
+
+  wall += 3600;  // the host's clock jumps an hour ahead
+  EXPECT_EQ(clock.Ticks(), start);
+  monotonic += std::chrono::seconds(10);
+  EXPECT_EQ(clock.Ticks(), start + 182u) << "10 s at 1193182/65536 ticks a second";
+  wall -= 7200;  // and two hours back
+  monotonic += std::chrono::seconds(10);
+  EXPECT_EQ(clock.Ticks(), start + 364u);
+}
+
+TEST(RealTickClock, WrapsAtMidnightOfItsOwnCount) {
+  std::chrono::nanoseconds monotonic{0};
+  RealTickClock clock([] { return 24 * 3600.0 - 5; }, [&] { return monotonic; });
+  EXPECT_GT(clock.Ticks(), kTicksPerDay - 100);
+  monotonic += std::chrono::seconds(6);
+  EXPECT_LT(clock.Ticks(), 100u);
+}
+
+TEST(RealTickClock, TheNextTickComesWhenItSays) {
+  std::chrono::nanoseconds monotonic{123456789};
+  RealTickClock clock([] { return 0.0; }, [&] { return monotonic; });
+  for (int i = 0; i < 50; ++i) {
+    const std::uint32_t before = clock.Ticks();
+    const auto wait = clock.UntilNextTick();
+    monotonic += wait - std::chrono::nanoseconds(1);
+    EXPECT_EQ(clock.Ticks(), before) << i;
+    monotonic += std::chrono::nanoseconds(1);
+    EXPECT_EQ(clock.Ticks(), before + 1) << i;
+    monotonic += std::chrono::microseconds(137 * i);
+  }
+}
+
+}  // namespace
+}  // namespace pc
