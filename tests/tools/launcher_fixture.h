@@ -125,10 +125,20 @@ struct Launched {
   std::string caller;  // what the caller received
 };
 
+// A process's /proc/PID/stat, empty once it is gone: a process can end while it is read.
+inline std::string ProcessStat(const std::filesystem::path& stat) {
+  try {
+    return ReadWholeFile(stat).value_or("");
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 // The process of a lumbrack door whose parent is `launcher`, once there is one.
 inline std::optional<pid_t> DoorUnder(pid_t launcher) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string stat = ReadWholeFile(entry.path() / "stat").value_or("");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string stat = ProcessStat(entry.path() / "stat");
     // pid (comm) state ppid ...
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos || stat.find("(lumbrack)") == std::string::npos) continue;
@@ -139,7 +149,7 @@ inline std::optional<pid_t> DoorUnder(pid_t launcher) {
 
 // The state letter of a process (R, S, T, Z, ...); nothing once it is gone.
 inline std::optional<char> ProcessState(pid_t process) {
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(process) + "/stat").value_or("");
+  const std::string stat = ProcessStat("/proc/" + std::to_string(process) + "/stat");
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
   return stat[close + 2];
@@ -164,7 +174,7 @@ inline std::optional<pid_t> WaitForDoor(pid_t launcher) {
 // True when `door` (a lumbrack door once started by the launcher) has ended: no such process,
 // the number now names another one, or it waits only to be reaped.
 inline bool DoorIsGone(pid_t door) {
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(door) + "/stat").value_or("");
+  const std::string stat = ProcessStat("/proc/" + std::to_string(door) + "/stat");
   if (stat.empty() || stat.find("(lumbrack)") == std::string::npos) return true;
   const std::optional<char> state = ProcessState(door);
   return !state || *state == 'Z' || *state == 'X';
