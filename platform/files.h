@@ -68,7 +68,10 @@ class Files {
   // for writing follows a link at the name: a link there is access denied.
   virtual DosError OpenTextAppend(std::string_view name, FileHandle& file) = 0;
   virtual DosError CreateText(std::string_view name, FileHandle& file) = 0;
+  // Text output is buffered as a DOS program's run-time library buffers it: it reaches the
+  // file when the buffer fills, at FlushText and at Close, and a failing write shows there.
   virtual DosError WriteText(FileHandle file, std::string_view text) = 0;
+  virtual DosError FlushText(FileHandle file) = 0;
 
   virtual DosError GetAttributes(std::string_view name, std::uint8_t& attributes) = 0;
   // Whether Replace can put a new file in the place of `name` without losing any of it: its

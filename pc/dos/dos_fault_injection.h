@@ -74,6 +74,9 @@ class FaultInjectingFiles final : public platform::Files {
   platform::DosError OpenTextAppend(std::string_view name, platform::FileHandle& file) override;
   platform::DosError CreateText(std::string_view name, platform::FileHandle& file) override;
   platform::DosError WriteText(platform::FileHandle file, std::string_view text) override;
+  platform::DosError FlushText(platform::FileHandle file) override {
+    return files_.FlushText(file);
+  }
 
   platform::DosError GetAttributes(std::string_view name, std::uint8_t& attributes) override;
   platform::DosError CanReplace(std::string_view name, bool& replaceable) override;

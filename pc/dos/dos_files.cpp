@@ -27,6 +27,7 @@ constexpr std::size_t kMaxLineLength = 255;
 // The text-append rule looks for a ^Z among this many bytes at the end of the file.
 constexpr std::size_t kAppendTailBytes = 128;
 constexpr std::size_t kTextReadChunk = 4096;
+constexpr std::size_t kTextWriteBuffer = 4096;
 
 // A failed open, create, rename, delete or attribute look-up.
 DosError FromErrno(int error) {
@@ -151,8 +152,11 @@ DosFiles::DosFiles(std::map<char, std::string> drives, std::string currentDirect
     : drives_(std::move(drives)), currentDirectory_(std::move(currentDirectory)) {}
 
 DosFiles::~DosFiles() {
-  for (const OpenFile& open : slots_) {
-    if (open.descriptor >= 0) close(open.descriptor);
+  // A text file the program left open keeps what was written to it, whatever the way out.
+  for (OpenFile& open : slots_) {
+    if (open.descriptor < 0) continue;
+    if (open.kind == Kind::kTextOut) WriteOut(open);
+    close(open.descriptor);
   }
 }
 
@@ -244,6 +248,7 @@ DosError DosFiles::Write(platform::FileHandle file, const void* buffer, std::siz
   OpenFile* open = Find(file);
   if (open == nullptr || open->kind != Kind::kBlock) return platform::kFileNotOpen;
   if (open->access == FileAccess::kRead) return platform::kAccessDenied;
+  open->written = true;
   if (!WriteAll(open->descriptor, static_cast<const char*>(buffer), size)) {
     return platform::kDiskWriteError;
   }
@@ -259,13 +264,22 @@ DosError DosFiles::Truncate(platform::FileHandle file) {
   return platform::kDosOk;
 }
 
+bool DosFiles::WriteOut(OpenFile& open) {
+  const bool whole = WriteAll(open.descriptor, open.unwritten.data(), open.unwritten.size());
+  open.unwritten.clear();
+  return whole;
+}
+
 DosError DosFiles::Close(platform::FileHandle& file) {
   OpenFile* open = Find(file);
   if (open == nullptr) return platform::kFileNotOpen;
   const bool wrote = open->access != FileAccess::kRead;
-  // Closing commits what was written to the disk, so that a file put in another's place right
-  // after (the drop record) is whole there even if the machine stops next.
-  const bool committed = !wrote || fsync(open->descriptor) == 0 || errno == EINVAL;
+  const bool writtenOut = open->kind != Kind::kTextOut || WriteOut(*open);
+  // Closing a record that was written commits it to the disk, so that a file put in another's
+  // place right after (the drop record) is whole there even if the machine stops next. A text
+  // file (the capture) is a log: it is not worth a disk commit at every close.
+  const bool committed =
+      writtenOut && (!open->written || fsync(open->descriptor) == 0 || errno == EINVAL);
   const int result = close(open->descriptor);
   // The handle is gone whatever close says; a failure can only mean lost written data.
   const bool failed = !committed || (result != 0 && errno != EINTR);
@@ -369,8 +383,17 @@ DosError DosFiles::CreateText(std::string_view name, platform::FileHandle& file)
 DosError DosFiles::WriteText(platform::FileHandle file, std::string_view text) {
   OpenFile* open = Find(file);
   if (open == nullptr || open->kind != Kind::kTextOut) return platform::kFileNotOpen;
-  if (!WriteAll(open->descriptor, text.data(), text.size())) return platform::kDiskWriteError;
+  open->unwritten.insert(open->unwritten.end(), text.begin(), text.end());
+  if (open->unwritten.size() >= kTextWriteBuffer && !WriteOut(*open)) {
+    return platform::kDiskWriteError;
+  }
   return platform::kDosOk;
+}
+
+DosError DosFiles::FlushText(platform::FileHandle file) {
+  OpenFile* open = Find(file);
+  if (open == nullptr || open->kind != Kind::kTextOut) return platform::kFileNotOpen;
+  return WriteOut(*open) ? platform::kDosOk : platform::kDiskWriteError;
 }
 
 DosError DosFiles::GetAttributes(std::string_view name, std::uint8_t& attributes) {

@@ -48,6 +48,7 @@ class DosFiles final : public platform::Files {
   platform::DosError OpenTextAppend(std::string_view name, platform::FileHandle& file) override;
   platform::DosError CreateText(std::string_view name, platform::FileHandle& file) override;
   platform::DosError WriteText(platform::FileHandle file, std::string_view text) override;
+  platform::DosError FlushText(platform::FileHandle file) override;
 
   platform::DosError GetAttributes(std::string_view name, std::uint8_t& attributes) override;
   platform::DosError CanReplace(std::string_view name, bool& replaceable) override;
@@ -71,7 +72,15 @@ class DosFiles final : public platform::Files {
     std::vector<char> pending;
     std::size_t next = 0;
     bool ended = false;
+    // Text output: what was written and not yet handed to the host. A DOS program's text files
+    // are buffered by its run-time library, and a write that fails shows when the buffer is
+    // written out (at the latest when the file is closed).
+    std::vector<char> unwritten;
+    bool written = false;  // a block was written: the close commits it to the disk
   };
+
+  // Hands a text file's buffered output to the host.
+  static bool WriteOut(OpenFile& open);
 
   // The open file behind a handle, or nullptr when it is not open.
   OpenFile* Find(platform::FileHandle file);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -123,8 +123,11 @@ void StreamLine::PublishLocked() {
   // A line whose connection is gone takes every byte and drops it, as a modem without a
   // carrier would: nothing waits for a caller who is not there.
   const std::size_t waiting = out_.size() - outStart_;
-  canSend_.store(!connected_ || finished_ || waiting + kLongestEncoding <= kOutputLimit,
-                 std::memory_order_release);
+  const bool canSend = !connected_ || finished_ || waiting + kLongestEncoding <= kOutputLimit;
+  // Room again for a transmitter that waited: the UART must hear of it, whichever thread made
+  // the room (the program's own flush when it idles).
+  if (canSend && !canSend_.exchange(canSend, std::memory_order_acq_rel)) News();
+  canSend_.store(canSend, std::memory_order_release);
   inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
   hasOutput_.store(connected_ && waiting > 0, std::memory_order_release);
 }
@@ -300,8 +303,8 @@ void StreamLine::ReadInput() {
   // room keeps the buffer within its bound.
   std::uint8_t chunk[kReadChunk];
   const std::size_t wanted = std::min(room, sizeof chunk);
-  const ssize_t got = ends_.socket ? recv(ends_.in, chunk, wanted, MSG_DONTWAIT)
-                                   : read(ends_.in, chunk, wanted);
+  const ssize_t got =
+      ends_.socket ? recv(ends_.in, chunk, wanted, MSG_DONTWAIT) : read(ends_.in, chunk, wanted);
   const int error = errno;
   const std::lock_guard lock(mutex_);
   if (got > 0) {
@@ -318,8 +321,7 @@ void StreamLine::Decode(std::span<const std::uint8_t> wire) {
     data_.clear();
     breaks_.clear();
     const std::size_t answersBefore = out_.size();
-    const std::size_t taken =
-        codec_.Decode(wire, data_, out_, &breaks_, outStart_ + kOutputLimit);
+    const std::size_t taken = codec_.Decode(wire, data_, out_, &breaks_, outStart_ + kOutputLimit);
     undecoded_.insert(undecoded_.end(), wire.begin() + static_cast<std::ptrdiff_t>(taken),
                       wire.end());
     if (!undecoded_.empty()) {
@@ -374,6 +376,9 @@ void StreamLine::HangUp() {
   wantWrite_ = false;
   UpdateInterest();
   PublishLocked();
+  // The carrier dropped, perhaps found by a write on the program's own thread: the UART raises
+  // its modem-status interrupt only once the machine looks.
+  News();
 }
 
 void StreamLine::PollModemLines() {

@@ -118,7 +118,9 @@ TEST(SendRemote, ACaptureWriteErrorIsTheIoErrorStop) {
   KitOnMachine m;
   m.kit.drop.setCaptureOn(true);
   ASSERT_EQ(m.pc().files.CreateText("/dev/full", m.kit.captureFile), platform::kDosOk);
-  EXPECT_EQ(ExitCodeOf([&] { kit::SendRemote(m.kit, "x"); }), platform::kDiskWriteError);
+  // The capture is buffered: the failing write shows when the buffer goes out.
+  EXPECT_EQ(ExitCodeOf([&] { kit::SendRemote(m.kit, std::string(5000, 'x')); }),
+            platform::kDiskWriteError);
 }
 
 TEST(SendRemote, CaptureWithoutAnOpenFileIsTheIoErrorStop) {

@@ -80,8 +80,12 @@ class StartedKit : public testing::Test {
     return last;
   }
   void Advance(std::uint32_t ticks) { m->clock().Advance(ticks); }
-  // What the caller was sent so far (the capture file, read while it is open).
-  std::string Sent() const { return ReadWholeFile(bbs.CapturePath()).value_or(""); }
+  // What the caller was sent so far (the capture file, flushed and read while it is open).
+  std::string Sent() {
+    kit::Kit& kit = Kit();
+    if (kit.captureFile.IsOpen()) kit.pc.files.FlushText(kit.captureFile);
+    return ReadWholeFile(bbs.CapturePath()).value_or("");
+  }
   // A status-bar field's characters.
   std::string Cells(int row, int column, int width) {
     std::string text;

@@ -219,9 +219,13 @@ TEST_F(DosFilesTest, FullDiskIsDiskWriteError) {
             platform::kDosOk);
   EXPECT_EQ(files.Write(block, "record", 6), platform::kDiskWriteError);
   ASSERT_EQ(files.OpenTextAppend("/dev/full", text), platform::kDosOk);
-  EXPECT_EQ(files.WriteText(text, "line\r\n"), platform::kDiskWriteError);
+  EXPECT_EQ(files.WriteText(text, "line\r\n"), platform::kDosOk) << "buffered";
+  EXPECT_EQ(files.FlushText(text), platform::kDiskWriteError);
+  EXPECT_EQ(files.WriteText(text, std::string(8192, 'x')), platform::kDiskWriteError)
+      << "a full buffer goes out at once";
+  EXPECT_EQ(files.WriteText(text, "last"), platform::kDosOk);
   EXPECT_EQ(files.Close(block), platform::kDosOk);
-  EXPECT_EQ(files.Close(text), platform::kDosOk);
+  EXPECT_EQ(files.Close(text), platform::kDiskWriteError) << "what the close wrote out was lost";
 }
 
 TEST_F(DosFilesTest, TextLinesFollowTheReadRule) {
@@ -282,14 +286,21 @@ TEST_F(DosFilesTest, AppendCutsAtTheFirstEndMarkAmongTheLast128Bytes) {
   }
 }
 
-TEST_F(DosFilesTest, TextIsWrittenThroughAtOnce) {
+// Text output is buffered, as a DOS program's run-time library does: it reaches the file at a
+// flush, when the buffer fills, and at the close, in order and whole.
+TEST_F(DosFilesTest, TextGoesOutAtAFlushAFullBufferAndTheClose) {
   FileHandle file;
   ASSERT_EQ(files.CreateText("C:\\BBS\\VQCAP1.CAP", file), platform::kDosOk);
   EXPECT_EQ(files.WriteText(file, "hello "), platform::kDosOk);
+  EXPECT_EQ(root.ReadFile("BBS/VQCAP1.CAP"), "");
+  EXPECT_EQ(files.FlushText(file), platform::kDosOk);
   EXPECT_EQ(root.ReadFile("BBS/VQCAP1.CAP"), "hello ");
+  const std::string big(5000, 'b');
+  EXPECT_EQ(files.WriteText(file, big), platform::kDosOk);
+  EXPECT_EQ(root.ReadFile("BBS/VQCAP1.CAP"), "hello " + big);
   EXPECT_EQ(files.WriteText(file, "caller"), platform::kDosOk);
-  EXPECT_EQ(root.ReadFile("BBS/VQCAP1.CAP"), "hello caller");
   EXPECT_EQ(files.Close(file), platform::kDosOk);
+  EXPECT_EQ(root.ReadFile("BBS/VQCAP1.CAP"), "hello " + big + "caller");
 }
 
 TEST_F(DosFilesTest, AttributesComeFromTheHostFile) {
