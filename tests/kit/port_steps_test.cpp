@@ -11,6 +11,7 @@
 #include "kit/startup.h"
 #include "pc/lines/memory_line.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
 
@@ -101,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Ports, Refusals,
                          testing::Values(RefusalCase{2, 0, "\u25A0 Failed to open port: 8906"},
                                          RefusalCase{9, 0, "\u25A0 Invalid COM port: 9"},
                                          RefusalCase{0, 0, "\u25A0 Invalid COM port: 0"},
-                                         RefusalCase{1, 16, "\u25A0 Invalid IRQ: 16"}));
+                                         RefusalCase{1, 16, "\u25A0 Invalid IRQ: 16"}),
+                         [](const testing::TestParamInfo<RefusalCase>& row) {
+                           return "Com" + std::to_string(row.param.comPort) + "Irq" +
+                                  std::to_string(row.param.irq);
+                         });
 
 TEST_F(PortStepsTest, LocalModeMakesNoSerialCall) {
   bbs.drop.setLocalMode(true);

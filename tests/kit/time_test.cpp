@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Differences, SecondsSinceTest,
                                          TickCase{100, 5}, TickCase{1100, 60}, TickCase{5461, 300},
                                          TickCase{76450, 4200},
                                          // Close to a whole day.
-                                         TickCase{1572000, 86373}));
+                                         TickCase{1572000, 86373}),
+                         [](const testing::TestParamInfo<TickCase>& row) {
+                           return std::to_string(row.param.ticks) + "Ticks";
+                         });
 
 TEST_F(TimeTest, SecondsLeftCountsFromStartTicksAndAdjustTimeMovesIt) {
   m.kit.drop.setTimeLeft(600);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/records.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +34,7 @@ Record ReadRecord(const std::string& path) {
 }
 
 struct Conversion {
+  const char* name;
   std::string sample;
   std::string format;
   std::vector<std::string> options;
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Samples, ConvertTest,
     testing::Values(
         // The 52-line DOOR.SYS of a caller on COM1, locked at 38400, with 2700 seconds left.
-        Conversion{"gap52/DOOR.SYS",
+        Conversion{"DoorSys52Lines",
+                   "gap52/DOOR.SYS",
                    "door.sys",
                    {},
                    2,
@@ -104,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400},
         // The 20-line form, the sysop at the console: seconds 0, so the 90 minutes count.
-        Conversion{"short20/DOOR.SYS",
+        Conversion{"DoorSys20LinesAtTheConsole",
+                   "short20/DOOR.SYS",
                    "door.sys",
                    {},
                    1,
@@ -117,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ASC",
                    true,
                    0},
-        Conversion{"gap52/DOOR.SYS",
+        Conversion{"DoorSysWithNodeAndTelnet",
+                   "gap52/DOOR.SYS",
                    "door.sys",
                    {"--node", "9", "--telnet"},
                    9,
@@ -131,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400},
         // A telnet caller on socket 5: raw, since the BBS has negotiated already.
-        Conversion{"door32-telnet/DOOR32.SYS",
+        Conversion{"Door32Socket",
+                   "door32-telnet/DOOR32.SYS",
                    "door32.sys",
                    {},
                    2,
@@ -144,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    false,
                    115200},
-        Conversion{"door32-telnet/DOOR32.SYS",
+        Conversion{"Door32SocketWithTelnet",
+                   "door32-telnet/DOOR32.SYS",
                    "door32.sys",
                    {"--telnet"},
                    2,
@@ -157,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    false,
                    115200},
-        Conversion{"door32-local/DOOR32.SYS",
+        Conversion{"Door32Local",
+                   "door32-local/DOOR32.SYS",
                    "door32.sys",
                    {},
                    1,
@@ -171,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0},
         // The node from the file's name, first and last name joined.
-        Conversion{"dorinfo/DORINFO3.DEF",
+        Conversion{"DorinfoNodeFromTheFileName",
+                   "dorinfo/DORINFO3.DEF",
                    "dorinfo",
                    {},
                    3,
@@ -185,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400},
         // Shell and path text stays text, cut to the field; a level past 255 is capped.
-        Conversion{"hostile/DOOR32.SYS",
+        Conversion{"HostileTextStaysText",
+                   "hostile/DOOR32.SYS",
                    "door32.sys",
                    {},
                    4,
@@ -197,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2700,
                    "ANS",
                    true,
-                   38400}));
+                   38400}),
+    testing_support::ByNameField());
 
 TEST(ConvertNotesTest, SaysWhatItHadToCutOrCap) {
   TempDir out;
@@ -234,6 +245,7 @@ TEST(ConvertLineEndTest, ReadsLfCrAndCrLfLinesAlikeAndStopsAtCtrlZ) {
 }
 
 struct BadDropFile {
+  const char* name;
   std::string format;
   std::string fileName;
   std::string text;  // lines joined by CR LF
@@ -286,35 +298,41 @@ TEST_P(ConvertErrorTest, RefusesWithTheLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertErrorTest,
     testing::Values(
-        BadDropFile{"door32.sys", "DOOR32.SYS", Lines({"2", "5", "38400"}),
+        BadDropFile{"Door32TooShort", "door32.sys", "DOOR32.SYS", Lines({"2", "5", "38400"}),
                     "DOOR32.SYS has 3 lines; it needs at least 11"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("3", "10", "1", "1"),
+        BadDropFile{"Door32CommType3", "door32.sys", "DOOR32.SYS", Door32("3", "10", "1", "1"),
                     "DOOR32.SYS line 1 (comm type): \"3\" is not a whole number from 0 to 2"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "ten", "1", "1"),
-                    "line 8 (security level)"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "-5", "1", "1"),
-                    "line 8 (security level)"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "5", "1"), "line 10 (emulation)"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "0"),
+        BadDropFile{"Door32SecurityNotANumber", "door32.sys", "DOOR32.SYS",
+                    Door32("2", "ten", "1", "1"), "line 8 (security level)"},
+        BadDropFile{"Door32SecurityNegative", "door32.sys", "DOOR32.SYS",
+                    Door32("2", "-5", "1", "1"), "line 8 (security level)"},
+        BadDropFile{"Door32Emulation5", "door32.sys", "DOOR32.SYS", Door32("2", "10", "5", "1"),
+                    "line 10 (emulation)"},
+        BadDropFile{"Door32Node0", "door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "0"),
                     "names node 0, not one from 1 to 255; give --node"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "99999999999"),
-                    "line 11 (node)"},
-        BadDropFile{"door32.sys",
+        BadDropFile{"Door32NodeTooBig", "door32.sys", "DOOR32.SYS",
+                    Door32("2", "10", "1", "99999999999"), "line 11 (node)"},
+        BadDropFile{"NodeOption0",
+                    "door32.sys",
                     "DOOR32.SYS",
                     Door32("2", "10", "1", "1"),
                     "--node \"0\" is not a node number",
                     {"--node", "0"}},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(20, "XX"),
+        BadDropFile{"DoorSysGraphicsXX", "door.sys", "DOOR.SYS", DoorSys(20, "XX"),
                     "DOOR.SYS line 20 (graphics): \"XX\" is not GR, NG, 7E or RIP"},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(1, "LPT1:"), "line 1 (COM port)"},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(18, "99999999999"), "line 18 (seconds left)"},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(18, "0").substr(0, 40), "it needs at least 20"},
-        BadDropFile{"dorinfo", "DORINFO.DEF",
+        BadDropFile{"DoorSysLpt1", "door.sys", "DOOR.SYS", DoorSys(1, "LPT1:"),
+                    "line 1 (COM port)"},
+        BadDropFile{"DoorSysSecondsTooBig", "door.sys", "DOOR.SYS", DoorSys(18, "99999999999"),
+                    "line 18 (seconds left)"},
+        BadDropFile{"DoorSysTooShort", "door.sys", "DOOR.SYS", DoorSys(18, "0").substr(0, 40),
+                    "it needs at least 20"},
+        BadDropFile{"DorinfoWithoutNode", "dorinfo", "DORINFO.DEF",
                     Lines({"BBS", "A", "B", "COM1", "2400 BAUD,N,8,1", "0", "ADA", "Q", "Here", "1",
                            "10", "10"}),
                     "names no node; give --node 1..255"},
-        BadDropFile{"wildcat", "DOOR.SYS", DoorSys(1, "COM1:"),
-                    "\"wildcat\" is not door.sys, door32.sys or dorinfo"}));
+        BadDropFile{"UnknownFormat", "wildcat", "DOOR.SYS", DoorSys(1, "COM1:"),
+                    "\"wildcat\" is not door.sys, door32.sys or dorinfo"}),
+    testing_support::ByNameField());
 
 TEST(ConvertErrorTest, AMissingDropFileIsNamed) {
   TempDir out;

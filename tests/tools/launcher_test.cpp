@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/records.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vterm_screen.h"
@@ -221,6 +222,7 @@ void HandOnLine2(const std::string& path, int descriptor) {
 }
 
 struct TelnetCaller {
+  const char* name;
   std::string sample;
   CallerAt at;
   int descriptor;
@@ -259,14 +261,16 @@ TEST_P(LauncherCallerTest, TheCallerSeesTheDoor) {
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drops, LauncherCallerTest,
-                         testing::Values(
-                             // Socket 5, as the sample names it.
-                             TelnetCaller{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
-                             // The launcher keeps standard input on descriptor 9 otherwise.
-                             TelnetCaller{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 9},
-                             // The connection on standard input and output, as inetd gives it.
-                             TelnetCaller{"gap52/DOOR.SYS", CallerAt::kStdio, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Drops, LauncherCallerTest,
+    testing::Values(
+        // Socket 5, as the sample names it.
+        TelnetCaller{"Door32Socket5", "door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
+        // The launcher keeps standard input on descriptor 9 otherwise.
+        TelnetCaller{"Door32Socket9", "door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 9},
+        // The connection on standard input and output, as inetd gives it.
+        TelnetCaller{"DoorSysOnStdio", "gap52/DOOR.SYS", CallerAt::kStdio, -1}),
+    testing_support::ByNameField());
 
 // A local caller: the message comes from --message, else the BBS's current directory, else the
 // bundled one.
@@ -392,6 +396,7 @@ TEST_F(LauncherTest, PassesTheDoorsExitCodeOn) {
 }
 
 struct BadLaunch {
+  const char* name;
   std::vector<std::string> arguments;  // "DROP" stands for a sound local DOOR32.SYS
   std::string says;
   std::string dropText = "";  // when given, DROP holds this instead
@@ -414,14 +419,17 @@ TEST_P(LauncherErrorTest, RefusesWithAReasonAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, LauncherErrorTest,
-    testing::Values(BadLaunch{{}, "usage:"}, BadLaunch{{"--node"}, "usage:"},
-                    BadLaunch{{"--bogus", "DROP"}, "usage:"},
-                    BadLaunch{{"--node", "1;reboot", "DROP"}, "is not a node number"},
-                    BadLaunch{{"missing/DOOR32.SYS"}, "no drop file ./missing/DOOR32.SYS"},
-                    BadLaunch{{"CALLINFO.BBS"}, "cannot tell the format"},
-                    BadLaunch{{"--format", "chain.txt", "DROP"}, "is not door.sys"},
-                    BadLaunch{{"--message", "nowhere.src", "DROP"}, "no message file"},
-                    BadLaunch{{"DROP"}, "DOOR32.SYS has 2 lines", "0\r\n0\r\n"},
-                    BadLaunch{{"--node", "0", "DROP"}, "--node \"0\" is not a node number"}));
+    testing::Values(
+        BadLaunch{"NoArguments", {}, "usage:"},
+        BadLaunch{"NodeWithoutNumber", {"--node"}, "usage:"},
+        BadLaunch{"UnknownOption", {"--bogus", "DROP"}, "usage:"},
+        BadLaunch{"NodeWithShellText", {"--node", "1;reboot", "DROP"}, "is not a node number"},
+        BadLaunch{"MissingDropFile", {"missing/DOOR32.SYS"}, "no drop file ./missing/DOOR32.SYS"},
+        BadLaunch{"UnknownFileName", {"CALLINFO.BBS"}, "cannot tell the format"},
+        BadLaunch{"UnknownFormat", {"--format", "chain.txt", "DROP"}, "is not door.sys"},
+        BadLaunch{"MissingMessage", {"--message", "nowhere.src", "DROP"}, "no message file"},
+        BadLaunch{"Door32TooShort", {"DROP"}, "DOOR32.SYS has 2 lines", "0\r\n0\r\n"},
+        BadLaunch{"Node0", {"--node", "0", "DROP"}, "--node \"0\" is not a node number"}),
+    testing_support::ByNameField());
 
 }  // namespace
