@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -185,7 +187,23 @@ int WaitForExit(pid_t child) {
 // at its next call into the machine.
 struct SignalWhileRunning {
   int signal;
+  // A crash signal ends the door at once: it may be gone before it reads the pipe.
+  bool endsAtOnce = false;
 };
+
+// Writes the record into the pipe. A door that has already ended makes the write fail with
+// EPIPE; the SIGPIPE that comes with it is ignored for the write, so it cannot end the test.
+// The door is running by then, so it does not inherit the ignored signal.
+ssize_t WriteRecord(int writer, const std::string& record, int& error) {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  const ssize_t wrote = write(writer, record.data(), record.size());
+  error = errno;
+  sigaction(SIGPIPE, &previous, nullptr);
+  return wrote;
+}
 
 struct WayOut {
   std::string name;
@@ -225,7 +243,13 @@ TEST_P(TerminalRestoreTest, GivesTheTerminalBackAsItWasFound) {
     kill(child, way.signal->signal);
     const std::string record = RecordBytes(bbs.drop);
     fcntl(writer, F_SETFL, 0);
-    EXPECT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    int error = 0;
+    const ssize_t wrote = WriteRecord(writer, record, error);
+    if (wrote < 0 && way.signal->endsAtOnce) {
+      EXPECT_EQ(error, EPIPE) << "only a door that has ended refuses the record";
+    } else {
+      EXPECT_EQ(wrote, static_cast<ssize_t>(record.size())) << std::strerror(error);
+    }
     close(writer);
   }
   EXPECT_EQ(WaitForExit(child), way.exitCode);
@@ -254,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"Sigterm", {"1"}, {}, SignalWhileRunning{SIGTERM}, kSignalExitBase + SIGTERM},
         WayOut{"Sighup", {"1"}, {}, SignalWhileRunning{SIGHUP}, kSignalExitBase + SIGHUP},
         // An abort stands for every crash signal: the sanitizers take SIGSEGV over themselves.
-        WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT}, kSignalExitBase + SIGABRT}),
+        WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT, true}, kSignalExitBase + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return row.param.name; });
 
 }  // namespace
