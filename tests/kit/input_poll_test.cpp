@@ -370,7 +370,7 @@ TEST_F(PollTimeTest, WithTheBarHiddenTheRefreshOnlyRetakesItsStamp) {
 
 TEST_F(PollTimeTest, MidnightStopsNeitherTheRefreshNorTheIdleTimeOut) {
   StartWith(3600);
-  m->clock().Set(kit::kTicksPerDay - 5);
+  m->clock().Set(platform::kTicksPerDay - 5);
   Kit().startTicks = Kit().lastKeyTicks = Kit().lastRefreshTicks = kit::TakeStamp(Kit());
   Advance(kTicksPerSecond);  // past midnight
   ASSERT_LT(m->machine.Clock().Ticks(), 100u);

@@ -92,7 +92,7 @@ TEST_F(TimeTest, IdleAndRefreshCountDownFromTheirStamps) {
 
 // The BIOS count starts again at 0 at midnight: a stamp from before it still counts forward.
 TEST_F(TimeTest, MidnightDoesNotStopTheClocks) {
-  m.clock().Set(kit::kTicksPerDay - 50);
+  m.clock().Set(platform::kTicksPerDay - 50);
   m.kit.drop.setTimeLeft(600);
   m.kit.startTicks = kit::TakeStamp(m.kit);
   m.kit.lastKeyTicks = m.kit.startTicks;
@@ -151,7 +151,7 @@ TEST_F(TimeTest, ReadingTheTickCountNeverMissesACarry) {
   for (std::uint32_t start = 0x1FFFB; start <= 0x20001; ++start) {
     SCOPED_TRACE(start);
     m.clock().Set(start);
-    const std::int32_t ticks = kit::ReadTickCount(memory);
+    const std::int32_t ticks = platform::ReadTickCount(memory);
     EXPECT_GE(ticks, static_cast<std::int32_t>(start));
     EXPECT_LE(ticks, static_cast<std::int32_t>(m.machine.Clock().Ticks()));
   }
@@ -160,7 +160,7 @@ TEST_F(TimeTest, ReadingTheTickCountNeverMissesACarry) {
 
 TEST_F(TimeTest, TheTickCountIsReadFromTheBiosDataArea) {
   m.clock().Set(0x12345);
-  EXPECT_EQ(kit::ReadTickCount(m.pc().memory), 0x12345);
+  EXPECT_EQ(platform::ReadTickCount(m.pc().memory), 0x12345);
   EXPECT_EQ(kit::TakeStamp(m.kit), 0x12345);
 }
 
