@@ -124,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FlagKeyCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PollTest, AFlagStoredAsTwoTogglesToZeroThenOne) {
-  Kit().drop.byteAt(kit::drop_offset::kFlagS) = 2;
+  Kit().drop.byteAt(kit::drop_field::kFlagS.offset) = 2;
   Extended(sc::kAltS);
   Poll();
-  EXPECT_EQ(Kit().drop.byteAt(kit::drop_offset::kFlagS), 0);
+  EXPECT_EQ(Kit().drop.byteAt(kit::drop_field::kFlagS.offset), 0);
   Extended(sc::kAltS);
   Poll();
-  EXPECT_EQ(Kit().drop.byteAt(kit::drop_offset::kFlagS), 1);
+  EXPECT_EQ(Kit().drop.byteAt(kit::drop_field::kFlagS.offset), 1);
 }
 
 TEST_F(PollTest, AltATogglesTheWorkingEmulationOnly) {

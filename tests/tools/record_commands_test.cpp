@@ -164,8 +164,8 @@ TEST_P(RecordCheckTest, ReportsEachFindingOnItsOwnLine) {
   EXPECT_NE(result.output.find(Path(c.file) + ": " + c.says), std::string::npos) << result.output;
 }
 
-namespace drop = kit::drop_offset;
-namespace cfg = kit::config_offset;
+namespace drop = kit::drop_field;
+namespace cfg = kit::config_field;
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordCheckTest,
@@ -180,45 +180,45 @@ INSTANTIATE_TEST_SUITE_P(
         // A longer file is still looked into, as the door reads its first 1453 bytes.
         CheckCase{"LongerDropBooleanNot01",
                   "VQDOOR.1",
-                  {{drop::kFlagF, "\x02"}},
+                  {{drop::kFlagF.offset, "\x02"}},
                   "flagF: a boolean is 0 or 1",
                   kFaults,
                   1500},
         CheckCase{"UserNameLengthPastItsField",
                   "VQDOOR.1",
-                  {{drop::kUserName, "\x1F"}},
+                  {{drop::kUserName.offset, "\x1F"}},
                   "userName: its length byte says 31",
                   kFaults},
         CheckCase{"CallerEmulationLengthPastItsField",
                   "VQDOOR.1",
-                  {{drop::kCallerEmulation, "\x04"}},
+                  {{drop::kCallerEmulation.offset, "\x04"}},
                   "callerEmulation: its length",
                   kFaults},
         CheckCase{"UserSecondLineLengthPastItsField",
                   "VQDOOR.1",
-                  {{drop::kUserSecondLine, "\xAB"}},
+                  {{drop::kUserSecondLine.offset, "\xAB"}},
                   "userSecondLine: its length",
                   kFaults},
         CheckCase{"LocalModeNotABoolean",
                   "VQDOOR.1",
-                  {{drop::kLocalMode, "\xFF"}},
+                  {{drop::kLocalMode.offset, "\xFF"}},
                   "localMode: a boolean",
                   kFaults},
         CheckCase{"BaudRateNegative",
                   "VQDOOR.1",
-                  {{drop::kBaudRate, std::string("\xFF\xFF\xFF\xFF", 4)}},
+                  {{drop::kBaudRate.offset, std::string("\xFF\xFF\xFF\xFF", 4)}},
                   "baudRate: -1",
                   kFaults},
         CheckCase{"LowerCaseEmulationWarns",
                   "VQDOOR.1",
-                  {{drop::kCallerEmulation,
+                  {{drop::kCallerEmulation.offset,
                     "\x03"
                     "ans"}},
                   "warning: callerEmulation: \"ans\" gives plain text",
                   0},
         CheckCase{"NoTimeLeftWarns",
                   "VQDOOR.1",
-                  {{drop::kTimeLeft, std::string(4, '\0')}},
+                  {{drop::kTimeLeft.offset, std::string(4, '\0')}},
                   "warning: timeLeft: 0",
                   0},
         CheckCase{"DropNode0", "VQDOOR.0", {}, "file name: \".0\" is not a node number", kFaults},
@@ -227,62 +227,64 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ConfigNode256", "CONFIG.256", {}, "file name", kFaults},
         CheckCase{"ComPort0",
                   "CONFIG.1",
-                  {{cfg::kComPort, std::string(1, '\0')}},
+                  {{cfg::kComPort.offset, std::string(1, '\0')}},
                   "comPort: 0 is not",
                   kFaults},
-        CheckCase{"ComPort9", "CONFIG.1", {{cfg::kComPort, "\x09"}}, "comPort: 9 is not", kFaults},
-        CheckCase{"PortIrq16", "CONFIG.1", {{cfg::kPortIrq, "\x10"}}, "portIrq: 16", kFaults},
+        CheckCase{
+            "ComPort9", "CONFIG.1", {{cfg::kComPort.offset, "\x09"}}, "comPort: 9 is not", kFaults},
+        CheckCase{
+            "PortIrq16", "CONFIG.1", {{cfg::kPortIrq.offset, "\x10"}}, "portIrq: 16", kFaults},
         CheckCase{"PortBaseNotANumber",
                   "CONFIG.1",
-                  {{cfg::kPortBaseText,
+                  {{cfg::kPortBaseText.offset,
                     "\x04"
                     "2F8h"}},
                   "portBaseText: \"2F8h\" is not a number",
                   kFaults},
         CheckCase{"PortBaseTooBig",
                   "CONFIG.1",
-                  {{cfg::kPortBaseText,
+                  {{cfg::kPortBaseText.offset,
                     "\x06"
                     "$10000"}},
                   "portBaseText: \"$10000\" is outside 0 to 65535",
                   kFaults},
         CheckCase{"PortBaseInHex",
                   "CONFIG.1",
-                  {{cfg::kPortBaseText,
+                  {{cfg::kPortBaseText.offset,
                     "\x04"
                     "$2F8"}},
                   "a sound config",
                   0},
         CheckCase{"PortVectorTooBig",
                   "CONFIG.1",
-                  {{cfg::kPortVectorText,
+                  {{cfg::kPortVectorText.offset,
                     "\x03"
                     "300"}},
                   "portVectorText: \"300\"",
                   kFaults},
         CheckCase{"PortVectorLengthPastItsField",
                   "CONFIG.1",
-                  {{cfg::kPortVectorText, "\x04"}},
+                  {{cfg::kPortVectorText.offset, "\x04"}},
                   "portVectorText: its length",
                   kFaults},
         CheckCase{"CaptureDirLengthPastItsField",
                   "CONFIG.1",
-                  {{cfg::kCaptureDir, "\x7A"}},
+                  {{cfg::kCaptureDir.offset, "\x7A"}},
                   "captureDir: its length byte says 122",
                   kFaults},
         CheckCase{"Macro20LengthPastItsField",
                   "CONFIG.1",
-                  {{cfg::kMacros + 19 * cfg::kMacroStride, "\x42"}},
+                  {{cfg::kMacro.OffsetOf(20), "\x42"}},
                   "macro20: its length byte says 66",
                   kFaults},
         CheckCase{"LocalIgnoreColourNotABoolean",
                   "CONFIG.1",
-                  {{cfg::kLocalIgnoreColour, "\x02"}},
+                  {{cfg::kLocalIgnoreColour.offset, "\x02"}},
                   "localIgnoreColour: a boolean",
                   kFaults},
         CheckCase{"EmptyDropFileDirWarns",
                   "CONFIG.1",
-                  {{cfg::kDropFileDir, std::string(1, '\0')}},
+                  {{cfg::kDropFileDir.offset, std::string(1, '\0')}},
                   "warning: dropFileDir: empty",
                   0},
         CheckCase{"ConfigOneByteShort", "CONFIG.1", {}, "size: 9999 bytes", kFaults, 9999}),
@@ -293,8 +295,8 @@ TEST_F(RecordCommandTest, CheckCountsEveryFault) {
   drop.setCallerEmulation("ANS");
   drop.setTimeLeft(60);
   drop.setUserName("Bob");
-  drop.bytes[kit::drop_offset::kFlagS] = 2;
-  drop.bytes[kit::drop_offset::kFlagC] = 3;
+  drop.bytes[kit::drop_field::kFlagS.offset] = 2;
+  drop.bytes[kit::drop_field::kFlagC.offset] = 3;
   WriteWholeFile(Path("VQDOOR.1"), RecordBytes(drop));
   const auto result = RunRecordTool({"check", Path("VQDOOR.1")});
   EXPECT_EQ(result.exitCode, kFaults);
