@@ -4,6 +4,7 @@
 
 #include "tools/drop_file_lines.h"
 #include "tools/drop_files.h"
+#include "tools/text_helpers.h"
 
 namespace tools {
 namespace {
@@ -25,10 +26,6 @@ constexpr std::int64_t kHighestGraphics = 2;
 constexpr std::int64_t kHighestNumber = 2147483647;
 constexpr std::int64_t kHighestMinutes = kHighestNumber / 60;
 constexpr int kHighestNodeInName = 255;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // DORINFO<digits>.DEF in any letter case, after the last slash.
 std::optional<int> NodeFromFileName(std::string_view path) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/text_helpers.h"
+
 namespace tools {
 namespace {
 
@@ -25,14 +27,6 @@ struct LineError {
 }
 
 // Values as text.
-
-std::string Trim(std::string_view text) {
-  const char* blanks = " \t\r";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 std::string EscapeString(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
