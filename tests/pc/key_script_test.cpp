@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {

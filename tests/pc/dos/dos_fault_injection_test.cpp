@@ -8,7 +8,7 @@
 
 #include "pc/dos/dos_files.h"
 #include "pc/machine_config.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {
