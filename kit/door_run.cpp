@@ -1,18 +1,20 @@
 #include "kit/door_run.h"
 
 #include "kit/startup.h"
-#include "screen/direct_video.h"
-#include "serial/serial_driver.h"
 
 namespace kit {
 
-void RunDoor(platform::Platform& pc, void (*doorScreen)(Kit& kit)) {
-  screen::DirectVideo video(pc);
+void StartUnderTheKit(screen::DirectVideo& video, serial::SerialDriver& serial) {
   video.DetectVideo();
-  serial::SerialDriver serial(pc);
   serial.StartGenericLayer();
   serial.StartUartLayer();
   serial.StartTimer();
+}
+
+void RunDoor(platform::Platform& pc, void (*doorScreen)(Kit& kit)) {
+  screen::DirectVideo video(pc);
+  serial::SerialDriver serial(pc);
+  StartUnderTheKit(video, serial);
   Kit kit(pc, video, serial);
   KitInitialise(kit);
   doorScreen(kit);

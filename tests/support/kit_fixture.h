@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/door_run.h"
 #include "kit/kit.h"
 #include "pc/machine.h"
 #include "screen/direct_video.h"
@@ -16,10 +17,7 @@ namespace testing_support {
 struct KitOnMachine {
   explicit KitOnMachine(pc::MachineConfig config = {})
       : machine(WithManualClock(std::move(config))) {
-    video.DetectVideo();
-    serial.StartGenericLayer();
-    serial.StartUartLayer();
-    serial.StartTimer();
+    kit::StartUnderTheKit(video, serial);
   }
 
   static pc::MachineConfig WithManualClock(pc::MachineConfig config) {
