@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/bbs_folder.h"
+#include "tests/support/pipe_write.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -191,20 +192,6 @@ struct SignalWhileRunning {
   bool endsAtOnce = false;
 };
 
-// Writes the record into the pipe. A door that has already ended makes the write fail with
-// EPIPE; the SIGPIPE that comes with it is ignored for the write, so it cannot end the test.
-// The door is running by then, so it does not inherit the ignored signal.
-ssize_t WriteRecord(int writer, const std::string& record, int& error) {
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  const ssize_t wrote = write(writer, record.data(), record.size());
-  error = errno;
-  sigaction(SIGPIPE, &previous, nullptr);
-  return wrote;
-}
-
 struct WayOut {
   std::string name;
   std::vector<std::string> arguments;
@@ -243,8 +230,8 @@ TEST_P(TerminalRestoreTest, GivesTheTerminalBackAsItWasFound) {
     kill(child, way.signal->signal);
     const std::string record = RecordBytes(bbs.drop);
     fcntl(writer, F_SETFL, 0);
-    int error = 0;
-    const ssize_t wrote = WriteRecord(writer, record, error);
+    const ssize_t wrote = testing_support::WriteToPipe(writer, record);
+    const int error = errno;
     if (wrote < 0 && way.signal->endsAtOnce) {
       EXPECT_EQ(error, EPIPE) << "only a door that has ended refuses the record";
     } else {
