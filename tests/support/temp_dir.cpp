@@ -52,8 +52,15 @@ void TempDir::MakeReadOnly(const std::string& relative) const {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path)) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code ignored;
+  if (!in || std::filesystem::is_directory(path, ignored)) return std::nullopt;
+  // A read that fails half-way throws from the stream buffer: /proc/<pid>/stat of a process
+  // that ends while it is read does so.
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
