@@ -1,21 +1,8 @@
-// The program's main line, in its fixed order: the local screen, the serial driver (generic layer,
-// UART layer, tick timer), the kit, the door's screen, the kit's shut-down.
+// The program's main line: the kit starts what lies under it, then the door shows its screen.
 #include "door/logo.h"
-#include "kit/kit.h"
-#include "kit/startup.h"
+#include "kit/door_run.h"
 #include "platform/platform.h"
-#include "screen/direct_video.h"
-#include "serial/serial_driver.h"
 
 void platform::ProgramMain(platform::Platform& pc) {
-  screen::DirectVideo video(pc);
-  video.DetectVideo();
-  serial::SerialDriver serial(pc);
-  serial.StartGenericLayer();
-  serial.StartUartLayer();
-  serial.StartTimer();
-  kit::Kit kit(pc, video, serial);
-  kit::KitInitialise(kit);
-  door::ShowLogo(kit);
-  kit::KitShutdown(kit);
+  kit::RunDoor(pc, door::ShowLogo);
 }

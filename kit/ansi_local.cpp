@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kit/output.h"
+#include "platform/console.h"
 
 namespace kit {
 namespace {
@@ -18,13 +19,14 @@ constexpr int kRowLimit = 25;
 constexpr int kColumnLimit = 80;
 constexpr int kClearDisplay = 2;
 
-// Attribute bits.
-constexpr std::uint8_t kForegroundBits = 0x07;
-constexpr std::uint8_t kHighIntensity = 0x08;
-constexpr std::uint8_t kBackgroundBits = 0x70;
-constexpr std::uint8_t kBlink = 0x80;
+using platform::text_attribute::kBackgroundBits;
+using platform::text_attribute::kBackgroundShift;
+using platform::text_attribute::kBlinkBit;
+using platform::text_attribute::kColourBits;
+using platform::text_attribute::kIntensityBit;
+
+// What a reset leaves: light grey on black.
 constexpr std::uint8_t kNormalAttribute = 0x07;
-constexpr int kBackgroundShift = 4;
 
 // Graphic rendition parameters.
 constexpr int kResetAll = 0;
@@ -58,18 +60,18 @@ void ClearWindow(Kit& kit) {
 
 std::uint8_t Rendition(std::uint8_t attribute, int value) {
   if (value == kResetAll) return kNormalAttribute;
-  if (value == kBold) return attribute | kHighIntensity;
-  if (value == kBlinkOn) return attribute | kBlink;
+  if (value == kBold) return attribute | kIntensityBit;
+  if (value == kBlinkOn) return attribute | kBlinkBit;
   if (value == kReverse) {
-    const auto foreground = static_cast<std::uint8_t>(attribute & kForegroundBits);
+    const auto foreground = static_cast<std::uint8_t>(attribute & kColourBits);
     const auto background =
         static_cast<std::uint8_t>((attribute & kBackgroundBits) >> kBackgroundShift);
-    return static_cast<std::uint8_t>((attribute & kBlink) | foreground << kBackgroundShift |
+    return static_cast<std::uint8_t>((attribute & kBlinkBit) | foreground << kBackgroundShift |
                                      background);
   }
   if (value >= kFirstForeground && value < kFirstForeground + kColourCount) {
     const std::uint8_t colour = kPcColourOfAnsi[value - kFirstForeground];
-    return static_cast<std::uint8_t>((attribute & ~kForegroundBits) | colour);
+    return static_cast<std::uint8_t>((attribute & ~kColourBits) | colour);
   }
   if (value >= kFirstBackground && value < kFirstBackground + kColourCount) {
     const std::uint8_t colour = kPcColourOfAnsi[value - kFirstBackground];

@@ -40,7 +40,7 @@ constexpr CursorSequence kCursorSequences[] = {
 
 std::int32_t TicksSince(Kit& kit, std::int32_t stamp) {
   std::int32_t delta = TakeStamp(kit) - stamp;
-  if (delta < 0) delta += kTicksPerDay;  // the BIOS count started again at midnight
+  if (delta < 0) delta += platform::kTicksPerDay;  // the BIOS count started again at midnight
   return delta;
 }
 

@@ -74,7 +74,7 @@ std::int32_t DrainTicks(const serial::PortRecord& port) {
   const std::int64_t needed = (bits * kTimerHz + perTick - 1) / perTick;
   const std::int64_t limit = needed + needed / kDrainMarginDivisor + kDrainMarginTicks;
   return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(limit, kLeastDrainTicks, serial::kTicksPerDay));
+      std::clamp<std::int64_t>(limit, kLeastDrainTicks, platform::kTicksPerDay));
 }
 
 // Waits until the ring is empty and the UART has sent its last bit, so the close cuts nothing

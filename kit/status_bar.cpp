@@ -5,13 +5,14 @@
 
 #include "kit/helpers.h"
 #include "kit/time.h"
+#include "platform/console.h"
 
 namespace kit {
 namespace {
 
-constexpr int kBlinkBit = 0x80;
+using platform::text_attribute::kBackgroundShift;
+using platform::text_attribute::kBlinkBit;
 constexpr int kAttributeMask = 0xFF;
-constexpr int kBackgroundShift = 4;  // background * 16
 constexpr int kErasedColour = 0;
 constexpr int kSecondsPerMinute = 60;
 constexpr double kBytesPerKb = 1000.0;

@@ -62,13 +62,13 @@ void SysopKey(Kit& kit, std::uint8_t scanCode) {
       RedrawIfShown(kit, StatusPart::kFlags);
       break;
     case sc::kAltS:
-      ToggleDropFlag(kit, drop_offset::kFlagS);
+      ToggleDropFlag(kit, drop_field::kFlagS.offset);
       break;
     case sc::kAltF:
-      ToggleDropFlag(kit, drop_offset::kFlagF);
+      ToggleDropFlag(kit, drop_field::kFlagF.offset);
       break;
     case sc::kAltC:
-      ToggleDropFlag(kit, drop_offset::kFlagC);
+      ToggleDropFlag(kit, drop_field::kFlagC.offset);
       break;
     case sc::kAltH:
     case sc::kAltX:
@@ -109,7 +109,7 @@ void SysopKey(Kit& kit, std::uint8_t scanCode) {
 }
 
 void ToggleCapture(Kit& kit) {
-  ToggleFlag(kit.drop.byteAt(drop_offset::kCaptureOn));
+  ToggleFlag(kit.drop.byteAt(drop_field::kCaptureOn.offset));
   platform::Files& files = kit.pc.files;
   if (kit.drop.captureOn()) {
     // An existing capture file is added to, never truncated.

@@ -45,22 +45,8 @@ std::int32_t TicksToSeconds(std::int32_t delta) {
 
 }  // namespace
 
-// The timer interrupt may carry from the low word into the high word between the two reads:
-// read high, low, high again, and start over while the two highs differ.
-std::int32_t ReadTickCount(platform::Memory& memory) {
-  for (;;) {
-    const std::uint16_t high = memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh);
-    const std::uint16_t low = memory.Read16(platform::kBiosDataSegment, platform::kTickCountLow);
-    const std::uint16_t highAgain =
-        memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh);
-    if (high == highAgain) {
-      return static_cast<std::int32_t>(std::uint32_t{high} << 16 | low);
-    }
-  }
-}
-
 std::int32_t TakeStamp(Kit& kit) {
-  return ReadTickCount(kit.pc.memory);
+  return platform::ReadTickCount(kit.pc.memory);
 }
 
 // The BIOS count starts again at 0 at midnight, so a stamp taken before midnight is larger
@@ -68,7 +54,7 @@ std::int32_t TakeStamp(Kit& kit) {
 // the refresh go on counting through midnight.
 std::int32_t SecondsSince(Kit& kit, std::int32_t stamp) {
   std::int32_t delta = WrappingSubtract(TakeStamp(kit), stamp);
-  if (delta < 0) delta = WrappingAdd(delta, kTicksPerDay);
+  if (delta < 0) delta = WrappingAdd(delta, platform::kTicksPerDay);
   return TicksToSeconds(delta);
 }
 

@@ -5,16 +5,11 @@
 #include <cstdint>
 
 #include "kit/kit.h"
-#include "platform/memory.h"
+#include "platform/bios.h"
 
 namespace kit {
 
-// The length of the BIOS day: the tick count starts again at 0 after this many ticks.
-inline constexpr std::int32_t kTicksPerDay = 1573040;
-
-// The BIOS tick count, read so that a carry between its two halves is never missed.
-std::int32_t ReadTickCount(platform::Memory& memory);
-// The current tick count, as a stamp.
+// The current BIOS tick count (platform::ReadTickCount), as a stamp.
 std::int32_t TakeStamp(Kit& kit);
 
 // Whole seconds since the stamp; a stamp from before midnight still counts forward.

@@ -1,9 +1,29 @@
-// BIOS software interrupts: INT 10h (video) and INT 15h (system services).
+// The BIOS: its software interrupts INT 10h (video) and INT 15h (system services), and the
+// timer tick count it keeps in its data area.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/memory.h"
+
 namespace platform {
+
+// The BIOS day: the timer tick count at 0040:006Ch runs from 0 to kTicksPerDay - 1, about 18.2
+// ticks a second, and starts again at 0 at midnight.
+inline constexpr std::int32_t kTicksPerDay = 0x1800B0;  // 1573040
+
+// The tick count, read high, low, high: the timer interrupt may carry from the low word into
+// the high word between the reads, which shows as a changed high word, and the pair is read
+// again.
+inline std::int32_t ReadTickCount(Memory& memory) {
+  for (;;) {
+    const std::uint16_t high = memory.Read16(kBiosDataSegment, kTickCountHigh);
+    const std::uint16_t low = memory.Read16(kBiosDataSegment, kTickCountLow);
+    if (memory.Read16(kBiosDataSegment, kTickCountHigh) == high) {
+      return static_cast<std::int32_t>(std::uint32_t{high} << 16 | low);
+    }
+  }
+}
 
 // The registers a BIOS call takes and gives back. Byte halves are reached through the helpers.
 struct Registers {

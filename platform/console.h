@@ -9,6 +9,17 @@
 
 namespace platform {
 
+// The text attribute byte, of a cell in video memory and of the console: the foreground colour
+// in bits 0-3 (bit 3 its high intensity), the background colour in bits 4-6, blink in bit 7.
+namespace text_attribute {
+inline constexpr std::uint8_t kForegroundBits = 0x0F;
+inline constexpr std::uint8_t kColourBits = 0x07;  // a colour without its intensity
+inline constexpr std::uint8_t kIntensityBit = 0x08;
+inline constexpr std::uint8_t kBackgroundBits = 0x70;
+inline constexpr int kBackgroundShift = 4;
+inline constexpr std::uint8_t kBlinkBit = 0x80;
+}  // namespace text_attribute
+
 class Console {
  public:
   virtual ~Console() = default;

@@ -2,7 +2,10 @@
 # Builds the door and runs it for node 1 of the bundled demo BBS at this terminal: in local
 # mode, or with --telnet [PORT] for a telnet caller on 127.0.0.1:PORT (default 2323). The demo
 # PC's drive C: is laid out afresh in build/demo-pc each time, with the BBS in C:\BBS, as a
-# BBS on a real PC would have it.
+# BBS on a real PC would have it. One demo runs at a time.
+#
+# Only what the demo needs is built (the door, the record tool and the demo BBS), in
+# build/plain; LUMBRACK_JOBS sets how many compilers run at once (default: every core).
 set -euo pipefail
 telnetPort=""
 case "${1:-}" in
@@ -15,20 +18,44 @@ case "${1:-}" in
 esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-scripts/setup.sh
-scripts/build.sh build/plain
-
+build=$here/build/plain
 drive=$here/build/demo-pc
 bbs=$drive/BBS
+
+# The lock is held until this script and the door have ended, so a second demo neither wipes
+# the folder of a running one nor rebuilds the door under it.
+mkdir -p build
+exec 9>build/demo.lock
+if ! flock -n 9; then
+  echo "Another demo is running (it uses $drive); let it end first." >&2
+  exit 1
+fi
+
+scripts/setup.sh
+echo "Building the door, the record tool and the demo BBS in $build ..."
+log=$here/build/demo-build.log
+if ! { cmake -S "$here" -B "$build" &&
+  cmake --build "$build" -j "${LUMBRACK_JOBS:-$(nproc)}" --target lumbrack lumbrack-records demo_bbs; } \
+  >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "The build failed; the whole log is in $log." >&2
+  exit 1
+fi
+records=$build/tools/lumbrack-records
+
 rm -rf "$drive"
 mkdir -p "$drive"
-cp -r build/plain/demo/bbs "$bbs"
+cp -r "$build/demo/bbs" "$bbs"
 if [ -n "$telnetPort" ]; then
   # The caller comes in over COM1, whose line is a telnet listener.
-  build/plain/tools/lumbrack-records edit "$bbs/VQDOOR.1" localMode=false >/dev/null
+  "$records" edit "$bbs/VQDOOR.1" localMode=false >/dev/null
   export PC_COM1="tcp-listen:127.0.0.1:$telnetPort"
   echo "Let the caller in with: telnet 127.0.0.1 $telnetPort"
 fi
+# What the drop file was, to tell afterwards whether the door wrote it back and what changed.
+cp "$bbs/VQDOOR.1" "$drive/VQDOOR.1.before"
+dropStamp() { stat -c '%i %y %s' "$bbs/VQDOOR.1" 2>/dev/null || echo none; }
+stampBefore=$(dropStamp)
 cd "$bbs"  # kelvo.src is read from the current directory
 export PC_DRIVE_C="$drive"
 export SYSTEM='C:\BBS'
@@ -40,12 +67,22 @@ if ! [ -t 0 ] || ! [ -t 1 ]; then
   export PC_KEYS="$drive/keys"
 fi
 status=0
-"$here/build/plain/lumbrack" 1 || status=$?
+"$build/lumbrack" 1 || status=$?
 
 # At a terminal the door's last screen stays on it, as on a PC; elsewhere show the dump.
-[ -t 1 ] || cat "$PC_SCREEN_DUMP"
+if [ -f "$PC_SCREEN_DUMP" ]; then
+  [ -t 1 ] || cat "$PC_SCREEN_DUMP"
+  echo "The sysop's screen at the end is in $PC_SCREEN_DUMP."
+fi
 echo "The door ended with exit code $status."
-echo "The sysop's screen at the end is in $PC_SCREEN_DUMP, the caller's in $bbs/VQCAP1.CAP."
-echo "The drop file written back, C:\\BBS\\VQDOOR.1:"
-"$here/build/plain/tools/lumbrack-records" dump drop "$bbs/VQDOOR.1" | sed 's/^/    /'
+[ -f "$bbs/VQCAP1.CAP" ] && echo "What the caller was sent is in $bbs/VQCAP1.CAP."
+if [ "$(dropStamp)" = "$stampBefore" ]; then
+  echo "The drop file C:\\BBS\\VQDOOR.1 is as the BBS wrote it: the door did not write it back."
+elif cmp -s "$drive/VQDOOR.1.before" "$bbs/VQDOOR.1"; then
+  echo "The door wrote the drop file C:\\BBS\\VQDOOR.1 back with nothing changed."
+else
+  echo "The door wrote the drop file back, C:\\BBS\\VQDOOR.1; what changed:"
+  diff <("$records" dump drop "$drive/VQDOOR.1.before") <("$records" dump drop "$bbs/VQDOOR.1") |
+    sed -n 's/^> /    /p'
+fi
 exit $status

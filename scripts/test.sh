@@ -1,12 +1,70 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then AddressSanitizer/UBSan and ThreadSanitizer
-# builds, a short run of each fuzz target (built with clang), and the format check.
-set -euo pipefail
+# Builds and runs every check, in stages: the format and the layering first, then the normal
+# build and its tests (the soak of many nodes at once among them), AddressSanitizer/UBSan and
+# ThreadSanitizer builds and their tests, and the fuzz targets built with clang, each run for a
+# fixed number of inputs. Warnings are errors here. Every stage runs even when an earlier one
+# failed (the tests of a build that failed are skipped); each prints its time, a summary ends
+# the run, and the exit status is 1 when any stage failed.
+#
+# LUMBRACK_JOBS sets how many compilers and tests run at once (default: every core). ccache is
+# used when it is installed.
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-scripts/setup.sh
+scripts/setup.sh || exit 1
 
-jobs=$(nproc)
+jobs=${LUMBRACK_JOBS:-$(nproc)}
+common=(-DLUMBRACK_WERROR=ON)
+if command -v ccache >/dev/null; then
+  common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+else
+  common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=)  # a cache made with ccache still works without it
+fi
+
+names=()
+results=()
+times=()
+
+# stage NAME COMMAND...: runs the command, prints its time and keeps its result.
+stage() {
+  local name=$1
+  shift
+  echo
+  echo "== $name"
+  local start=$SECONDS result=ok
+  "$@" || result=FAILED
+  local took=$((SECONDS - start))
+  echo "== $name: $result after ${took}s"
+  names+=("$name")
+  results+=("$result")
+  times+=("$took")
+  [[ $result == ok ]]
+}
+skipped() {
+  echo
+  echo "== $1: skipped ($2)"
+  names+=("$1")
+  results+=(skipped)
+  times+=(0)
+}
+
+format_check() {
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+}
+configure_and_build() {
+  local dir=$1 target=$2
+  shift 2
+  cmake -S "$here" -B "$dir" "${common[@]}" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
+}
+run_tests() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+}
+
+stage format format_check
+stage layers scripts/check-layers.sh
+
 for flavour in plain asan tsan; do
   case $flavour in
     plain) args=() ;;
@@ -14,19 +72,29 @@ for flavour in plain asan tsan; do
     asan) args=(-DLUMBRACK_SANITIZE=address -DLUMBRACK_BENCH=OFF) ;;
     tsan) args=(-DLUMBRACK_SANITIZE=thread -DLUMBRACK_BENCH=OFF) ;;
   esac
-  echo "== $flavour build"
-  scripts/build.sh "build/$flavour" "${args[@]}"
-  echo "== $flavour tests"
-  (cd "build/$flavour" && ctest --output-on-failure -j "$jobs")
+  if stage "$flavour build" configure_and_build "build/$flavour" all "${args[@]}"; then
+    stage "$flavour tests" run_tests "build/$flavour"
+  else
+    skipped "$flavour tests" "the build failed"
+  fi
 done
 
 # Only the fuzz targets are built with clang; each test runs a fixed number of inputs.
-echo "== fuzz build"
-CC=clang CXX=clang++ cmake -S "$here" -B build/fuzz >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzz_targets
-echo "== fuzz tests"
-(cd build/fuzz && ctest --output-on-failure -j "$jobs" -R '^fuzz_')
+if CC=clang CXX=clang++ stage "fuzz build" configure_and_build build/fuzz fuzz_targets; then
+  stage "fuzz tests" run_tests build/fuzz -R '^fuzz_'
+else
+  skipped "fuzz tests" "the build failed"
+fi
 
-echo "== format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-echo "all tests passed"
+echo
+echo "== summary"
+failed=()
+for i in "${!names[@]}"; do
+  printf '  %-8s %-12s %5ss\n' "${results[i]}" "${names[i]}" "${times[i]}"
+  [[ ${results[i]} == ok ]] || failed+=("${names[i]}")
+done
+if ((${#failed[@]})); then
+  echo "not passed: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
+  exit 1
+fi
+echo "every stage passed"

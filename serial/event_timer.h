@@ -1,12 +1,10 @@
-// A timed wait on the BIOS tick count, which runs from 0 to TicksPerDay - 1 and then starts
-// again at midnight.
+// A timed wait on the BIOS tick count, which runs from 0 to platform::kTicksPerDay - 1 and then
+// starts again at midnight.
 #pragma once
 
 #include <cstdint>
 
 namespace serial {
-
-inline constexpr std::int32_t kTicksPerDay = 0x1800B0;  // 1573040
 
 struct EventTimer {
   std::int32_t start = 0;   // the tick count when the timer was started

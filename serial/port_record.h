@@ -38,6 +38,15 @@ inline constexpr std::uint16_t kRaiseLines = 0x0040;   // OpenPortFull raises DT
 inline constexpr std::uint16_t kSlaveIrq = 0x1000;     // the IRQ is on the second 8259
 }  // namespace port_option
 
+// The bits of swFlowMode, the software (XON/XOFF) flow control.
+namespace software_flow {
+inline constexpr std::uint8_t kPaceInput = 0x01;   // XOFF to the caller at the high mark
+inline constexpr std::uint8_t kObeyCaller = 0x02;  // output held by the caller's XOFF
+// The flow characters a port opens with.
+inline constexpr std::uint8_t kXon = 0x11;
+inline constexpr std::uint8_t kXoff = 0x13;
+}  // namespace software_flow
+
 // txHold values.
 namespace tx_hold {
 inline constexpr std::uint8_t kNone = 0;
@@ -85,11 +94,11 @@ struct PortRecord {
   std::atomic<std::uint8_t> modemControl = 0;  // copy of MCR: DTR, RTS, OUT2
   std::atomic<std::uint8_t> lineStatus = 0;    // OR of every LSR read since last cleared
   std::uint8_t lineControl = 0;                // copy of the LCR value last written
-  std::atomic<std::uint8_t> swFlowMode = 0;    // bit 0 pace the caller, bit 1 obey the caller
+  std::atomic<std::uint8_t> swFlowMode = 0;    // software_flow bits
   std::atomic<bool> xoffReceived = false;      // output held by the caller's XOFF
   std::atomic<bool> xoffSent = false;          // the caller is held by our XOFF
-  std::atomic<std::uint8_t> xonChar = 0x11;
-  std::atomic<std::uint8_t> xoffChar = 0x13;
+  std::atomic<std::uint8_t> xonChar = software_flow::kXon;
+  std::atomic<std::uint8_t> xoffChar = software_flow::kXoff;
   std::atomic<bool> breakReceived = false;  // set by the handler, cleared only at open
   std::atomic<bool> txIdle = false;         // THR became empty and nothing was sent since
   std::atomic<bool> bufferedOutput = true;  // PutChar queues (true) or writes THR (false)

@@ -105,7 +105,7 @@ class SerialDriver {
   bool CarrierDetect(PortRecord& port);  // DCD; clears nothing
 
   // Timer and timed waits.
-  std::int32_t TickCount();  // the BIOS tick count, 0 .. kTicksPerDay - 1
+  std::int32_t TickCount();  // the BIOS tick count, 0 .. platform::kTicksPerDay - 1
   void TimerStart(EventTimer& timer, std::int32_t length);
   bool TimerExpired(EventTimer timer);
   // True ends a wait: 2923 when the timer expired, else 2926 when abortFunc answers true.

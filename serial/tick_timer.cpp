@@ -1,6 +1,6 @@
 // The tick timer: timed waits on the BIOS tick count, which wraps at midnight, and the wait
 // for the output ring to empty.
-#include "platform/memory.h"
+#include "platform/bios.h"
 #include "serial/serial_driver.h"
 
 namespace serial {
@@ -10,20 +10,11 @@ namespace serial {
 void SerialDriver::StartTimer() {}
 
 std::int32_t SerialDriver::TickCount() {
-  // The two halves are read high, low, high: a carry between the reads shows as a changed high
-  // word, and the pair is read again.
-  platform::Memory& memory = pc.memory;
-  for (;;) {
-    const std::uint16_t high = memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh);
-    const std::uint16_t low = memory.Read16(platform::kBiosDataSegment, platform::kTickCountLow);
-    if (memory.Read16(platform::kBiosDataSegment, platform::kTickCountHigh) == high) {
-      return static_cast<std::int32_t>(std::uint32_t{high} << 16 | low);
-    }
-  }
+  return platform::ReadTickCount(pc.memory);
 }
 
 void SerialDriver::TimerStart(EventTimer& timer, std::int32_t length) {
-  if (length > kTicksPerDay) length = kTicksPerDay;
+  if (length > platform::kTicksPerDay) length = platform::kTicksPerDay;
   timer.start = TickCount();
   timer.expiry = timer.start + length;
 }
@@ -32,7 +23,7 @@ bool SerialDriver::TimerExpired(EventTimer timer) {
   const std::int32_t now = TickCount();
   if (now > timer.expiry) return true;
   // Midnight has passed since the timer started.
-  if (now < timer.start) return now + kTicksPerDay > timer.expiry;
+  if (now < timer.start) return now + platform::kTicksPerDay > timer.expiry;
   return false;
 }
 

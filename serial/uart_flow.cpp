@@ -6,7 +6,7 @@ namespace serial::uart {
 namespace {
 
 constexpr std::uint16_t kLowestMark = 10;
-constexpr std::uint8_t kPaceInput = 0x01;
+using software_flow::kPaceInput;
 
 // Hardware flow flags.
 constexpr std::uint16_t kDtrPaces = 0x01;

@@ -7,8 +7,8 @@
 namespace serial::uart {
 namespace {
 
-constexpr std::uint8_t kPaceInput = 0x01;   // swFlowMode: XOFF at the high mark
-constexpr std::uint8_t kObeyCaller = 0x02;  // swFlowMode: the caller's XON and XOFF
+using software_flow::kObeyCaller;
+using software_flow::kPaceInput;
 constexpr std::uint8_t kFlowLineBits = 0x03;
 
 void ModemStatusChanged(SerialDriver& driver, PortRecord& port, UartPorts& uart) {

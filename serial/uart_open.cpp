@@ -73,8 +73,8 @@ void InitialiseRecord(PortRecord& port) {
   port.swFlowMode = 0;
   port.xoffReceived = false;
   port.xoffSent = false;
-  port.xonChar = 0x11;
-  port.xoffChar = 0x13;
+  port.xonChar = software_flow::kXon;
+  port.xoffChar = software_flow::kXoff;
   port.flowLines = 0;
   port.ctsDsrMask = 0;
   port.inputHeld = false;

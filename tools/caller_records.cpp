@@ -78,18 +78,18 @@ std::optional<std::string> LineOfDropFile(const CallerInfo& caller, const LineOp
 }  // namespace
 
 NodeRecords RecordsForCaller(const CallerInfo& caller) {
-  namespace cap = kit::drop_capacity;
+  namespace cap = kit::drop_field;
   NodeRecords records;
   records.notes = caller.notes;
   // The caller's line is always the emulated PC's COM1, whatever port the BBS used.
   records.config = NewNodeConfig();
 
   kit::DropRecord& drop = records.drop;
-  drop.setUserName(Fit(caller.name, cap::kUserName, "userName", records.notes));
+  drop.setUserName(Fit(caller.name, cap::kUserName.capacity, "userName", records.notes));
   drop.setUserSecondLine(
-      Fit(caller.secondLine, cap::kUserSecondLine, "userSecondLine", records.notes));
+      Fit(caller.secondLine, cap::kUserSecondLine.capacity, "userSecondLine", records.notes));
   drop.setConferenceAccess(
-      Fit(caller.conferences, cap::kConferenceAccess, "conferenceAccess", records.notes));
+      Fit(caller.conferences, cap::kConferenceAccess.capacity, "conferenceAccess", records.notes));
   if (caller.securityLevel > kHighestSecurityLevel) {
     records.notes.push_back("securityLevel " + std::to_string(caller.securityLevel) +
                             " capped at 255");

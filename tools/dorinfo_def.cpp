@@ -4,6 +4,7 @@
 
 #include "tools/drop_file_lines.h"
 #include "tools/drop_files.h"
+#include "tools/text_helpers.h"
 
 namespace tools {
 namespace {
@@ -24,10 +25,6 @@ constexpr std::int64_t kHighestNumber = 2147483647;
 constexpr std::int64_t kHighestMinutes = kHighestNumber / 60;
 constexpr int kHighestNodeInName = 999;
 constexpr int kFirstLetterNode = 10;  // DORINFOA.DEF
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // DORINFO<digits or one letter>.DEF in any letter case, after the last slash.
 std::optional<int> NodeFromFileName(std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/text_helpers.h"
 #include "tools/tool_error.h"
 
 namespace tools {
@@ -9,17 +10,6 @@ namespace {
 
 constexpr char kEndOfFile = '\x1A';
 constexpr std::int64_t kHighestComPort = 255;
-
-std::string Trim(std::string_view text) {
-  const char* blanks = " \t";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // What a line's text says as a whole number.
 struct ReadNumber {

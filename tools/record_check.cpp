@@ -1,5 +1,6 @@
 #include "tools/record_check.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,22 @@ class Checker {
     }
   }
 
+  // Every string's length byte and every boolean of the record's table, strings first.
+  template <std::size_t N>
+  void Layout(const std::array<kit::RecordField, N>& table) {
+    for (const kit::RecordField& field : table) {
+      if (field.type != kit::FieldType::kString) continue;
+      for (int k = 1; k <= field.count; ++k) {
+        const std::string name =
+            std::string(field.name) + (field.count > 1 ? std::to_string(k) : "");
+        StringLength(name, field.OffsetOf(k), field.capacity);
+      }
+    }
+    for (const kit::RecordField& field : table) {
+      if (field.type == kit::FieldType::kBoolean) Boolean(std::string(field.name), field.offset);
+    }
+  }
+
   void Boolean(std::string field, std::size_t offset) {
     const std::uint8_t value = bytes_[offset];
     if (value > 1) {
@@ -70,22 +87,13 @@ class Checker {
 }  // namespace
 
 std::vector<Finding> CheckRecord(const kit::NodeConfig& config) {
-  namespace at = kit::config_offset;
-  namespace cap = kit::config_capacity;
+  namespace field = kit::config_field;
   Checker check(config.bytes.data());
   // The drop folder's room is larger than any length byte, so only its emptiness matters.
   if (config.dropFileDir().empty()) {
     check.Warn("dropFileDir", "empty: the door looks for \\VQDOOR.<node> in the root folder");
   }
-  check.StringLength("captureDir", at::kCaptureDir, cap::kCaptureDir);
-  check.StringLength("portVectorText", at::kPortVectorText, cap::kPortVectorText);
-  check.StringLength("portBaseText", at::kPortBaseText, cap::kPortBaseText);
-  for (int k = 1; k <= kit::NodeConfig::kMacroCount; ++k) {
-    check.StringLength("macro" + std::to_string(k),
-                       at::kMacros + at::kMacroStride * static_cast<std::size_t>(k - 1),
-                       cap::kMacro);
-  }
-  check.Boolean("localIgnoreColour", at::kLocalIgnoreColour);
+  check.Layout(field::kAll);
 
   if (config.comPort() < 1 || config.comPort() > kHighestComPort) {
     check.Fault("comPort", std::to_string(config.comPort()) +
@@ -96,11 +104,11 @@ std::vector<Finding> CheckRecord(const kit::NodeConfig& config) {
     check.Fault("portIrq", std::to_string(config.portIrq()) +
                                " is not an IRQ line from 0 (the driver's own) to 15");
   }
-  if (config.bytes[at::kPortVectorText] <= cap::kPortVectorText) {
+  if (config.bytes[field::kPortVectorText.offset] <= field::kPortVectorText.capacity) {
     check.NumberText("portVectorText", config.portVectorText(), kHighestVector,
                      "driver's built-in vector");
   }
-  if (config.bytes[at::kPortBaseText] <= cap::kPortBaseText) {
+  if (config.bytes[field::kPortBaseText.offset] <= field::kPortBaseText.capacity) {
     check.NumberText("portBaseText", config.portBaseText(), kHighestBase,
                      "driver's built-in address");
   }
@@ -115,31 +123,14 @@ std::vector<Finding> CheckRecord(const kit::NodeConfig& config) {
 }
 
 std::vector<Finding> CheckRecord(const kit::DropRecord& drop) {
-  namespace at = kit::drop_offset;
-  namespace cap = kit::drop_capacity;
   Checker check(drop.bytes.data());
-  check.StringLength("userName", at::kUserName, cap::kUserName);
-  check.StringLength("userSecondLine", at::kUserSecondLine, cap::kUserSecondLine);
-  check.StringLength("conferenceAccess", at::kConferenceAccess, cap::kConferenceAccess);
-  check.StringLength("callerEmulation", at::kCallerEmulation, cap::kCallerEmulation);
-  for (const auto& [field, offset] : {
-           std::pair{"sysopChatted", at::kSysopChatted},
-           std::pair{"carrierLost", at::kCarrierLost},
-           std::pair{"flagS", at::kFlagS},
-           std::pair{"flagC", at::kFlagC},
-           std::pair{"statusBarOn", at::kStatusBarOn},
-           std::pair{"captureOn", at::kCaptureOn},
-           std::pair{"flagF", at::kFlagF},
-           std::pair{"sysopPaged", at::kSysopPaged},
-           std::pair{"localMode", at::kLocalMode},
-       }) {
-    check.Boolean(field, offset);
-  }
+  check.Layout(kit::drop_field::kAll);
   if (drop.baudRate() < 0) {
     check.Fault("baudRate", std::to_string(drop.baudRate()) + " is not a line speed");
   }
   const std::string emulation = drop.callerEmulation();
-  if (emulation != "ANS" && emulation != "ASC" && emulation.size() <= cap::kCallerEmulation) {
+  if (emulation != "ANS" && emulation != "ASC" &&
+      emulation.size() <= kit::drop_field::kCallerEmulation.capacity) {
     check.Warn("callerEmulation",
                "\"" + emulation + "\" gives plain text; only ANS (in capitals) gives ANSI");
   }

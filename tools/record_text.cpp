@@ -1,5 +1,6 @@
 #include "tools/record_text.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "tools/text_helpers.h"
 
 namespace tools {
 namespace {
@@ -24,14 +27,6 @@ struct LineError {
 }
 
 // Values as text.
-
-std::string Trim(std::string_view text) {
-  const char* blanks = " \t\r";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 std::string EscapeString(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -124,128 +119,70 @@ struct Field {
   std::function<void(Record&, std::string_view)> set;
 };
 
+// The tool's view of one field of the record's table (repetition k of a repeated one).
 template <class Record>
-Field<Record> StringField(std::string name, std::string (Record::*get)() const,
-                          void (Record::*put)(std::string_view), std::size_t capacity) {
-  return {name,
-          [get, capacity](const Record& r) -> std::optional<std::string> {
-            const std::string value = (r.*get)();
-            // A length byte beyond the field's room is left to the byte lines.
-            if (value.size() > capacity) return std::nullopt;
-            return EscapeString(value);
-          },
-          [name, put, capacity](Record& r, std::string_view text) {
-            const std::string value = UnescapeString(name, text);
-            if (value.size() > capacity) {
-              Fail(name + " is too long: " + std::to_string(value.size()) +
-                   " characters, at most " + std::to_string(capacity));
-            }
-            (r.*put)(value);
-          }};
+Field<Record> FieldOf(const kit::RecordField& field, int k) {
+  const std::string name =
+      field.count > 1 ? std::string(field.name) + std::to_string(k) : std::string(field.name);
+  switch (field.type) {
+    case kit::FieldType::kString:
+      return {name,
+              [field, k](const Record& r) -> std::optional<std::string> {
+                const std::string value = r.String(field, k);
+                // A length byte beyond the field's room is left to the byte lines.
+                if (value.size() > field.capacity) return std::nullopt;
+                return EscapeString(value);
+              },
+              [field, k, name](Record& r, std::string_view text) {
+                const std::string value = UnescapeString(name, text);
+                if (value.size() > field.capacity) {
+                  Fail(name + " is too long: " + std::to_string(value.size()) +
+                       " characters, at most " + std::to_string(field.capacity));
+                }
+                r.SetString(field, value, k);
+              }};
+    case kit::FieldType::kByte:
+      return {name, [field](const Record& r) { return std::to_string(r.Byte(field)); },
+              [field, name](Record& r, std::string_view text) {
+                r.SetByte(field, static_cast<std::uint8_t>(ParseInteger(name, text, 0, 255)));
+              }};
+    case kit::FieldType::kBoolean:
+      return {name,
+              [field](const Record& r) { return std::string(r.Boolean(field) ? "true" : "false"); },
+              [field, name](Record& r, std::string_view text) {
+                r.SetBoolean(field, ParseBoolean(name, text));
+              }};
+    case kit::FieldType::kLongint:
+      return {name, [field](const Record& r) { return std::to_string(r.Longint(field)); },
+              [field, name](Record& r, std::string_view text) {
+                r.SetLongint(field, static_cast<std::int32_t>(
+                                        ParseInteger(name, text, INT32_MIN, INT32_MAX)));
+              }};
+    case kit::FieldType::kDouble:
+      return {name, [field](const Record& r) { return DoubleText(r.Double(field)); },
+              [field, name](Record& r, std::string_view text) {
+                r.SetDouble(field, ParseDouble(name, text));
+              }};
+  }
+  Fail("field " + name + " has no type");
 }
 
-template <class Record>
-Field<Record> ByteField(std::string name, std::uint8_t (Record::*get)() const,
-                        void (Record::*put)(std::uint8_t)) {
-  return {name, [get](const Record& r) { return std::to_string((r.*get)()); },
-          [name, put](Record& r, std::string_view text) {
-            (r.*put)(static_cast<std::uint8_t>(ParseInteger(name, text, 0, 255)));
-          }};
-}
-
-template <class Record>
-Field<Record> BooleanField(std::string name, bool (Record::*get)() const,
-                           void (Record::*put)(bool)) {
-  return {name, [get](const Record& r) { return std::string((r.*get)() ? "true" : "false"); },
-          [name, put](Record& r, std::string_view text) { (r.*put)(ParseBoolean(name, text)); }};
-}
-
-template <class Record>
-Field<Record> LongintField(std::string name, std::int32_t (Record::*get)() const,
-                           void (Record::*put)(std::int32_t)) {
-  return {name, [get](const Record& r) { return std::to_string((r.*get)()); },
-          [name, put](Record& r, std::string_view text) {
-            (r.*put)(static_cast<std::int32_t>(ParseInteger(name, text, INT32_MIN, INT32_MAX)));
-          }};
-}
-
-template <class Record>
-Field<Record> DoubleField(std::string name, double (Record::*get)() const,
-                          void (Record::*put)(double)) {
-  return {name, [get](const Record& r) { return DoubleText((r.*get)()); },
-          [name, put](Record& r, std::string_view text) { (r.*put)(ParseDouble(name, text)); }};
-}
-
-std::vector<Field<kit::NodeConfig>> ConfigFields() {
-  using kit::NodeConfig;
-  namespace cap = kit::config_capacity;
-  std::vector<Field<NodeConfig>> fields = {
-      StringField("dropFileDir", &NodeConfig::dropFileDir, &NodeConfig::setDropFileDir,
-                  cap::kDropFileDir),
-      StringField("captureDir", &NodeConfig::captureDir, &NodeConfig::setCaptureDir,
-                  cap::kCaptureDir),
-      ByteField("portIrq", &NodeConfig::portIrq, &NodeConfig::setPortIrq),
-      StringField("portVectorText", &NodeConfig::portVectorText, &NodeConfig::setPortVectorText,
-                  cap::kPortVectorText),
-      StringField("portBaseText", &NodeConfig::portBaseText, &NodeConfig::setPortBaseText,
-                  cap::kPortBaseText),
-      ByteField("comPort", &NodeConfig::comPort, &NodeConfig::setComPort),
-      ByteField("statusForeground", &NodeConfig::statusForeground,
-                &NodeConfig::setStatusForeground),
-      ByteField("statusBackground", &NodeConfig::statusBackground,
-                &NodeConfig::setStatusBackground),
-      ByteField("pageForeground", &NodeConfig::pageForeground, &NodeConfig::setPageForeground),
-      BooleanField("localIgnoreColour", &NodeConfig::localIgnoreColour,
-                   &NodeConfig::setLocalIgnoreColour),
-  };
-  for (int k = 1; k <= NodeConfig::kMacroCount; ++k) {
-    const std::string name = "macro" + std::to_string(k);
-    fields.push_back({name,
-                      [k](const NodeConfig& r) -> std::optional<std::string> {
-                        const std::string value = r.macro(k);
-                        if (value.size() > cap::kMacro) return std::nullopt;
-                        return EscapeString(value);
-                      },
-                      [k, name](NodeConfig& r, std::string_view text) {
-                        const std::string value = UnescapeString(name, text);
-                        if (value.size() > cap::kMacro) {
-                          Fail(name + " is too long: " + std::to_string(value.size()) +
-                               " characters, at most " + std::to_string(cap::kMacro));
-                        }
-                        r.setMacro(k, value);
-                      }});
+// Every field of the record's table, in its order.
+template <class Record, std::size_t N>
+std::vector<Field<Record>> FieldsOf(const std::array<kit::RecordField, N>& table) {
+  std::vector<Field<Record>> fields;
+  for (const kit::RecordField& field : table) {
+    for (int k = 1; k <= field.count; ++k) fields.push_back(FieldOf<Record>(field, k));
   }
   return fields;
 }
 
+std::vector<Field<kit::NodeConfig>> ConfigFields() {
+  return FieldsOf<kit::NodeConfig>(kit::config_field::kAll);
+}
+
 std::vector<Field<kit::DropRecord>> DropFields() {
-  using kit::DropRecord;
-  namespace cap = kit::drop_capacity;
-  return {
-      StringField("userName", &DropRecord::userName, &DropRecord::setUserName, cap::kUserName),
-      StringField("userSecondLine", &DropRecord::userSecondLine, &DropRecord::setUserSecondLine,
-                  cap::kUserSecondLine),
-      StringField("conferenceAccess", &DropRecord::conferenceAccess,
-                  &DropRecord::setConferenceAccess, cap::kConferenceAccess),
-      ByteField("securityLevel", &DropRecord::securityLevel, &DropRecord::setSecurityLevel),
-      LongintField("uploadCount", &DropRecord::uploadCount, &DropRecord::setUploadCount),
-      LongintField("downloadCount", &DropRecord::downloadCount, &DropRecord::setDownloadCount),
-      DoubleField("uploadVolume", &DropRecord::uploadVolume, &DropRecord::setUploadVolume),
-      DoubleField("downloadVolume", &DropRecord::downloadVolume, &DropRecord::setDownloadVolume),
-      LongintField("timeLeft", &DropRecord::timeLeft, &DropRecord::setTimeLeft),
-      BooleanField("sysopChatted", &DropRecord::sysopChatted, &DropRecord::setSysopChatted),
-      BooleanField("carrierLost", &DropRecord::carrierLost, &DropRecord::setCarrierLost),
-      BooleanField("flagS", &DropRecord::flagS, &DropRecord::setFlagS),
-      BooleanField("flagC", &DropRecord::flagC, &DropRecord::setFlagC),
-      BooleanField("statusBarOn", &DropRecord::statusBarOn, &DropRecord::setStatusBarOn),
-      BooleanField("captureOn", &DropRecord::captureOn, &DropRecord::setCaptureOn),
-      BooleanField("flagF", &DropRecord::flagF, &DropRecord::setFlagF),
-      BooleanField("sysopPaged", &DropRecord::sysopPaged, &DropRecord::setSysopPaged),
-      StringField("callerEmulation", &DropRecord::callerEmulation, &DropRecord::setCallerEmulation,
-                  cap::kCallerEmulation),
-      BooleanField("localMode", &DropRecord::localMode, &DropRecord::setLocalMode),
-      LongintField("baudRate", &DropRecord::baudRate, &DropRecord::setBaudRate),
-  };
+  return FieldsOf<kit::DropRecord>(kit::drop_field::kAll);
 }
 
 // One "field=value" line applied to the record.

@@ -11,6 +11,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/pipe_write.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,8 +59,8 @@ TEST_P(KeyScriptRunTest, TheSysopsKeysReachTheDoorsPauses) {
     writer = std::thread([&] {
       const int fd = open(keys.c_str(), O_WRONLY);  // waits for the door to open it
       if (fd < 0) return;
-      const std::string text = kScript;
-      [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+      // A door that ended early shows in the test's checks, not as a SIGPIPE.
+      [[maybe_unused]] const ssize_t written = testing_support::WriteToPipe(fd, kScript);
       close(fd);
     });
   } else {
@@ -67,7 +68,13 @@ TEST_P(KeyScriptRunTest, TheSysopsKeysReachTheDoorsPauses) {
   }
 
   const DoorResult result = testing_support::RunDoor(DoorRun(bbs, keys));
-  if (writer.joinable()) writer.join();
+  if (writer.joinable()) {
+    // A door that never opened the pipe leaves the writer waiting in its open; a reader here
+    // lets it go on.
+    const int release = open(keys.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) close(release);
+  }
   ASSERT_EQ(result.exitCode, 0) << result.errors << result.screen;
   const kit::DropRecord after = bbs.ReadDrop();
   EXPECT_TRUE(after.flagS());

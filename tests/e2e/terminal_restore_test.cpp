@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/bbs_folder.h"
+#include "tests/support/pipe_write.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -185,6 +188,8 @@ int WaitForExit(pid_t child) {
 // at its next call into the machine.
 struct SignalWhileRunning {
   int signal;
+  // A crash signal ends the door at once: it may be gone before it reads the pipe.
+  bool endsAtOnce = false;
 };
 
 struct WayOut {
@@ -225,7 +230,13 @@ TEST_P(TerminalRestoreTest, GivesTheTerminalBackAsItWasFound) {
     kill(child, way.signal->signal);
     const std::string record = RecordBytes(bbs.drop);
     fcntl(writer, F_SETFL, 0);
-    EXPECT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    const ssize_t wrote = testing_support::WriteToPipe(writer, record);
+    const int error = errno;
+    if (wrote < 0 && way.signal->endsAtOnce) {
+      EXPECT_EQ(error, EPIPE) << "only a door that has ended refuses the record";
+    } else {
+      EXPECT_EQ(wrote, static_cast<ssize_t>(record.size())) << std::strerror(error);
+    }
     close(writer);
   }
   EXPECT_EQ(WaitForExit(child), way.exitCode);
@@ -259,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A signal the door does not handle still ends it, and the terminal is given back.
         WayOut{"Sigusr1", {"1"}, {}, SignalWhileRunning{SIGUSR1}, kSignalExitBase + SIGUSR1},
         // An abort stands for every crash signal: the sanitizers take SIGSEGV over themselves.
-        WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT}, kSignalExitBase + SIGABRT}),
+        WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT, true}, kSignalExitBase + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return row.param.name; });
 
 }  // namespace

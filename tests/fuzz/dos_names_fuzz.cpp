@@ -15,7 +15,7 @@
 
 #include "pc/dos/dos_names.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Tree {
     currentDirectory = root / "c/BBS";
   }
 
-  pc::testing::TempFolder root;
+  testing_support::TempDir root;
   std::map<char, std::string> drives;
   std::string currentDirectory;
 };

@@ -80,7 +80,7 @@ void CheckLine(const tools::CallerInfo& caller, const tools::LineOptions& option
 }
 
 void CheckRecords(const tools::CallerInfo& caller, const tools::LineOptions& options) {
-  namespace cap = kit::drop_capacity;
+  namespace cap = kit::drop_field;
   Require(caller.securityLevel >= 0 && caller.secondsLeft >= 0 && caller.baudRate >= 0 &&
               caller.uploads >= 0 && caller.downloads >= 0 && caller.uploadKilobytes >= 0 &&
               caller.downloadKilobytes >= 0,
@@ -90,10 +90,10 @@ void CheckRecords(const tools::CallerInfo& caller, const tools::LineOptions& opt
   }
   const tools::NodeRecords records = tools::RecordsForCaller(caller);
   const kit::DropRecord& drop = records.drop;
-  CheckString(drop.userName(), caller.name, cap::kUserName, "userName within its room");
-  CheckString(drop.userSecondLine(), caller.secondLine, cap::kUserSecondLine,
+  CheckString(drop.userName(), caller.name, cap::kUserName.capacity, "userName within its room");
+  CheckString(drop.userSecondLine(), caller.secondLine, cap::kUserSecondLine.capacity,
               "userSecondLine within its room");
-  CheckString(drop.conferenceAccess(), caller.conferences, cap::kConferenceAccess,
+  CheckString(drop.conferenceAccess(), caller.conferences, cap::kConferenceAccess.capacity,
               "conferenceAccess within its room");
   Require(drop.callerEmulation() == (caller.ansi ? "ANS" : "ASC"), "the emulation is ANS or ASC");
   Require(drop.timeLeft() >= 0 && drop.baudRate() >= 0 && drop.uploadCount() >= 0 &&

@@ -16,9 +16,9 @@
 #include "kit/record_files.h"
 #include "kit/records.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/pc/temp_folder.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool StartsWith(const std::string& content, const std::array<std::uint8_t, N>& b
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const pc::testing::TempFolder folder;
+  static const testing_support::TempDir folder;
   if (size < 3) return 0;
   const bool drop = (data[0] & kDropRecord) != 0;
   const std::size_t length = (data[1] | data[2] << 8) % (kLongest + 1);

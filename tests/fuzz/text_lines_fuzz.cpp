@@ -15,7 +15,7 @@
 
 #include "pc/dos/dos_files.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::vector<std::string> ExpectedLines(std::string_view content) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const pc::testing::TempFolder folder;
+  static const testing_support::TempDir folder;
   if (size == 0) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string content(body);

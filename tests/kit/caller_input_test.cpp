@@ -6,6 +6,7 @@
 #include "kit/colour_writer.h"
 #include "tests/support/memory_line.h"
 #include "tests/kit/started_kit.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ TEST_F(CallerTest, ACallersKeyIsReturnedAndMarkedAsTheCallers) {
 }
 
 struct SequenceCase {
+  const char* name;
   std::string bytes;
   bool kit::Kit::*flag;  // none: no cursor key
 };
@@ -71,14 +73,15 @@ TEST_P(CallerSequenceTest, ReturnsEscAndReportsTheCursorKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CallerSequenceTest,
-                         testing::Values(SequenceCase{"\x1B[A", &kit::Kit::keyUp},
-                                         SequenceCase{"\x1B[B", &kit::Kit::keyDown},
-                                         SequenceCase{"\x1B[D", &kit::Kit::keyLeft},
-                                         SequenceCase{"\x1B[C", &kit::Kit::keyRight},
-                                         SequenceCase{"\x1B[H", &kit::Kit::keyHome},
-                                         SequenceCase{"\x1B[K", &kit::Kit::keyEnd},
-                                         SequenceCase{"\x1Bxy", nullptr},
-                                         SequenceCase{"\x1B[Z", nullptr}));
+                         testing::Values(SequenceCase{"Up", "\x1B[A", &kit::Kit::keyUp},
+                                         SequenceCase{"Down", "\x1B[B", &kit::Kit::keyDown},
+                                         SequenceCase{"Left", "\x1B[D", &kit::Kit::keyLeft},
+                                         SequenceCase{"Right", "\x1B[C", &kit::Kit::keyRight},
+                                         SequenceCase{"Home", "\x1B[H", &kit::Kit::keyHome},
+                                         SequenceCase{"End", "\x1B[K", &kit::Kit::keyEnd},
+                                         SequenceCase{"NotACsi", "\x1Bxy", nullptr},
+                                         SequenceCase{"UnknownFinal", "\x1B[Z", nullptr}),
+                         testing_support::ByNameField());
 
 TEST_F(CallerTest, ASequenceThatComesInPiecesInTimeStillCounts) {
   Caller("\x1B");

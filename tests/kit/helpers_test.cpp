@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"+", std::nullopt}, NumberCase{"$G", std::nullopt},
                     NumberCase{"+-7", std::nullopt}, NumberCase{"2147483648", std::nullopt},
                     NumberCase{"-2147483649", std::nullopt}, NumberCase{"$100000000", std::nullopt},
-                    NumberCase{"99999999999999999999", std::nullopt}));
+                    NumberCase{"99999999999999999999", std::nullopt}),
+    [](const testing::TestParamInfo<NumberCase>& row) {
+      return "Text" + testing_support::CaseName(row.param.text);
+    });
 
 TEST(PaddingTest, PadRightCutsOrFillsOnTheRight) {
   EXPECT_EQ(kit::PadRight("Bob", 28), "Bob" + std::string(25, ' '));

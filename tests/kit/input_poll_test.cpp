@@ -7,6 +7,7 @@
 
 #include "kit/colour_writer.h"
 #include "tests/kit/started_kit.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ TEST_F(PollTest, AKeyIsReturnedFromTheLocalSideAndHoldsOffTheIdleTimeOut) {
 }
 
 struct CursorKeyCase {
+  const char* name;
   std::uint8_t scanCode;
   bool kit::Kit::*flag;
 };
@@ -71,12 +73,13 @@ TEST_P(LocalCursorKeyTest, SetsItsFlagAndReturnsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LocalCursorKeyTest,
-                         testing::Values(CursorKeyCase{sc::kUp, &kit::Kit::keyUp},
-                                         CursorKeyCase{sc::kDown, &kit::Kit::keyDown},
-                                         CursorKeyCase{sc::kLeft, &kit::Kit::keyLeft},
-                                         CursorKeyCase{sc::kRight, &kit::Kit::keyRight},
-                                         CursorKeyCase{sc::kHome, &kit::Kit::keyHome},
-                                         CursorKeyCase{sc::kEnd, &kit::Kit::keyEnd}));
+                         testing::Values(CursorKeyCase{"Up", sc::kUp, &kit::Kit::keyUp},
+                                         CursorKeyCase{"Down", sc::kDown, &kit::Kit::keyDown},
+                                         CursorKeyCase{"Left", sc::kLeft, &kit::Kit::keyLeft},
+                                         CursorKeyCase{"Right", sc::kRight, &kit::Kit::keyRight},
+                                         CursorKeyCase{"Home", sc::kHome, &kit::Kit::keyHome},
+                                         CursorKeyCase{"End", sc::kEnd, &kit::Kit::keyEnd}),
+                         testing_support::ByNameField());
 
 TEST_F(PollTest, AnExtendedKeyOutsideTheTableDoesNothing) {
   const kit::DropRecord before = Kit().drop;
@@ -121,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FlagKeyCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PollTest, AFlagStoredAsTwoTogglesToZeroThenOne) {
-  Kit().drop.byteAt(kit::drop_offset::kFlagS) = 2;
+  Kit().drop.byteAt(kit::drop_field::kFlagS.offset) = 2;
   Extended(sc::kAltS);
   Poll();
-  EXPECT_EQ(Kit().drop.byteAt(kit::drop_offset::kFlagS), 0);
+  EXPECT_EQ(Kit().drop.byteAt(kit::drop_field::kFlagS.offset), 0);
   Extended(sc::kAltS);
   Poll();
-  EXPECT_EQ(Kit().drop.byteAt(kit::drop_offset::kFlagS), 1);
+  EXPECT_EQ(Kit().drop.byteAt(kit::drop_field::kFlagS.offset), 1);
 }
 
 TEST_F(PollTest, AltATogglesTheWorkingEmulationOnly) {
@@ -367,7 +370,7 @@ TEST_F(PollTimeTest, WithTheBarHiddenTheRefreshOnlyRetakesItsStamp) {
 
 TEST_F(PollTimeTest, MidnightStopsNeitherTheRefreshNorTheIdleTimeOut) {
   StartWith(3600);
-  m->clock().Set(kit::kTicksPerDay - 5);
+  m->clock().Set(platform::kTicksPerDay - 5);
   Kit().startTicks = Kit().lastKeyTicks = Kit().lastRefreshTicks = kit::TakeStamp(Kit());
   Advance(kTicksPerSecond);  // past midnight
   ASSERT_LT(m->machine.Clock().Ticks(), 100u);

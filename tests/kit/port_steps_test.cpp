@@ -10,6 +10,7 @@
 #include "kit/output.h"
 #include "kit/startup.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/program_end.h"
@@ -103,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Ports, Refusals,
                                          RefusalCase{0, 0, "\u25A0 Invalid COM port: 0"},
                                          RefusalCase{1, 16, "\u25A0 Invalid IRQ: 16"},
                                          RefusalCase{2, 200, "\u25A0 Invalid IRQ: 200"},
-                                         RefusalCase{5, 16, "\u25A0 Invalid IRQ: 16"}));
+                                         RefusalCase{5, 16, "\u25A0 Invalid IRQ: 16"}),
+                         [](const testing::TestParamInfo<RefusalCase>& row) {
+                           return "Com" + std::to_string(row.param.comPort) + "Irq" +
+                                  std::to_string(row.param.irq);
+                         });
 
 // COM3 and COM4 take the driver's own address, IRQ and vector at open, so the node's IRQ byte
 // means nothing there, and a stray value in it does not stop the node.

@@ -10,6 +10,7 @@
 
 #include "kit/time.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
 
@@ -77,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, NodeArgumentTest,
                                          NodeCase{"$0A", 10}, NodeCase{" 12", 12}, NodeCase{"0", 0},
                                          NodeCase{"256", 0}, NodeCase{"300", 0}, NodeCase{"-1", 0},
                                          NodeCase{"7x", 0}, NodeCase{"", 0},
-                                         NodeCase{"4294967297", 0}));
+                                         NodeCase{"4294967297", 0}),
+                         [](const testing::TestParamInfo<NodeCase>& row) {
+                           return "Argument" + testing_support::CaseName(row.param.argument);
+                         });
 
 TEST_F(StartupTest, NoArgumentShowsTheUsage) {
   EXPECT_EQ(Start({}), 0);
@@ -264,7 +268,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupCursorTest,
                                          CursorCase{false, 40, 10, 1, 10},
                                          CursorCase{true, 5, 1, 1, 3}, CursorCase{true, 5, 2, 1, 3},
                                          CursorCase{false, 7, 1, 1, 2},
-                                         CursorCase{false, 1, 25, 1, 25}));
+                                         CursorCase{false, 1, 25, 1, 25}),
+                         [](const testing::TestParamInfo<CursorCase>& row) {
+                           const CursorCase& c = row.param;
+                           return std::string(c.statusBar ? "BarShown" : "NoBar") + "FromColumn" +
+                                  std::to_string(c.column) + "Row" + std::to_string(c.row);
+                         });
 
 TEST_F(StartupTest, ScreenRowsComeFromTheConsoleWindow) {
   pc::MachineConfig config = bbs.Machine();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
 #include "kit/helpers.h"
 #include "kit/time.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -215,7 +217,10 @@ TEST_P(FreeMemoryTest, ShowsTheHeapsFreeTotalInKb) {
 
 INSTANTIATE_TEST_SUITE_P(Heaps, FreeMemoryTest,
                          testing::Values(MemoryCase{524288, "524kb"}, MemoryCase{5120, "  5kb"},
-                                         MemoryCase{1600000, "1599k"}));
+                                         MemoryCase{1600000, "1599k"}),
+                         [](const testing::TestParamInfo<MemoryCase>& row) {
+                           return std::to_string(row.param.heapBytes) + "Bytes";
+                         });
 
 TEST(FreeMemory, FreedBlocksCountTogether) {
   KitOnMachine m(WithHeap(200000));
@@ -256,12 +261,18 @@ TEST_P(VolumeTextTest, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(kit::VolumeText(GetParam().volume), GetParam().text) << GetParam().volume;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, VolumeTextTest,
-    testing::Values(VolumeCase{1536.5, "1537"}, VolumeCase{2.5, "3"}, VolumeCase{-2.5, "-3"},
-                    VolumeCase{2.49, "2"}, VolumeCase{0.0, "0"}, VolumeCase{-0.4, "0"},
-                    VolumeCase{20480.0, "20480"}, VolumeCase{1e20, "100000000000000000000"},
-                    VolumeCase{std::numeric_limits<double>::quiet_NaN(), "?"},
-                    VolumeCase{-std::numeric_limits<double>::infinity(), "?"}));
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeTextTest,
+                         testing::Values(VolumeCase{1536.5, "1537"}, VolumeCase{2.5, "3"},
+                                         VolumeCase{-2.5, "-3"}, VolumeCase{2.49, "2"},
+                                         VolumeCase{0.0, "0"}, VolumeCase{-0.4, "0"},
+                                         VolumeCase{20480.0, "20480"},
+                                         VolumeCase{1e20, "100000000000000000000"},
+                                         VolumeCase{std::numeric_limits<double>::quiet_NaN(), "?"},
+                                         VolumeCase{-std::numeric_limits<double>::infinity(), "?"}),
+                         [](const testing::TestParamInfo<VolumeCase>& row) {
+                           char shortest[32];
+                           std::snprintf(shortest, sizeof shortest, "%g", row.param.volume);
+                           return "Volume" + testing_support::CaseName(shortest);
+                         });
 
 }  // namespace

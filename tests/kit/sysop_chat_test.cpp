@@ -6,6 +6,7 @@
 
 #include "kit/colour_writer.h"
 #include "tests/kit/started_kit.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, ChatExitTest,
                          testing::Values(ExitCase{"exit", true}, ExitCase{"EXIT", true},
                                          ExitCase{"ExiT", true}, ExitCase{"exit ", false},
                                          ExitCase{"exits", false}, ExitCase{"exitx\b", true},
-                                         ExitCase{"exi\bt", false}));
+                                         ExitCase{"exi\bt", false}),
+                         [](const testing::TestParamInfo<ExitCase>& row) {
+                           return testing_support::CaseName(row.param.keys);
+                         });
 
 TEST_F(ChatTest, BackspaceAndControlXErase) {
   EXPECT_EQ(Chat("\b"), Erasures(1)) << "one erase even on an empty line";
@@ -136,7 +140,10 @@ TEST_P(ChatTabTest, AddsSpacesToTheNextMultipleOfEight) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ChatTabTest,
                          testing::Values(TabCase{0, 8}, TabCase{5, 3}, TabCase{8, 8},
-                                         TabCase{78, 2}, TabCase{79, 0}));
+                                         TabCase{78, 2}, TabCase{79, 0}),
+                         [](const testing::TestParamInfo<TabCase>& row) {
+                           return "After" + std::to_string(row.param.before);
+                         });
 
 TEST_F(ChatTest, TheUnfinishedWordMovesToTheNextLine) {
   const std::string start = std::string(73, 'a') + " bcdef";  // the space at 74

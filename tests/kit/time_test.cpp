@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Differences, SecondsSinceTest,
                                          TickCase{100, 5}, TickCase{1100, 60}, TickCase{5461, 300},
                                          TickCase{76450, 4200},
                                          // Close to a whole day.
-                                         TickCase{1572000, 86373}));
+                                         TickCase{1572000, 86373}),
+                         [](const testing::TestParamInfo<TickCase>& row) {
+                           return std::to_string(row.param.ticks) + "Ticks";
+                         });
 
 TEST_F(TimeTest, SecondsLeftCountsFromStartTicksAndAdjustTimeMovesIt) {
   m.kit.drop.setTimeLeft(600);
@@ -89,7 +92,7 @@ TEST_F(TimeTest, IdleAndRefreshCountDownFromTheirStamps) {
 
 // The BIOS count starts again at 0 at midnight: a stamp from before it still counts forward.
 TEST_F(TimeTest, MidnightDoesNotStopTheClocks) {
-  m.clock().Set(kit::kTicksPerDay - 50);
+  m.clock().Set(platform::kTicksPerDay - 50);
   m.kit.drop.setTimeLeft(600);
   m.kit.startTicks = kit::TakeStamp(m.kit);
   m.kit.lastKeyTicks = m.kit.startTicks;
@@ -148,7 +151,7 @@ TEST_F(TimeTest, ReadingTheTickCountNeverMissesACarry) {
   for (std::uint32_t start = 0x1FFFB; start <= 0x20001; ++start) {
     SCOPED_TRACE(start);
     m.clock().Set(start);
-    const std::int32_t ticks = kit::ReadTickCount(memory);
+    const std::int32_t ticks = platform::ReadTickCount(memory);
     EXPECT_GE(ticks, static_cast<std::int32_t>(start));
     EXPECT_LE(ticks, static_cast<std::int32_t>(m.machine.Clock().Ticks()));
   }
@@ -157,7 +160,7 @@ TEST_F(TimeTest, ReadingTheTickCountNeverMissesACarry) {
 
 TEST_F(TimeTest, TheTickCountIsReadFromTheBiosDataArea) {
   m.clock().Set(0x12345);
-  EXPECT_EQ(kit::ReadTickCount(m.pc().memory), 0x12345);
+  EXPECT_EQ(platform::ReadTickCount(m.pc().memory), 0x12345);
   EXPECT_EQ(kit::TakeStamp(m.kit), 0x12345);
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {
@@ -52,6 +52,7 @@ constexpr Step Wait(int milliseconds) {
 }
 
 struct ScriptLine {
+  const char* name;
   std::string line;
   std::vector<Step> steps;
 };
@@ -78,32 +79,46 @@ TEST_P(KeyScriptParseTest, GivesTheStepsOfTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, KeyScriptParseTest,
     ::testing::Values(
-        ScriptLine{"F1 F10 F11 F12", {Key(0, 0x3B), Key(0, 0x44), Key(0, 0x85), Key(0, 0x86)}},
-        ScriptLine{"Shift-F1 Ctrl-F1 Alt-F1 Ctrl-F10 Alt-F12",
+        ScriptLine{"FunctionKeys",
+                   "F1 F10 F11 F12",
+                   {Key(0, 0x3B), Key(0, 0x44), Key(0, 0x85), Key(0, 0x86)}},
+        ScriptLine{"ShiftedFunctionKeys",
+                   "Shift-F1 Ctrl-F1 Alt-F1 Ctrl-F10 Alt-F12",
                    {Key(0, 0x54), Key(0, 0x5E), Key(0, 0x68), Key(0, 0x67), Key(0, 0x8C)}},
-        ScriptLine{"Alt-S Alt-x Alt-1 Alt-0",
+        ScriptLine{"AltKeys",
+                   "Alt-S Alt-x Alt-1 Alt-0",
                    {Key(0, 0x1F), Key(0, 0x2D), Key(0, 0x78), Key(0, 0x81)}},
-        ScriptLine{"Ctrl-A Ctrl-H Ctrl-Z", {Key(0x01, 0x1E), Key(0x08, 0x23), Key(0x1A, 0x2C)}},
+        ScriptLine{"CtrlLetters",
+                   "Ctrl-A Ctrl-H Ctrl-Z",
+                   {Key(0x01, 0x1E), Key(0x08, 0x23), Key(0x1A, 0x2C)}},
         ScriptLine{
+            "MovementKeys",
             "PgUp PgDn Home End Ins Del",
             {Key(0, 0x49), Key(0, 0x51), Key(0, 0x47), Key(0, 0x4F), Key(0, 0x52), Key(0, 0x53)}},
-        ScriptLine{"Up Down Left Right", {Key(0, 0x48), Key(0, 0x50), Key(0, 0x4B), Key(0, 0x4D)}},
-        ScriptLine{"Esc Enter Tab Backspace",
+        ScriptLine{"ArrowKeys",
+                   "Up Down Left Right",
+                   {Key(0, 0x48), Key(0, 0x50), Key(0, 0x4B), Key(0, 0x4D)}},
+        ScriptLine{"NamedKeys",
+                   "Esc Enter Tab Backspace",
                    {Key(0x1B, 0x01), Key(0x0D, 0x1C), Key(0x09, 0x0F), Key(0x08, 0x0E)}},
-        ScriptLine{"f1 ALT-s enter", {Key(0, 0x3B), Key(0, 0x1F), Key(0x0D, 0x1C)}},
-        ScriptLine{"\"Hi there\"",
+        ScriptLine{"AnyCase", "f1 ALT-s enter", {Key(0, 0x3B), Key(0, 0x1F), Key(0x0D, 0x1C)}},
+        ScriptLine{"QuotedText",
+                   "\"Hi there\"",
                    {Key('H', 0x23), Key('i', 0x17), Key(' ', 0x39), Key('t', 0x14), Key('h', 0x23),
                     Key('e', 0x12), Key('r', 0x13), Key('e', 0x12)}},
         ScriptLine{
+            "EscapesInQuotedText",
             R"("a\"b\\" "#")",
             {Key('a', 0x1E), Key('"', 0x28), Key('b', 0x30), Key('\\', 0x2B), Key('#', 0x04)}},
-        ScriptLine{"\"\xC3\xA9\"", {Key(0x82, 0)}},  // é, the PC character set's 82h
-        ScriptLine{"wait 500ms F1 WAIT 2s", {Wait(500), Key(0, 0x3B), Wait(2000)}},
-        ScriptLine{"F2\"x\"F3", {Key(0, 0x3C), Key('x', 0x2D), Key(0, 0x3D)}},
-        ScriptLine{"  F1  # Alt-X is not pressed", {Key(0, 0x3B)}},
-        ScriptLine{"# only a comment", {}}, ScriptLine{"", {}}));
+        ScriptLine{"Utf8Text", "\"\xC3\xA9\"", {Key(0x82, 0)}},  // é, the PC character set's 82h
+        ScriptLine{"Waits", "wait 500ms F1 WAIT 2s", {Wait(500), Key(0, 0x3B), Wait(2000)}},
+        ScriptLine{"TextBetweenKeys", "F2\"x\"F3", {Key(0, 0x3C), Key('x', 0x2D), Key(0, 0x3D)}},
+        ScriptLine{"CommentAfterKeys", "  F1  # Alt-X is not pressed", {Key(0, 0x3B)}},
+        ScriptLine{"OnlyAComment", "# only a comment", {}}, ScriptLine{"EmptyLine", "", {}}),
+    [](const ::testing::TestParamInfo<ScriptLine>& row) { return std::string(row.param.name); });
 
 struct BadLine {
+  const char* name;
   std::string line;
   std::string error;
 };
@@ -118,17 +133,21 @@ TEST_P(KeyScriptErrorTest, NamesWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, KeyScriptErrorTest,
     ::testing::Values(
-        BadLine{"F13", "unknown key 'F13'"}, BadLine{"F0", "unknown key 'F0'"},
-        BadLine{"F01", "unknown key 'F01'"}, BadLine{"Alt-F13", "unknown key 'Alt-F13'"},
-        BadLine{"Ctrl-1", "unknown key 'Ctrl-1'"}, BadLine{"Shift-A", "unknown key 'Shift-A'"},
-        BadLine{"Alt-", "unknown key 'Alt-'"}, BadLine{"F1 hello", "unknown key 'hello'"},
-        BadLine{"\"open", "text without its closing quote"},
-        BadLine{"\"\xFF\"", "text that is not UTF-8"},
-        BadLine{"\"\xE2\x82\xAC\"", "no PC key types '\xE2\x82\xAC'"},
-        BadLine{"wait", "wait needs a time such as 500ms or 2s"},
-        BadLine{"wait 5", "wait needs a time such as 500ms or 2s, not '5'"},
-        BadLine{"wait 5m", "wait needs a time such as 500ms or 2s, not '5m'"},
-        BadLine{"wait \"x\"", "wait needs a time such as 500ms or 2s"}));
+        BadLine{"F13", "F13", "unknown key 'F13'"}, BadLine{"F0", "F0", "unknown key 'F0'"},
+        BadLine{"F01", "F01", "unknown key 'F01'"},
+        BadLine{"AltF13", "Alt-F13", "unknown key 'Alt-F13'"},
+        BadLine{"Ctrl1", "Ctrl-1", "unknown key 'Ctrl-1'"},
+        BadLine{"ShiftA", "Shift-A", "unknown key 'Shift-A'"},
+        BadLine{"AltAlone", "Alt-", "unknown key 'Alt-'"},
+        BadLine{"UnknownWord", "F1 hello", "unknown key 'hello'"},
+        BadLine{"UnclosedQuote", "\"open", "text without its closing quote"},
+        BadLine{"NotUtf8", "\"\xFF\"", "text that is not UTF-8"},
+        BadLine{"NoPcKey", "\"\xE2\x82\xAC\"", "no PC key types '\xE2\x82\xAC'"},
+        BadLine{"WaitWithoutTime", "wait", "wait needs a time such as 500ms or 2s"},
+        BadLine{"WaitWithoutUnit", "wait 5", "wait needs a time such as 500ms or 2s, not '5'"},
+        BadLine{"WaitInMinutes", "wait 5m", "wait needs a time such as 500ms or 2s, not '5m'"},
+        BadLine{"WaitForText", "wait \"x\"", "wait needs a time such as 500ms or 2s"}),
+    [](const ::testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
 TEST(KeyScriptParseTest, AnErrorNamesItsLine) {
   std::vector<KeyScriptStep> steps;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -16,6 +17,21 @@
 #include "tests/support/memory_line.h"
 
 namespace serial_test {
+
+// The chip's name as a test name.
+inline std::string VariantName(pc::UartVariant variant) {
+  switch (variant) {
+    case pc::UartVariant::k8250B:
+      return "Uart8250B";
+    case pc::UartVariant::k16450:
+      return "Uart16450";
+    case pc::UartVariant::k16550:
+      return "Uart16550";
+    case pc::UartVariant::k16550A:
+      return "Uart16550A";
+  }
+  return "UartUnknown";
+}
 
 struct PortSetup {
   int com = 1;  // 1..8

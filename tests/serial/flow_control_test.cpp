@@ -186,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{true, 201, 10, 0x01, 18901}, MarkCase{true, 50, 60, 0x01, 18901},
                     MarkCase{true, 100, 10, 0x00, 18904}, MarkCase{false, 0, 0, 0x02, 0},
                     MarkCase{false, 0, 0, 0x01, 18901}, MarkCase{false, 200, 10, 0x03, 0},
-                    MarkCase{false, 201, 10, 0x01, 18901}));
+                    MarkCase{false, 201, 10, 0x01, 18901}),
+    [](const testing::TestParamInfo<MarkCase>& row) {
+      const MarkCase& c = row.param;
+      return std::string(c.hardware ? "Hardware" : "Software") + "High" + std::to_string(c.high) +
+             "Low" + std::to_string(c.low) + (c.hardware ? "Lines" : "Mode") +
+             std::to_string(c.flagsOrMode);
+    });
 
 }  // namespace

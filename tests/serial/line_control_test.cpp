@@ -35,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Limits, Speeds,
                          testing::Values(SpeedCase{109, 48, 18903}, SpeedCase{115201, 48, 18903},
                                          SpeedCase{110, 1047, 0}, SpeedCase{115200, 1, 0},
                                          SpeedCase{300, 384, 0}, SpeedCase{0, 48, 0},
-                                         SpeedCase{19200, 6, 0}));
+                                         SpeedCase{19200, 6, 0}),
+                         [](const testing::TestParamInfo<SpeedCase>& row) {
+                           return "Baud" + std::to_string(row.param.baud);
+                         });
 
 struct FramingCase {
   std::uint8_t parity, dataBits, stopBits, lcr;
@@ -61,7 +64,12 @@ TEST_P(Framing, TheLineControlValueIsReadBackAsTheSameFraming) {
 INSTANTIATE_TEST_SUITE_P(Values, Framing,
                          testing::Values(FramingCase{0, 8, 1, 0x03}, FramingCase{1, 7, 1, 0x0A},
                                          FramingCase{2, 8, 1, 0x1B}, FramingCase{3, 5, 2, 0x2C},
-                                         FramingCase{4, 6, 2, 0x3D}));
+                                         FramingCase{4, 6, 2, 0x3D}),
+                         [](const testing::TestParamInfo<FramingCase>& row) {
+                           const FramingCase& c = row.param;
+                           return "Parity" + std::to_string(c.parity) + "Data" +
+                                  std::to_string(c.dataBits) + "Stop" + std::to_string(c.stopBits);
+                         });
 
 TEST(Framing, AValueOutsideItsTableKeepsThatPartOfTheFraming) {
   DriverOnMachine m;
@@ -108,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadBack,
                                          ReadBackCase{1047, 0x03, 110, 0, 8, 1},
                                          ReadBackCase{0, 0x03, 115200, 0, 8, 1},
                                          ReadBackCase{3, 0x10, 38400, 0, 5, 1},
-                                         ReadBackCase{6, 0x3F, 19200, 4, 8, 2}));
+                                         ReadBackCase{6, 0x3F, 19200, 4, 8, 2}),
+                         [](const testing::TestParamInfo<ReadBackCase>& row) {
+                           return "Divisor" + std::to_string(row.param.divisor);
+                         });
 
 TEST(ModemLines, SetDtrAndSetRtsEachKeepTheOtherAndOut2) {
   DriverOnMachine m;

@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DetectCase{UartVariant::k8250B, UartType::k8250B, "8250B"},
                     DetectCase{UartVariant::k16450, UartType::k16450, "8250A/16450"},
                     DetectCase{UartVariant::k16550, UartType::k16550, "16550"},
-                    DetectCase{UartVariant::k16550A, UartType::k16550A, "16550A"}));
+                    DetectCase{UartVariant::k16550A, UartType::k16550A, "16550A"}),
+    [](const testing::TestParamInfo<DetectCase>& row) {
+      return serial_test::VariantName(row.param.variant);
+    });
 
 TEST(DetectionProbe, NothingAtTheAddressIsNoUart) {
   DriverOnMachine m(Machine({}));
@@ -151,7 +154,11 @@ TEST_P(RingSizes, OutsideTenTo65521Give8901) {
 INSTANTIATE_TEST_SUITE_P(Limits, RingSizes,
                          testing::Values(RingCase{9, 1000, 8901}, RingCase{1000, 9, 8901},
                                          RingCase{65522, 1000, 8901}, RingCase{1000, 65522, 8901},
-                                         RingCase{10, 10, 0}, RingCase{65521, 65521, 0}));
+                                         RingCase{10, 10, 0}, RingCase{65521, 65521, 0}),
+                         [](const testing::TestParamInfo<RingCase>& row) {
+                           return "In" + std::to_string(row.param.in) + "Out" +
+                                  std::to_string(row.param.out);
+                         });
 
 TEST(OpenFailure, NoHeapForARingGives8AndReleasesTheRest) {
   pc::MachineConfig config = Machine();

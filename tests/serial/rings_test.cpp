@@ -94,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Uarts, EveryVariant,
                                          VariantCase{UartVariant::k8250B, false, true},
                                          VariantCase{UartVariant::k16450, false, true},
                                          VariantCase{UartVariant::k16550A, false, true},
-                                         VariantCase{UartVariant::k16550A, true, true}));
+                                         VariantCase{UartVariant::k16550A, true, true}),
+                         [](const testing::TestParamInfo<VariantCase>& row) {
+                           const VariantCase& c = row.param;
+                           return serial_test::VariantName(c.variant) + (c.fifoOn ? "FifoOn" : "") +
+                                  (c.pace ? "Paced" : "");
+                         });
 
 TEST(Receive, WithTheFifoOnABurstOfFourteenIsStoredAtOnce) {
   DriverOnMachine m;
@@ -304,7 +309,10 @@ TEST_P(EndOfInterrupt, EveryInterruptEndsOnTheControllersItCameThrough) {
 
 INSTANTIATE_TEST_SUITE_P(Irqs, EndOfInterrupt,
                          testing::Values(IrqCase{3, 0x0B}, IrqCase{5, 0x0D}, IrqCase{10, 0x72},
-                                         IrqCase{15, 0x77}));
+                                         IrqCase{15, 0x77}),
+                         [](const testing::TestParamInfo<IrqCase>& row) {
+                           return "Irq" + std::to_string(row.param.irq);
+                         });
 
 struct ToggleCase {
   UartVariant variant;
@@ -359,6 +367,9 @@ TEST_P(HandlerEnd, GivesTheEoiThenTogglesTheEnablesExceptOnAn8250B) {
 INSTANTIATE_TEST_SUITE_P(Uarts, HandlerEnd,
                          testing::Values(ToggleCase{UartVariant::k8250B, false},
                                          ToggleCase{UartVariant::k16450, true},
-                                         ToggleCase{UartVariant::k16550A, true}));
+                                         ToggleCase{UartVariant::k16550A, true}),
+                         [](const testing::TestParamInfo<ToggleCase>& row) {
+                           return serial_test::VariantName(row.param.variant);
+                         });
 
 }  // namespace

@@ -36,7 +36,10 @@ TEST_P(AcrossMidnight, ATimerFrom1573000For100ExpiresOnceTheCountPasses60) {
 INSTANTIATE_TEST_SUITE_P(Counts, AcrossMidnight,
                          testing::Values(ExpiryCase{1573000, false}, ExpiryCase{1573039, false},
                                          ExpiryCase{0, false}, ExpiryCase{60, false},
-                                         ExpiryCase{61, true}, ExpiryCase{1000, true}));
+                                         ExpiryCase{61, true}, ExpiryCase{1000, true}),
+                         [](const testing::TestParamInfo<ExpiryCase>& row) {
+                           return "At" + std::to_string(row.param.now);
+                         });
 
 TEST(EventTimer, ExpiresOnlyPastItsExpiryAndALongLengthIsCutToADay) {
   DriverOnMachine m;

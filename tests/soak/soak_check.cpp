@@ -11,16 +11,18 @@
 namespace soak {
 namespace {
 
-namespace off = kit::drop_offset;
+namespace off = kit::drop_field;
 
 constexpr std::size_t kTimeLeftSize = 4;
 
 // The bytes the door may rewrite: the time left and the flags. Every other byte must come back
 // as it was written.
 bool MayChange(std::size_t offset) {
-  if (offset >= off::kTimeLeft && offset < off::kTimeLeft + kTimeLeftSize) return true;
-  for (std::size_t flag : {off::kSysopChatted, off::kCarrierLost, off::kFlagS, off::kFlagC,
-                           off::kStatusBarOn, off::kCaptureOn, off::kFlagF, off::kSysopPaged}) {
+  if (offset >= off::kTimeLeft.offset && offset < off::kTimeLeft.offset + kTimeLeftSize)
+    return true;
+  for (std::size_t flag : {off::kSysopChatted.offset, off::kCarrierLost.offset, off::kFlagS.offset,
+                           off::kFlagC.offset, off::kStatusBarOn.offset, off::kCaptureOn.offset,
+                           off::kFlagF.offset, off::kSysopPaged.offset}) {
     if (offset == flag) return true;
   }
   return false;
@@ -40,13 +42,13 @@ std::int32_t Longint(const std::string& bytes, std::size_t offset) {
 
 ChangeableFields FlagsOf(const std::string& bytes) {
   ChangeableFields fields;
-  fields.sysopChatted = At(bytes, off::kSysopChatted);
-  fields.flagS = At(bytes, off::kFlagS);
-  fields.flagC = At(bytes, off::kFlagC);
-  fields.statusBarOn = At(bytes, off::kStatusBarOn);
-  fields.captureOn = At(bytes, off::kCaptureOn);
-  fields.flagF = At(bytes, off::kFlagF);
-  fields.sysopPaged = At(bytes, off::kSysopPaged);
+  fields.sysopChatted = At(bytes, off::kSysopChatted.offset);
+  fields.flagS = At(bytes, off::kFlagS.offset);
+  fields.flagC = At(bytes, off::kFlagC.offset);
+  fields.statusBarOn = At(bytes, off::kStatusBarOn.offset);
+  fields.captureOn = At(bytes, off::kCaptureOn.offset);
+  fields.flagF = At(bytes, off::kFlagF.offset);
+  fields.sysopPaged = At(bytes, off::kSysopPaged.offset);
   return fields;
 }
 
@@ -80,7 +82,7 @@ void CheckFlagsAndTime(const NodeOutcome& outcome, const std::string& after,
   const std::size_t keys = plan.script->keys.size();
   const bool allRead = outcome.caller.sawLastKey;
   ChangeableFields actual = FlagsOf(after);
-  const std::int32_t timeLeft = Longint(after, off::kTimeLeft);
+  const std::int32_t timeLeft = Longint(after, off::kTimeLeft.offset);
   // The door's seconds are counted in whole BIOS seconds from before it read its records.
   const auto ran = static_cast<std::int32_t>(std::ceil(outcome.wallSeconds)) + 1;
   for (std::size_t read = allRead ? keys : 0; read <= keys; ++read) {
@@ -158,7 +160,7 @@ std::vector<std::string> CheckNode(NodeOutcome& outcome, const std::string& befo
     }
   }
   const CarrierExpectation carrier = ExpectedCarrierLost(outcome.plan, outcome.caller);
-  const std::uint8_t lost = At(after, off::kCarrierLost);
+  const std::uint8_t lost = At(after, off::kCarrierLost.offset);
   outcome.carrierLost = lost != 0;
   if (lost > 1 || (lost == 0 && !carrier.mayBeClear) || (lost == 1 && !carrier.mayBeSet)) {
     failures.push_back("carrierLost is " + std::to_string(lost) + " (caller " +

@@ -15,7 +15,7 @@
 namespace soak {
 namespace {
 
-namespace off = kit::drop_offset;
+namespace off = kit::drop_field;
 
 // The drop record's fields that hold a value, each as [offset, offset + size): the length
 // byte and characters of a string, the bytes of a number or boolean. Everything else is
@@ -36,22 +36,22 @@ std::string Emulation(const CallerPlan& plan) {
 
 std::vector<FieldBytes> DropFieldBytes(const CallerPlan& plan) {
   return {
-      {off::kUserName, 1 + UserName(plan).size()},
-      {off::kUserSecondLine, 1 + kSecondLine.size()},
-      {off::kConferenceAccess, 1 + kConference.size()},
-      {off::kSecurityLevel, 1},
-      {off::kUploadCount, 4},
-      {off::kDownloadCount, 4},
-      {off::kUploadVolume, 8},
-      {off::kDownloadVolume, 8},
-      {off::kTimeLeft, 4},
-      {off::kSysopChatted, 1},
-      {off::kCarrierLost, 1},
-      {off::kFlagS, 5},  // flagS, flagC, statusBarOn, captureOn, flagF
-      {off::kSysopPaged, 1},
-      {off::kCallerEmulation, 1 + Emulation(plan).size()},
-      {off::kLocalMode, 1},
-      {off::kBaudRate, 4},
+      {off::kUserName.offset, 1 + UserName(plan).size()},
+      {off::kUserSecondLine.offset, 1 + kSecondLine.size()},
+      {off::kConferenceAccess.offset, 1 + kConference.size()},
+      {off::kSecurityLevel.offset, 1},
+      {off::kUploadCount.offset, 4},
+      {off::kDownloadCount.offset, 4},
+      {off::kUploadVolume.offset, 8},
+      {off::kDownloadVolume.offset, 8},
+      {off::kTimeLeft.offset, 4},
+      {off::kSysopChatted.offset, 1},
+      {off::kCarrierLost.offset, 1},
+      {off::kFlagS.offset, 5},  // flagS, flagC, statusBarOn, captureOn, flagF
+      {off::kSysopPaged.offset, 1},
+      {off::kCallerEmulation.offset, 1 + Emulation(plan).size()},
+      {off::kLocalMode.offset, 1},
+      {off::kBaudRate.offset, 4},
   };
 }
 
@@ -99,13 +99,13 @@ std::string DropText(const CallerPlan& plan) {
                      "callerEmulation=" + Emulation(plan) + "\n" + "localMode=false\n" +
                      "baudRate=" + std::to_string(plan.baudRate) + "\n" + "carrierLost=false\n";
   const ChangeableFields& start = plan.initial;
-  text += ByteLine(off::kSysopChatted, start.sysopChatted);
-  text += ByteLine(off::kFlagS, start.flagS);
-  text += ByteLine(kit::drop_offset::kFlagC, start.flagC);
-  text += ByteLine(off::kStatusBarOn, start.statusBarOn);
-  text += ByteLine(off::kCaptureOn, start.captureOn);
-  text += ByteLine(off::kFlagF, start.flagF);
-  text += ByteLine(off::kSysopPaged, start.sysopPaged);
+  text += ByteLine(off::kSysopChatted.offset, start.sysopChatted);
+  text += ByteLine(off::kFlagS.offset, start.flagS);
+  text += ByteLine(kit::drop_field::kFlagC.offset, start.flagC);
+  text += ByteLine(off::kStatusBarOn.offset, start.statusBarOn);
+  text += ByteLine(off::kCaptureOn.offset, start.captureOn);
+  text += ByteLine(off::kFlagF.offset, start.flagF);
+  text += ByteLine(off::kSysopPaged.offset, start.sysopPaged);
 
   std::vector<bool> field(kit::DropRecord::kSize, false);
   for (const FieldBytes& bytes : DropFieldBytes(plan)) {

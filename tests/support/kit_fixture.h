@@ -6,21 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "kit/door_run.h"
 #include "kit/kit.h"
 #include "pc/machine.h"
-#include "tests/support/memory_line.h"
 #include "screen/direct_video.h"
 #include "serial/serial_driver.h"
+#include "tests/support/memory_line.h"
 
 namespace testing_support {
 
 struct KitOnMachine {
   explicit KitOnMachine(pc::MachineConfig config = {})
       : machine(WithManualClock(std::move(config)), pc::SupplyMemoryLines()) {
-    video.DetectVideo();
-    serial.StartGenericLayer();
-    serial.StartUartLayer();
-    serial.StartTimer();
+    kit::StartUnderTheKit(video, serial);
   }
 
   static pc::MachineConfig WithManualClock(pc::MachineConfig config) {

@@ -26,10 +26,41 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+void TempDir::MakeFolder(const std::string& relative) const {
+  std::filesystem::create_directories(*this / relative);
+}
+
+void TempDir::WriteFile(const std::string& relative, const std::string& bytes) const {
+  WriteWholeFile(*this / relative, bytes);
+}
+
+std::string TempDir::ReadFile(const std::string& relative) const {
+  return ReadWholeFile(*this / relative).value_or("");
+}
+
+bool TempDir::Exists(const std::string& relative) const {
+  return PathExists(*this / relative);
+}
+
+void TempDir::MakeReadOnly(const std::string& relative) const {
+  std::filesystem::permissions(*this / relative,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path)) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code ignored;
+  if (!in || std::filesystem::is_directory(path, ignored)) return std::nullopt;
+  // A read that fails half-way throws from the stream buffer: /proc/<pid>/stat of a process
+  // that ends while it is read does so.
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/records.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +34,7 @@ Record ReadRecord(const std::string& path) {
 }
 
 struct Conversion {
+  const char* name;
   std::string sample;
   std::string format;
   std::vector<std::string> options;
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     Samples, ConvertTest,
     testing::Values(
         // The 52-line DOOR.SYS of a caller on COM1, locked at 38400, with 2700 seconds left.
-        Conversion{"gap52/DOOR.SYS",
+        Conversion{"DoorSys52Lines",
+                   "gap52/DOOR.SYS",
                    "door.sys",
                    {},
                    2,
@@ -112,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400},
         // The 20-line form, the sysop at the console: seconds 0, so the 90 minutes count.
-        Conversion{"short20/DOOR.SYS",
+        Conversion{"DoorSys20LinesAtTheConsole",
+                   "short20/DOOR.SYS",
                    "door.sys",
                    {},
                    1,
@@ -125,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ASC",
                    true,
                    0},
-        Conversion{"gap52/DOOR.SYS",
+        Conversion{"DoorSysWithNodeAndTelnet",
+                   "gap52/DOOR.SYS",
                    "door.sys",
                    {"--node", "9", "--telnet"},
                    9,
@@ -139,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400},
         // A telnet caller on socket 5: the BBS has negotiated telnet on it already.
-        Conversion{"door32-telnet/DOOR32.SYS",
+        Conversion{"Door32Telnet",
+                   "door32-telnet/DOOR32.SYS",
                    "door32.sys",
                    {},
                    2,
@@ -152,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    false,
                    115200},
-        Conversion{"door32-telnet/DOOR32.SYS",
+        Conversion{"Door32SocketWithTelnet",
+                   "door32-telnet/DOOR32.SYS",
                    "door32.sys",
                    {"--telnet"},
                    2,
@@ -165,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    false,
                    115200},
-        Conversion{"door32-telnet/DOOR32.SYS",
+        Conversion{"Door32Telnet2",
+                   "door32-telnet/DOOR32.SYS",
                    "door32.sys",
                    {"--raw", "--utf8"},
                    2,
@@ -180,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                    115200},
         // ENiGMA's DOOR32.SYS names no socket; the sysop's line takes its place.
         Conversion{
+            "EnigmaSocket",
             "enigma-socket/DOOR32.SYS",
             "door32.sys",
             {"--line", "tcp:127.0.0.1:8811"},
@@ -194,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             38400,
             {"DOOR32.SYS line 2 (comm handle): \"-1\" is not a whole number from 0 to 65535"}},
-        Conversion{"enigma-socket/DOOR32.SYS",
+        Conversion{"EnigmaSocket2",
+                   "enigma-socket/DOOR32.SYS",
                    "door32.sys",
                    {"--line", "stdio", "--utf8"},
                    4,
@@ -208,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400,
                    {"DOOR32.SYS line 2 (comm handle)"}},
-        Conversion{"door32-local/DOOR32.SYS",
+        Conversion{"Door32Local",
+                   "door32-local/DOOR32.SYS",
                    "door32.sys",
                    {},
                    1,
@@ -222,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0},
         // The node from the file's name, first and last name joined.
-        Conversion{"dorinfo/DORINFO3.DEF",
+        Conversion{"DorinfoNodeFromTheFileName",
+                   "dorinfo/DORINFO3.DEF",
                    "dorinfo",
                    {},
                    3,
@@ -236,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    38400},
         // Shell and path text stays text, cut to the field; a level past 255 is capped.
-        Conversion{"hostile/DOOR32.SYS",
+        Conversion{"HostileTextStaysText",
+                   "hostile/DOOR32.SYS",
                    "door32.sys",
                    {},
                    4,
@@ -251,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                    38400,
                    {"userName cut to 30 characters", "securityLevel 999 capped at 255"}},
         // Node 0 in the name: the sysop names the node.
-        Conversion{"dorinfo0/DORINFO0.DEF",
+        Conversion{"Dorinfo0",
+                   "dorinfo0/DORINFO0.DEF",
                    "dorinfo",
                    {"--node", "3"},
                    3,
@@ -265,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    19200},
         // A letter for nodes past 9: A is 10.
-        Conversion{"dorinfo-letter/DORINFOa.DEF",
+        Conversion{"DorinfoLetter",
+                   "dorinfo-letter/DORINFOa.DEF",
                    "dorinfo",
                    {},
                    10,
@@ -279,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0},
         // Avatar, no security level and the time counted below zero: defaults, with notes.
-        Conversion{"avatar-door-sys/DOOR.SYS",
+        Conversion{"AvatarDoorSys",
+                   "avatar-door-sys/DOOR.SYS",
                    "door.sys",
                    {},
                    5,
@@ -295,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"DOOR.SYS line 15 (security level): empty; 0 is taken",
                     "DOOR.SYS line 18 (seconds left): \"-120\" is negative; 0 is taken",
                     "DOOR.SYS line 19 (minutes left): \"-2\" is negative; 0 is taken",
-                    "DOOR.SYS line 20 (graphics): Avatar (AVT) is shown as ANSI"}}));
+                    "DOOR.SYS line 20 (graphics): Avatar (AVT) is shown as ANSI"}}),
+    testing_support::ByNameField());
 
 TEST(ConvertLineEndTest, ReadsLfCrAndCrLfLinesAlikeAndStopsAtCtrlZ) {
   const std::vector<std::string> values = {"2",         "7",  "38400", "BBS", "1", "Ada Quill",
@@ -321,6 +338,7 @@ TEST(ConvertLineEndTest, ReadsLfCrAndCrLfLinesAlikeAndStopsAtCtrlZ) {
 }
 
 struct BadDropFile {
+  const char* name;
   std::string format;
   std::string fileName;
   std::string text;  // lines joined by CR LF
@@ -373,43 +391,48 @@ TEST_P(ConvertErrorTest, RefusesWithTheLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertErrorTest,
     testing::Values(
-        BadDropFile{"door32.sys", "DOOR32.SYS", Lines({"2", "5", "38400"}),
+        BadDropFile{"Door32TooShort", "door32.sys", "DOOR32.SYS", Lines({"2", "5", "38400"}),
                     "DOOR32.SYS has 3 lines; it needs at least 11"},
         // Nothing says how the caller is connected: the refusal, after the note that says why.
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("3", "10", "1", "1"),
+        BadDropFile{"Door32CommTypeUnknown", "door32.sys", "DOOR32.SYS",
+                    Door32("3", "10", "1", "1"),
                     "note: DOOR32.SYS line 1 (comm type): \"3\" is not 0 (local), 1 (serial) or 2 "
                     "(telnet); the caller's line is unknown\n"
                     "lumbrack-records: the drop file does not say how the caller is connected; "
                     "give --line"},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(1, "LPT1:"),
+        BadDropFile{"DoorSysOnAPrinterPort", "door.sys", "DOOR.SYS", DoorSys(1, "LPT1:"),
                     "does not say how the caller is connected; give --line"},
         // ENiGMA's socket door without the sysop's line.
-        BadDropFile{"door32.sys", "DOOR32.SYS",
+        BadDropFile{"EnigmaSocketWithoutLine", "door32.sys", "DOOR32.SYS",
                     Lines({"2", "-1", "38400", "BBS", "1", "Ada", "Ada", "10", "10", "1", "1"}),
                     "gives no descriptor for the caller's line; give --line"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "0"),
+        BadDropFile{"Door32NodeZero", "door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "0"),
                     "names node 0, not one from 1 to 255; give --node"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "99999999999"),
-                    "line 11 (node)"},
-        BadDropFile{"door32.sys", "DOOR32.SYS", Door32("2", "10", "1", "99999999999"),
-                    "names no node; give --node"},
-        BadDropFile{"door32.sys",
+        BadDropFile{"Door32NodeTooLargeNoted", "door32.sys", "DOOR32.SYS",
+                    Door32("2", "10", "1", "99999999999"), "line 11 (node)"},
+        BadDropFile{"Door32NodeTooLarge", "door32.sys", "DOOR32.SYS",
+                    Door32("2", "10", "1", "99999999999"), "names no node; give --node"},
+        BadDropFile{"NodeOptionZero",
+                    "door32.sys",
                     "DOOR32.SYS",
                     Door32("2", "10", "1", "1"),
                     "--node \"0\" is not a node number",
                     {"--node", "0"}},
-        BadDropFile{"door.sys", "DOOR.SYS", DoorSys(18, "0").substr(0, 40), "it needs at least 20"},
-        BadDropFile{"dorinfo", "DORINFO.DEF",
+        BadDropFile{"DoorSysTooShort", "door.sys", "DOOR.SYS", DoorSys(18, "0").substr(0, 40),
+                    "it needs at least 20"},
+        BadDropFile{"DorinfoWithoutNode", "dorinfo", "DORINFO.DEF",
                     Lines({"BBS", "A", "B", "COM1", "2400 BAUD,N,8,1", "0", "ADA", "Q", "Here", "1",
                            "10", "10"}),
                     "names no node; give --node"},
-        BadDropFile{"wildcat", "DOOR.SYS", DoorSys(1, "COM1:"),
+        BadDropFile{"UnknownFormat", "wildcat", "DOOR.SYS", DoorSys(1, "COM1:"),
                     "\"wildcat\" is not door.sys, door32.sys or dorinfo"},
-        BadDropFile{"door.sys",
+        BadDropFile{"LineWithoutValue",
+                    "door.sys",
                     "DOOR.SYS",
                     DoorSys(1, "COM1:"),
                     "--line needs a PC_COM1 value",
-                    {"--line"}}));
+                    {"--line"}}),
+    testing_support::ByNameField());
 
 TEST(ConvertErrorTest, AMissingDropFileIsNamed) {
   TempDir out;

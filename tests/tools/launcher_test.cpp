@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kit/records.h"
+#include "tests/support/case_name.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/tools/launcher_fixture.h"
@@ -20,6 +22,7 @@ using testing_support::PathExists;
 using testing_support::VtermScreen;
 
 struct TelnetCaller {
+  const char* name;
   std::string sample;
   CallerAt at;
   int descriptor;
@@ -58,14 +61,16 @@ TEST_P(LauncherCallerTest, TheCallerSeesTheDoor) {
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drops, LauncherCallerTest,
-                         testing::Values(
-                             // Socket 5, as the sample names it.
-                             TelnetCaller{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
-                             // Another descriptor, as another BBS may hand it down.
-                             TelnetCaller{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 9},
-                             // The connection on standard input and output, as inetd gives it.
-                             TelnetCaller{"gap52/DOOR.SYS", CallerAt::kStdio, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Drops, LauncherCallerTest,
+    testing::Values(
+        // Socket 5, as the sample names it.
+        TelnetCaller{"Door32Socket5", "door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
+        // The launcher keeps standard input on descriptor 9 otherwise.
+        TelnetCaller{"Door32Socket9", "door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 9},
+        // The connection on standard input and output, as inetd gives it.
+        TelnetCaller{"DoorSysOnStdio", "gap52/DOOR.SYS", CallerAt::kStdio, -1}),
+    testing_support::ByNameField());
 
 // A local caller: the message comes from --message, else the BBS's current directory, else the
 // bundled one.
@@ -413,6 +418,7 @@ TEST_F(LauncherTest, TheBbssOwnPortsAndDrivesDoNotReachTheDoor) {
 }
 
 struct BadLaunch {
+  const char* name;
   std::vector<std::string> arguments;  // "DROP" stands for a sound local DOOR32.SYS
   std::string says;
   std::string dropText = "";  // when given, DROP holds this instead
@@ -436,22 +442,31 @@ TEST_P(LauncherErrorTest, RefusesWithAReasonAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Launches, LauncherErrorTest,
     testing::Values(
-        BadLaunch{{}, "usage:"}, BadLaunch{{"--node"}, "usage:"},
-        BadLaunch{{"--bogus", "DROP"}, "usage:"}, BadLaunch{{"DROP", "DROP"}, "usage:"},
-        BadLaunch{{"--node", "1;reboot", "DROP"}, "is not a node number"},
-        BadLaunch{{"missing/DOOR32.SYS"}, "no drop file missing/DOOR32.SYS"},
-        BadLaunch{{"CALLINFO.BBS"}, "cannot tell the format"},
-        BadLaunch{{"--format", "chain.txt", "DROP"}, "is not door.sys"},
+        BadLaunch{"NoArguments", {}, "usage:"},
+        BadLaunch{"NodeWithoutNumber", {"--node"}, "usage:"},
+        BadLaunch{"UnknownOption", {"--bogus", "DROP"}, "usage:"},
+        BadLaunch{"TwoDropFiles", {"DROP", "DROP"}, "usage:"},
+        BadLaunch{"NodeWithShellText", {"--node", "1;reboot", "DROP"}, "is not a node number"},
+        BadLaunch{"MissingDropFile", {"missing/DOOR32.SYS"}, "no drop file missing/DOOR32.SYS"},
+        BadLaunch{"UnknownFileName", {"CALLINFO.BBS"}, "cannot tell the format"},
+        BadLaunch{"UnknownFormat", {"--format", "chain.txt", "DROP"}, "is not door.sys"},
         // A device would never end; no drop file is one.
-        BadLaunch{{"--format", "door.sys", "/dev/zero"}, "/dev/zero is not a regular file"},
-        BadLaunch{{"--message", "nowhere.src", "DROP"}, "no message file nowhere.src"},
-        BadLaunch{{"--message", "/dev/zero", "DROP"}, "is not a regular file"},
-        BadLaunch{{"DROP"}, "DOOR32.SYS has 2 lines", "0\r\n0\r\n"},
-        BadLaunch{{"--node", "0", "DROP"}, "--node \"0\" is not a node number"},
-        BadLaunch{{"--console", "", "DROP"}, "--console needs the path of a socket"},
+        BadLaunch{"DeviceAsDropFile",
+                  {"--format", "door.sys", "/dev/zero"},
+                  "/dev/zero is not a regular file"},
+        BadLaunch{
+            "MissingMessage", {"--message", "nowhere.src", "DROP"}, "no message file nowhere.src"},
+        BadLaunch{"DeviceAsMessage", {"--message", "/dev/zero", "DROP"}, "is not a regular file"},
+        BadLaunch{"Door32TooShort", {"DROP"}, "DOOR32.SYS has 2 lines", "0\r\n0\r\n"},
+        BadLaunch{"Node0", {"--node", "0", "DROP"}, "--node \"0\" is not a node number"},
+        BadLaunch{"ConsoleWithoutPath",
+                  {"--console", "", "DROP"},
+                  "--console needs the path of a socket"},
         // The BBS did not leave the caller's socket open for the door.
-        BadLaunch{{"DROP"},
+        BadLaunch{"SocketNotOpen",
+                  {"DROP"},
                   "descriptor 77 is not open",
-                  "2\r\n77\r\n38400\r\nBBS\r\n1\r\nAda\r\nAda\r\n10\r\n10\r\n1\r\n1\r\n"}));
+                  "2\r\n77\r\n38400\r\nBBS\r\n1\r\nAda\r\nAda\r\n10\r\n10\r\n1\r\n1\r\n"}),
+    testing_support::ByNameField());
 
 }  // namespace

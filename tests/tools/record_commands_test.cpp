@@ -6,6 +6,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,6 +94,7 @@ TEST_F(RecordCommandTest, EditTakesTheKindFromAnOptionWhenTheNameDoesNotSay) {
 }
 
 struct BadEdit {
+  const char* name;
   std::string file;  // written as a sound record of its kind, unless `contents` is given
   std::vector<std::string> words;
   std::string says;
@@ -123,16 +125,21 @@ TEST_P(RecordEditErrorTest, RefusesAndLeavesTheFileAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, RecordEditErrorTest,
     testing::Values(
-        BadEdit{"VQDOOR.1", {"timeLeft=60", "userNmae=Bob"}, "word 2: unknown field \"userNmae\""},
-        BadEdit{"VQDOOR.1", {"securityLevel=300"}, "securityLevel"},
-        BadEdit{"VQDOOR.1", {"userName=Bob\nbyte.0=9"}, "line end"},
-        BadEdit{"VQDOOR.1", {"localMode"}, "expected field=value"},
-        BadEdit{"VQDOOR.1", {}, "usage:"},
-        BadEdit{"CONFIG.1", {"userName=Bob"}, "unknown field \"userName\""},
-        BadEdit{"VQDOOR.1", {"timeLeft=60"}, "1452 bytes", std::string(1452, '\0')}));
+        BadEdit{"UnknownFieldInWord2",
+                "VQDOOR.1",
+                {"timeLeft=60", "userNmae=Bob"},
+                "word 2: unknown field \"userNmae\""},
+        BadEdit{"SecurityLevelTooBig", "VQDOOR.1", {"securityLevel=300"}, "securityLevel"},
+        BadEdit{"LineEndInAValue", "VQDOOR.1", {"userName=Bob\nbyte.0=9"}, "line end"},
+        BadEdit{"WordWithoutValue", "VQDOOR.1", {"localMode"}, "expected field=value"},
+        BadEdit{"NoWords", "VQDOOR.1", {}, "usage:"},
+        BadEdit{"DropFieldInAConfig", "CONFIG.1", {"userName=Bob"}, "unknown field \"userName\""},
+        BadEdit{"ShortRecord", "VQDOOR.1", {"timeLeft=60"}, "1452 bytes", std::string(1452, '\0')}),
+    testing_support::ByNameField());
 
 // What check says of a record, and whether that is a fault.
 struct CheckCase {
+  const char* name;
   std::string file;
   std::vector<std::pair<std::size_t, std::string>> bytesAt;  // offset, bytes written there
   std::string says;
@@ -157,94 +164,139 @@ TEST_P(RecordCheckTest, ReportsEachFindingOnItsOwnLine) {
   EXPECT_NE(result.output.find(Path(c.file) + ": " + c.says), std::string::npos) << result.output;
 }
 
-namespace drop = kit::drop_offset;
-namespace cfg = kit::config_offset;
+namespace drop = kit::drop_field;
+namespace cfg = kit::config_field;
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordCheckTest,
     testing::Values(
-        CheckCase{"VQDOOR.1", {}, "a sound drop record", 0},
-        CheckCase{"VQDOOR.1", {}, "size: 1452 bytes; the record is 1453 bytes", kFaults, 1452},
+        CheckCase{"SoundDrop", "VQDOOR.1", {}, "a sound drop record", 0},
+        CheckCase{"DropOneByteShort",
+                  "VQDOOR.1",
+                  {},
+                  "size: 1452 bytes; the record is 1453 bytes",
+                  kFaults,
+                  1452},
         // A longer file is still looked into, as the door reads its first 1453 bytes.
-        CheckCase{
-            "VQDOOR.1", {{drop::kFlagF, "\x02"}}, "flagF: a boolean is 0 or 1", kFaults, 1500},
-        CheckCase{
-            "VQDOOR.1", {{drop::kUserName, "\x1F"}}, "userName: its length byte says 31", kFaults},
-        CheckCase{
-            "VQDOOR.1", {{drop::kCallerEmulation, "\x04"}}, "callerEmulation: its length", kFaults},
-        CheckCase{
-            "VQDOOR.1", {{drop::kUserSecondLine, "\xAB"}}, "userSecondLine: its length", kFaults},
-        CheckCase{"VQDOOR.1", {{drop::kLocalMode, "\xFF"}}, "localMode: a boolean", kFaults},
-        CheckCase{"VQDOOR.1",
-                  {{drop::kBaudRate, std::string("\xFF\xFF\xFF\xFF", 4)}},
+        CheckCase{"LongerDropBooleanNot01",
+                  "VQDOOR.1",
+                  {{drop::kFlagF.offset, "\x02"}},
+                  "flagF: a boolean is 0 or 1",
+                  kFaults,
+                  1500},
+        CheckCase{"UserNameLengthPastItsField",
+                  "VQDOOR.1",
+                  {{drop::kUserName.offset, "\x1F"}},
+                  "userName: its length byte says 31",
+                  kFaults},
+        CheckCase{"CallerEmulationLengthPastItsField",
+                  "VQDOOR.1",
+                  {{drop::kCallerEmulation.offset, "\x04"}},
+                  "callerEmulation: its length",
+                  kFaults},
+        CheckCase{"UserSecondLineLengthPastItsField",
+                  "VQDOOR.1",
+                  {{drop::kUserSecondLine.offset, "\xAB"}},
+                  "userSecondLine: its length",
+                  kFaults},
+        CheckCase{"LocalModeNotABoolean",
+                  "VQDOOR.1",
+                  {{drop::kLocalMode.offset, "\xFF"}},
+                  "localMode: a boolean",
+                  kFaults},
+        CheckCase{"BaudRateNegative",
+                  "VQDOOR.1",
+                  {{drop::kBaudRate.offset, std::string("\xFF\xFF\xFF\xFF", 4)}},
                   "baudRate: -1",
                   kFaults},
-        CheckCase{"VQDOOR.1",
-                  {{drop::kCallerEmulation,
+        CheckCase{"LowerCaseEmulationWarns",
+                  "VQDOOR.1",
+                  {{drop::kCallerEmulation.offset,
                     "\x03"
                     "ans"}},
                   "warning: callerEmulation: \"ans\" gives plain text",
                   0},
-        CheckCase{"VQDOOR.1", {{drop::kTimeLeft, std::string(4, '\0')}}, "warning: timeLeft: 0", 0},
-        CheckCase{"VQDOOR.0", {}, "file name: \".0\" is not a node number", kFaults},
-        CheckCase{"VQDOOR.007", {}, "file name", kFaults},
-        CheckCase{"CONFIG.255", {}, "a sound config record", 0},
-        CheckCase{"CONFIG.256", {}, "file name", kFaults},
+        CheckCase{"NoTimeLeftWarns",
+                  "VQDOOR.1",
+                  {{drop::kTimeLeft.offset, std::string(4, '\0')}},
+                  "warning: timeLeft: 0",
+                  0},
+        CheckCase{"DropNode0", "VQDOOR.0", {}, "file name: \".0\" is not a node number", kFaults},
+        CheckCase{"DropNodeWithLeadingZeros", "VQDOOR.007", {}, "file name", kFaults},
+        CheckCase{"SoundConfigNode255", "CONFIG.255", {}, "a sound config record", 0},
+        CheckCase{"ConfigNode256", "CONFIG.256", {}, "file name", kFaults},
+        CheckCase{"ComPort0",
+                  "CONFIG.1",
+                  {{cfg::kComPort.offset, std::string(1, '\0')}},
+                  "comPort: 0 is not",
+                  kFaults},
         CheckCase{
-            "CONFIG.1", {{cfg::kComPort, std::string(1, '\0')}}, "comPort: 0 is not", kFaults},
-        CheckCase{"CONFIG.1", {{cfg::kComPort, "\x09"}}, "comPort: 9 is not", kFaults},
-        CheckCase{"CONFIG.1", {{cfg::kPortIrq, "\x10"}}, "portIrq: 16", kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kPortBaseText,
+            "ComPort9", "CONFIG.1", {{cfg::kComPort.offset, "\x09"}}, "comPort: 9 is not", kFaults},
+        CheckCase{
+            "PortIrq16", "CONFIG.1", {{cfg::kPortIrq.offset, "\x10"}}, "portIrq: 16", kFaults},
+        CheckCase{"PortBaseNotANumber",
+                  "CONFIG.1",
+                  {{cfg::kPortBaseText.offset,
                     "\x04"
                     "2F8h"}},
                   "portBaseText: \"2F8h\" is not a number",
                   kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kPortBaseText,
+        CheckCase{"PortBaseTooBig",
+                  "CONFIG.1",
+                  {{cfg::kPortBaseText.offset,
                     "\x06"
                     "$10000"}},
                   "portBaseText: \"$10000\" is outside 0 to 65535",
                   kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kPortBaseText,
+        CheckCase{"PortBaseInHex",
+                  "CONFIG.1",
+                  {{cfg::kPortBaseText.offset,
                     "\x04"
                     "$2F8"}},
                   "a sound config",
                   0},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kPortVectorText,
+        CheckCase{"PortVectorTooBig",
+                  "CONFIG.1",
+                  {{cfg::kPortVectorText.offset,
                     "\x03"
                     "300"}},
                   "portVectorText: \"300\"",
                   kFaults},
-        CheckCase{
-            "CONFIG.1", {{cfg::kPortVectorText, "\x04"}}, "portVectorText: its length", kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kCaptureDir, "\x7A"}},
+        CheckCase{"PortVectorLengthPastItsField",
+                  "CONFIG.1",
+                  {{cfg::kPortVectorText.offset, "\x04"}},
+                  "portVectorText: its length",
+                  kFaults},
+        CheckCase{"CaptureDirLengthPastItsField",
+                  "CONFIG.1",
+                  {{cfg::kCaptureDir.offset, "\x7A"}},
                   "captureDir: its length byte says 122",
                   kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kMacros + 19 * cfg::kMacroStride, "\x42"}},
+        CheckCase{"Macro20LengthPastItsField",
+                  "CONFIG.1",
+                  {{cfg::kMacro.OffsetOf(20), "\x42"}},
                   "macro20: its length byte says 66",
                   kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kLocalIgnoreColour, "\x02"}},
+        CheckCase{"LocalIgnoreColourNotABoolean",
+                  "CONFIG.1",
+                  {{cfg::kLocalIgnoreColour.offset, "\x02"}},
                   "localIgnoreColour: a boolean",
                   kFaults},
-        CheckCase{"CONFIG.1",
-                  {{cfg::kDropFileDir, std::string(1, '\0')}},
+        CheckCase{"EmptyDropFileDirWarns",
+                  "CONFIG.1",
+                  {{cfg::kDropFileDir.offset, std::string(1, '\0')}},
                   "warning: dropFileDir: empty",
                   0},
-        CheckCase{"CONFIG.1", {}, "size: 9999 bytes", kFaults, 9999}));
+        CheckCase{"ConfigOneByteShort", "CONFIG.1", {}, "size: 9999 bytes", kFaults, 9999}),
+    testing_support::ByNameField());
 
 TEST_F(RecordCommandTest, CheckCountsEveryFault) {
   kit::DropRecord drop;
   drop.setCallerEmulation("ANS");
   drop.setTimeLeft(60);
   drop.setUserName("Bob");
-  drop.bytes[kit::drop_offset::kFlagS] = 2;
-  drop.bytes[kit::drop_offset::kFlagC] = 3;
+  drop.bytes[kit::drop_field::kFlagS.offset] = 2;
+  drop.bytes[kit::drop_field::kFlagC.offset] = 3;
   WriteWholeFile(Path("VQDOOR.1"), RecordBytes(drop));
   const auto result = RunRecordTool({"check", Path("VQDOOR.1")});
   EXPECT_EQ(result.exitCode, kFaults);

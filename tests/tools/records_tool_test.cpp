@@ -7,6 +7,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,6 +120,7 @@ TEST_F(RecordToolTest, DumpShowsFieldsAndOnlyTheBytesTheyDoNotGiveBack) {
 }
 
 struct BadInput {
+  const char* name;
   std::string kind;
   std::string text;
   std::string says;  // part of the error message
@@ -136,22 +138,26 @@ TEST_P(RecordToolErrorTest, RefusesWithAClearMessageAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RecordToolErrorTest,
-    testing::Values(BadInput{"drop", "userNmae=Bob\n", "line 2: unknown field \"userNmae\""},
-                    BadInput{"drop", "securityLevel=256\n", "securityLevel"},
-                    BadInput{"drop", "timeLeft=ten\n", "timeLeft"},
-                    BadInput{"drop", "timeLeft=2147483648\n", "timeLeft"},
-                    BadInput{"drop", "captureOn=maybe\n", "captureOn"},
-                    BadInput{"drop", "uploadVolume=1.5x\n", "uploadVolume"},
-                    BadInput{"drop", "userName=" + std::string(31, 'x') + "\n",
-                             "userName is too long: 31 characters, at most 30"},
-                    BadInput{"drop", "callerEmulation=ANSI\n", "callerEmulation is too long"},
-                    BadInput{"drop", "userName=C:\\BBS\n", "userName"},
-                    BadInput{"drop", "byte.1453=1\n", "byte.1453"},
-                    BadInput{"drop", "byte.7=300\n", "byte.7"},
-                    BadInput{"drop", "userName\n", "line 2: expected field=value"},
-                    BadInput{"config", "portBaseText=$3F8000\n", "portBaseText is too long"},
-                    BadInput{"config", "macro21=x\n", "unknown field \"macro21\""},
-                    BadInput{"config", "userName=Bob\n", "unknown field \"userName\""}));
+    testing::Values(
+        BadInput{"MisspeltField", "drop", "userNmae=Bob\n", "line 2: unknown field \"userNmae\""},
+        BadInput{"SecurityLevel256", "drop", "securityLevel=256\n", "securityLevel"},
+        BadInput{"TimeLeftNotANumber", "drop", "timeLeft=ten\n", "timeLeft"},
+        BadInput{"TimeLeftTooBig", "drop", "timeLeft=2147483648\n", "timeLeft"},
+        BadInput{"CaptureOnNotABoolean", "drop", "captureOn=maybe\n", "captureOn"},
+        BadInput{"UploadVolumeWithJunk", "drop", "uploadVolume=1.5x\n", "uploadVolume"},
+        BadInput{"UserNameTooLong", "drop", "userName=" + std::string(31, 'x') + "\n",
+                 "userName is too long: 31 characters, at most 30"},
+        BadInput{"CallerEmulationTooLong", "drop", "callerEmulation=ANSI\n",
+                 "callerEmulation is too long"},
+        BadInput{"UserNameWithABadEscape", "drop", "userName=C:\\BBS\n", "userName"},
+        BadInput{"ByteOffsetPastTheRecord", "drop", "byte.1453=1\n", "byte.1453"},
+        BadInput{"ByteValueTooBig", "drop", "byte.7=300\n", "byte.7"},
+        BadInput{"LineWithoutValue", "drop", "userName\n", "line 2: expected field=value"},
+        BadInput{"PortBaseTextTooLong", "config", "portBaseText=$3F8000\n",
+                 "portBaseText is too long"},
+        BadInput{"Macro21Unknown", "config", "macro21=x\n", "unknown field \"macro21\""},
+        BadInput{"DropFieldInAConfig", "config", "userName=Bob\n", "unknown field \"userName\""}),
+    testing_support::ByNameField());
 
 TEST_F(RecordToolTest, DumpOfAFileOfTheWrongSizeSaysItsSize) {
   WriteWholeFile(Path("short"), std::string(1452, '\0'));

@@ -8,7 +8,7 @@
 
 #include "pc/dos/dos_files.h"
 #include "pc/machine_config.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {
@@ -16,6 +16,7 @@ namespace {
 using platform::FileHandle;
 
 struct PlanText {
+  const char* name;
   std::string text;
   std::vector<FileFault> faults;
   std::optional<std::uint64_t> diskCapacity;
@@ -38,12 +39,16 @@ TEST_P(FaultPlanParseTest, ReadsEachItem) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, FaultPlanParseTest,
     ::testing::Values(
-        PlanText{"write:2", {{FileOperation::kWrite, 2, ""}}, std::nullopt},
-        PlanText{"close:VQNEW*", {{FileOperation::kClose, 1, "VQNEW*"}}, std::nullopt},
-        PlanText{"disk-full:1500", {}, 1500}, PlanText{"DISK-FULL:0", {}, 0},
-        PlanText{"OPEN:3:VQCAP*.CAP,read:CONFIG.?:1,disk-full:9",
+        PlanText{"WriteTheSecondTime", "write:2", {{FileOperation::kWrite, 2, ""}}, std::nullopt},
+        PlanText{
+            "CloseByPattern", "close:VQNEW*", {{FileOperation::kClose, 1, "VQNEW*"}}, std::nullopt},
+        PlanText{"DiskFull1500", "disk-full:1500", {}, 1500},
+        PlanText{"DiskFullInCapitals", "DISK-FULL:0", {}, 0},
+        PlanText{"SeveralItems",
+                 "OPEN:3:VQCAP*.CAP,read:CONFIG.?:1,disk-full:9",
                  {{FileOperation::kOpen, 3, "VQCAP*.CAP"}, {FileOperation::kRead, 1, "CONFIG.?"}},
-                 9}));
+                 9}),
+    [](const ::testing::TestParamInfo<PlanText>& row) { return std::string(row.param.name); });
 
 TEST(FaultPlanRefusalTest, RefusesBadItemsAndKeepsThePlanAsItWas) {
   for (const char* text : {"", "explode", "write:", "write:0", "write:2:3", "write:A*:B*",

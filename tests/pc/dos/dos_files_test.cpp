@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {

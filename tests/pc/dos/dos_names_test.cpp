@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {

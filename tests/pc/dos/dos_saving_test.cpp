@@ -14,7 +14,7 @@
 #include <string>
 
 #include "pc/dos/dos_files.h"
-#include "tests/pc/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {

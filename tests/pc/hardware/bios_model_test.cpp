@@ -49,7 +49,22 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{VideoAdapter::kMcga, Answers{3, false, true, false}},
                       std::pair{VideoAdapter::kEga, Answers{3, false, false, true}},
                       std::pair{VideoAdapter::kCga, Answers{3, false, false, false}},
-                      std::pair{VideoAdapter::kMda, Answers{7, false, false, false}}));
+                      std::pair{VideoAdapter::kMda, Answers{7, false, false, false}}),
+    [](const ::testing::TestParamInfo<std::pair<VideoAdapter, Answers>>& row) {
+      switch (row.param.first) {
+        case VideoAdapter::kMda:
+          return std::string("Mda");
+        case VideoAdapter::kCga:
+          return std::string("Cga");
+        case VideoAdapter::kEga:
+          return std::string("Ega");
+        case VideoAdapter::kMcga:
+          return std::string("Mcga");
+        case VideoAdapter::kVga:
+          return std::string("Vga");
+      }
+      return std::string("Unknown");
+    });
 
 TEST(BiosModelTest, CursorServicesMoveAndShapeTheHardwareCursor) {
   ManualClock clock;
