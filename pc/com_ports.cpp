@@ -33,8 +33,8 @@ std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig
     uartWiring.base = com.base.value_or(kStandardComPorts[i].base);
     uartWiring.pace = com.pace;
     const int irq = com.irq.value_or(kStandardComPorts[i].irq);
-    port.uart = std::make_unique<UartModel>(uartWiring, *port.line, wiring.time,
-                                            IrqLine(wiring.pic, irq));
+    port.uart =
+        std::make_unique<UartModel>(uartWiring, *port.line, wiring.time, IrqLine(wiring.pic, irq));
     wiring.bus.Map(uartWiring.base, uart::kRegisterCount, *port.uart);
   }
   return std::nullopt;

@@ -36,7 +36,7 @@ class ComPorts {
     std::function<bool()> stop;  // a signal came: a wait for a caller gives up
   };
   struct OpenError {
-    std::string text;             // "COM2: ..."
+    std::string text;              // "COM2: ..."
     bool stoppedBySignal = false;  // a wait for the caller ended by a signal
   };
 

@@ -70,8 +70,8 @@ struct Machine::Devices {
                                   [] { return TerminationPending(); }};
     if (auto error = comPorts.Open(config.comPorts, lines, wiring)) {
       startError = error->text;
-      startExitCode = error->stoppedBySignal ? kSignalExitBase + TakeTerminationSignal()
-                                             : kMachineErrorExit;
+      startExitCode =
+          error->stoppedBySignal ? kSignalExitBase + TakeTerminationSignal() : kMachineErrorExit;
     }
   }
 

@@ -17,7 +17,7 @@ class ConsoleModel final : public platform::Console {
   struct Hooks {
     std::function<void()> beep;          // BEL
     std::function<void()> checkSignals;  // may end the program
-    std::function<void()> halt;          // waits for the next interrupt, as ReadKey's BIOS call does
+    std::function<void()> halt;  // waits for the next interrupt, as ReadKey's BIOS call does
   };
 
   ConsoleModel(VideoMemory& memory, VideoState& video, KeyboardBuffer& keyboard, Hooks hooks);

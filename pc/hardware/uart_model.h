@@ -152,7 +152,7 @@ class UartModel final : public IoDevice {
   bool changed_ = false;  // something the program can see changed since the last Service
 
   // Receiver.
-  std::deque<Received> receiver_;  // RBR or the receive FIFO
+  std::deque<Received> receiver_;               // RBR or the receive FIFO
   std::chrono::nanoseconds lastRxActivity_{0};  // for the character timeout
   // The next character cannot be complete before this: the last one's end, or a character time
   // after room appeared in a receiver that had kept the line waiting.

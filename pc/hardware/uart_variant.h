@@ -11,9 +11,9 @@ namespace pc {
 enum class UartVariant : std::uint8_t { k8250B, k16450, k16550, k16550A };
 
 struct UartCapabilities {
-  bool scratch;             // a scratch register that reads back what was written
-  std::size_t fifoSize;     // 0: THR and RBR hold one byte each
-  std::uint8_t iirFifoBits; // IIR bits 7-6 with the FIFO enabled
+  bool scratch;              // a scratch register that reads back what was written
+  std::size_t fifoSize;      // 0: THR and RBR hold one byte each
+  std::uint8_t iirFifoBits;  // IIR bits 7-6 with the FIFO enabled
 };
 
 constexpr UartCapabilities CapabilitiesOf(UartVariant variant) {

@@ -40,7 +40,8 @@ std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, const Li
     error = "fd:" + std::to_string(config.fd) + " is not an open descriptor";
     return nullptr;
   }
-  if (S_ISSOCK(status.st_mode)) return MakeSocketLine(host.loop, config.fd, CodingOf(config), false);
+  if (S_ISSOCK(status.st_mode))
+    return MakeSocketLine(host.loop, config.fd, CodingOf(config), false);
   if (isatty(config.fd)) return MakeTtyLine(host.loop, config.fd, CodingOf(config), false);
   // A pipe or a file both ways: plain bytes.
   return std::make_unique<StreamLine>(host.loop, StreamEnds{config.fd, config.fd, false, false},

@@ -28,8 +28,8 @@ std::unique_ptr<SerialLine> OpenStdioLine(EventLoop& loop, LineCoding coding) {
       options.handBack = [saved] { tcsetattr(STDIN_FILENO, TCSANOW, &saved); };
     }
   }
-  return std::make_unique<StreamLine>(
-      loop, StreamEnds{STDIN_FILENO, STDOUT_FILENO, socket, false}, options);
+  return std::make_unique<StreamLine>(loop, StreamEnds{STDIN_FILENO, STDOUT_FILENO, socket, false},
+                                      options);
 }
 
 }  // namespace pc

@@ -84,13 +84,13 @@ class StreamLine : public SerialLine {
  private:
   void OnEvents(short revents);  // on the loop
   void ReadInput();
-  void Decode(std::span<const std::uint8_t> wire);  // mutex_ held
+  void Decode(std::span<const std::uint8_t> wire);          // mutex_ held
   void Deliver(std::span<const LineCharacter> characters);  // mutex_ held
-  void Encode(std::uint8_t byte);       // mutex_ held
-  bool WriteSome();                     // mutex_ held; false: the connection is gone
-  void HangUp();                        // mutex_ held
-  void UpdateInterest();                // mutex_ held
-  void PublishLocked();                 // mutex_ held
+  void Encode(std::uint8_t byte);                           // mutex_ held
+  bool WriteSome();       // mutex_ held; false: the connection is gone
+  void HangUp();          // mutex_ held
+  void UpdateInterest();  // mutex_ held
+  void PublishLocked();   // mutex_ held
   void PollModemLines();
   void RestoreEnds();
   void DrainAtFinish();
@@ -103,7 +103,7 @@ class StreamLine : public SerialLine {
   int modemSource_ = -1;
 
   std::mutex mutex_;
-  std::deque<LineCharacter> received_;  // for the UART
+  std::deque<LineCharacter> received_;   // for the UART
   std::vector<std::uint8_t> undecoded_;  // read, waiting for room for telnet's answers
   std::vector<std::uint8_t> out_;        // wire bytes waiting, from outStart_
   std::size_t outStart_ = 0;
@@ -116,8 +116,8 @@ class StreamLine : public SerialLine {
   std::vector<std::uint8_t> run_;
   bool connected_ = true;
   bool readPaused_ = false;
-  bool wantWrite_ = false;    // the connection pushed back: wait for it to take more
-  bool flushSoon_ = false;    // a deadline for the first byte waiting is set
+  bool wantWrite_ = false;  // the connection pushed back: wait for it to take more
+  bool flushSoon_ = false;  // a deadline for the first byte waiting is set
   bool finished_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
   bool watchModem_ = false;

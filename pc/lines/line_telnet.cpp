@@ -33,10 +33,9 @@ void TelnetCodec::Start(std::vector<std::uint8_t>& toCaller) {
   }
 }
 
-std::size_t TelnetCodec::Decode(std::span<const std::uint8_t> wire,
-                               std::vector<std::uint8_t>& data,
-                               std::vector<std::uint8_t>& toCaller,
-                               std::vector<std::size_t>* breaks, std::size_t answerLimit) {
+std::size_t TelnetCodec::Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
+                                std::vector<std::uint8_t>& toCaller,
+                                std::vector<std::size_t>* breaks, std::size_t answerLimit) {
   std::size_t taken = 0;
   for (const std::uint8_t byte : wire) {
     if (state_ == State::kOption && toCaller.size() + kLongestAnswer > answerLimit) break;

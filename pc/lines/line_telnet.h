@@ -49,7 +49,8 @@ class TelnetCodec {
   // `answerLimit` bytes, so the answers to a caller who does not read stay bounded. Returns
   // how many bytes of `wire` it took.
   std::size_t Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
-                     std::vector<std::uint8_t>& toCaller, std::vector<std::size_t>* breaks = nullptr,
+                     std::vector<std::uint8_t>& toCaller,
+                     std::vector<std::size_t>* breaks = nullptr,
                      std::size_t answerLimit = SIZE_MAX);
 
   // The longest answer one command can give.

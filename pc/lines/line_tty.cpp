@@ -174,8 +174,8 @@ std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
   return Nearest(bitsPerSecond).bitsPerSecond;
 }
 
-std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path,
-                                        LineCoding coding, std::string& error) {
+std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path, LineCoding coding,
+                                        std::string& error) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);

@@ -15,8 +15,8 @@
 namespace pc {
 
 // Opens the device at `path`. Returns nullptr and sets `error` when it cannot.
-std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path,
-                                        LineCoding coding, std::string& error);
+std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path, LineCoding coding,
+                                        std::string& error);
 // Takes over an open tty descriptor. An `owned` one is closed at the end; one handed down is
 // left open with its terminal settings as they were found.
 std::unique_ptr<SerialLine> MakeTtyLine(EventLoop& loop, int fd, LineCoding coding, bool owned);

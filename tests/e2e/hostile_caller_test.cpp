@@ -147,16 +147,17 @@ TEST_P(FloodTest, TheDoorEndsWhileACallerFloodsIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Callers, FloodTest,
-    testing::Values(FloodCase{"RawAltH", ",raw", Ending::kAltH},
-                    FloodCase{"RawSigterm", ",raw", Ending::kSigterm},
-                    FloodCase{"RawHangUp", ",raw", Ending::kHangUp},
-                    FloodCase{"PacedAltH", ",raw,pace", Ending::kAltH},
-                    FloodCase{"PacedHangUp", ",raw,pace", Ending::kHangUp},
-                    FloodCase{"TelnetSigterm", "", Ending::kSigterm},
-                    FloodCase{"TelnetHangUp", "", Ending::kHangUp}),
-    [](const testing::TestParamInfo<FloodCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Callers, FloodTest,
+                         testing::Values(FloodCase{"RawAltH", ",raw", Ending::kAltH},
+                                         FloodCase{"RawSigterm", ",raw", Ending::kSigterm},
+                                         FloodCase{"RawHangUp", ",raw", Ending::kHangUp},
+                                         FloodCase{"PacedAltH", ",raw,pace", Ending::kAltH},
+                                         FloodCase{"PacedHangUp", ",raw,pace", Ending::kHangUp},
+                                         FloodCase{"TelnetSigterm", "", Ending::kSigterm},
+                                         FloodCase{"TelnetHangUp", "", Ending::kHangUp}),
+                         [](const testing::TestParamInfo<FloodCase>& row) {
+                           return row.param.name;
+                         });
 
 struct StuckCase {
   std::string name;
@@ -285,17 +286,14 @@ TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
   EXPECT_EQ(*exitCode, 0) << session.door().Errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PasteTest,
-                         testing::Values(PasteCase{"Raw38400", 38400, ",raw"},
-                                         PasteCase{"Raw115200", 115200, ",raw"},
-                                         PasteCase{"PacedRaw38400", 38400, ",raw,pace"},
-                                         PasteCase{"PacedRaw115200", 115200, ",raw,pace"},
-                                         PasteCase{"Telnet38400", 38400, ""},
-                                         PasteCase{"Telnet115200", 115200, ""},
-                                         PasteCase{"PacedTelnet115200", 115200, ",pace"}),
-                         [](const testing::TestParamInfo<PasteCase>& row) {
-                           return row.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PasteTest,
+    testing::Values(PasteCase{"Raw38400", 38400, ",raw"}, PasteCase{"Raw115200", 115200, ",raw"},
+                    PasteCase{"PacedRaw38400", 38400, ",raw,pace"},
+                    PasteCase{"PacedRaw115200", 115200, ",raw,pace"},
+                    PasteCase{"Telnet38400", 38400, ""}, PasteCase{"Telnet115200", 115200, ""},
+                    PasteCase{"PacedTelnet115200", 115200, ",pace"}),
+    [](const testing::TestParamInfo<PasteCase>& row) { return row.param.name; });
 
 // A BBS's stop while the door still waits for its caller ends it as a stop at any other time:
 // at once, with a word on standard error and the signal's exit code.

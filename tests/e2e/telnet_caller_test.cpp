@@ -27,20 +27,19 @@ using namespace std::chrono_literals;
 using testing_support::ArrangeCaller;
 using testing_support::BbsFolder;
 using testing_support::CallerSession;
+using testing_support::DoorLaunch;
+using testing_support::DoorProcess;
+using testing_support::KeyPipe;
 using testing_support::kGreeting;
 using testing_support::kMessageAfter;
 using testing_support::kMessageBefore;
 using testing_support::kPromptText;
-using testing_support::DoorLaunch;
-using testing_support::DoorProcess;
-using testing_support::KeyPipe;
 using testing_support::RecordBytes;
 using testing_support::TelnetCaller;
 using testing_support::VtermScreen;
 
 // Only a run that never gets there fails; nothing here measures how fast it got there.
 constexpr auto kSafety = 30s;
-
 
 // The logo, frame and message take the caller's rows 1 to 7; locally they sit two rows lower,
 // under the status bar.
@@ -51,7 +50,6 @@ constexpr int kStatusBarRows = 2;
 int AnsiOf(int pcColour) {
   return (pcColour & 2) | ((pcColour & 1) << 2) | ((pcColour & 4) >> 2);
 }
-
 
 std::vector<std::string> Rows(const std::string& screen) {
   std::vector<std::string> rows;

@@ -24,12 +24,12 @@
 #include "kit/caller_port.h"
 #include "kit/input_poll.h"
 #include "kit/startup.h"
-#include "tests/support/memory_line.h"
 #include "pc/machine.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/kit/passing_time.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
+#include "tests/support/memory_line.h"
 #include "tests/support/program_end.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/colour_writer.h"
-#include "tests/support/memory_line.h"
 #include "tests/kit/started_kit.h"
 #include "tests/support/case_name.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 

@@ -138,8 +138,6 @@ class DoorProcess {
   static constexpr int kExecFailed = 127;
   static constexpr int kSignalExitBase = 128;
 
-
-
   std::string ErrorPath() const { return scratch_ + "/stderr"; }
   std::string DumpPath() const { return scratch_ + "/screen.txt"; }
 

@@ -329,7 +329,8 @@ void WritesAndEnds(platform::Platform& pc) {
   pc.ports.Out(kCom1 + kThr.offset, 0x80);  // 900 bit/s
   pc.ports.Out(kCom1 + kLcr.offset, 0x03);
   pc.ports.Out(kCom1 + kFcr.offset, 0x07);
-  for (char c : std::string("bye!")) pc.ports.Out(kCom1 + kThr.offset, static_cast<std::uint8_t>(c));
+  for (char c : std::string("bye!"))
+    pc.ports.Out(kCom1 + kThr.offset, static_cast<std::uint8_t>(c));
 }
 
 TEST(InterruptsTest, MachineEndFlushesWhatTheUartHolds) {

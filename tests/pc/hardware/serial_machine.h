@@ -8,8 +8,8 @@
 
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/uart_model.h"
-#include "tests/support/memory_line.h"
 #include "pc/machine.h"
+#include "tests/support/memory_line.h"
 
 namespace pc::testing {
 

@@ -97,7 +97,8 @@ TEST_F(RawCallerTest, BytesPassBothWaysUntouched) {
   const std::vector<std::uint8_t> typed = {'h', 'i', 0xFF, 0x00, '\r', 0x1B};
   WriteToPeer(caller, typed);
   LineView view;
-  ASSERT_TRUE(rig->WaitFor(view, [&](const LineView& v) { return v.received.size() >= typed.size(); }));
+  ASSERT_TRUE(
+      rig->WaitFor(view, [&](const LineView& v) { return v.received.size() >= typed.size(); }));
   EXPECT_EQ(view.received, typed);
   EXPECT_EQ(view.inputs, (ModemInputs{true, true, false, true}));
 }
@@ -154,8 +155,9 @@ TEST_F(RawCallerTest, AFloodingCallerIsPushedBackAndLosesNothing) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   // Until the connection refuses more: the line has stopped reading.
   for (int refusals = 0; refusals < 50 && std::chrono::steady_clock::now() < giveUp;) {
-    const ssize_t n = write(caller, pattern.data() + written % pattern.size(),
-                            std::min<std::size_t>(65536, pattern.size() - written % pattern.size()));
+    const ssize_t n =
+        write(caller, pattern.data() + written % pattern.size(),
+              std::min<std::size_t>(65536, pattern.size() - written % pattern.size()));
     if (n > 0) {
       written += static_cast<std::size_t>(n);
       refusals = 0;
@@ -195,7 +197,8 @@ TEST_F(RawCallerTest, ACallerWhoDoesNotReadFillsTheLineThenItHasNoRoom) {
     line().Send(static_cast<std::uint8_t>(sent++));
   }
   EXPECT_FALSE(line().CanSend());
-  EXPECT_LT(sent, StreamLine::kOutputLimit + (4u << 20)) << "the line's own buffer, then the kernel's";
+  EXPECT_LT(sent, StreamLine::kOutputLimit + (4u << 20))
+      << "the line's own buffer, then the kernel's";
   // The caller reads again: room again, and every byte arrives in order.
   auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent); });
   const std::vector<std::uint8_t> got = reading.get();
@@ -262,8 +265,8 @@ TEST_F(RawCallerTest, ABreakIsTelnetsBrk) {
   WriteToPeer(caller, {'a', kIac, kBrk, 'b'});
   LineView view;
   ASSERT_TRUE(rig->WaitFor(view, [](const LineView& v) { return v.characters.size() >= 3; }));
-  EXPECT_EQ(view.characters, (std::vector<LineCharacter>{
-                                 {'a', 0}, {0x00, line_error::kBreak}, {'b', 0}}));
+  EXPECT_EQ(view.characters,
+            (std::vector<LineCharacter>{{'a', 0}, {0x00, line_error::kBreak}, {'b', 0}}));
   line().SetBreak(true);
   line().SetBreak(false);
   ASSERT_TRUE(rig->SendAll(Bytes("x")));

@@ -159,11 +159,11 @@ TEST_F(TtyLineTest, TheDeviceGetsItsModeBackAtTheEnd) {
 // The kernel's marks (PARMRK) for what went wrong on the wire, however they are split: a pty
 // cannot produce them, so the decoder is driven with the bytes a serial port gives.
 TEST(ParityMarkTest, MarksBecomeCharactersWithTheirErrors) {
-  const std::vector<std::uint8_t> wire = {'a', 0xFF, 0x00, 'b', 0xFF, 0x00, 0x00,
-                                          0xFF, 0xFF, 'c', 0xFF, 0x00, 0xFF};
+  const std::vector<std::uint8_t> wire = {'a',  0xFF, 0x00, 'b',  0xFF, 0x00, 0x00,
+                                          0xFF, 0xFF, 'c',  0xFF, 0x00, 0xFF};
   const std::vector<LineCharacter> expected = {
-      {'a', 0},  {'b', line_error::kParity}, {0x00, line_error::kBreak},
-      {0xFF, 0}, {'c', 0},                   {0xFF, line_error::kParity}};
+      {'a', 0}, {'b', line_error::kParity}, {0x00, line_error::kBreak}, {0xFF, 0},
+      {'c', 0}, {0xFF, line_error::kParity}};
   for (std::size_t piece = 1; piece <= wire.size(); ++piece) {
     ParityMarkDecoder decoder;
     std::vector<LineCharacter> got;

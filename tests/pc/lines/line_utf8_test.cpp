@@ -14,9 +14,9 @@ namespace pc {
 namespace {
 
 using testing::Bytes;
+using testing::LineRig;
 using testing::LineView;
 using testing::ReadFromPeer;
-using testing::LineRig;
 using testing::WriteToPeer;
 using Codes = std::vector<std::uint8_t>;
 
