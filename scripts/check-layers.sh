@@ -20,7 +20,7 @@ rooms=(
   "pc/charset   - host"
   "pc/hardware  pc/charset platform host"
   "pc/dos       pc/charset platform host"
-  "pc/lines     pc/hardware pc/charset ~pc/dos host"
+  "pc/lines     pc/hardware pc/charset host"
   "pc/terminal  pc/hardware pc/charset host curses"
   "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal platform host"
   "tools        kit platform host"
