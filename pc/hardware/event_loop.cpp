@@ -68,26 +68,23 @@ void EventLoop::Wake() {
 }
 
 void EventLoop::RunOnce(std::optional<nanoseconds> until) {
-  std::vector<pollfd> waits;
+  std::vector<pollfd> waits{pollfd{wakeFd_, POLLIN, 0}};
   std::vector<Source*> watched;
-  std::int64_t deadline = kNever;
-  for (;;) {
-    pokedFor_.store(kNever);
-    waits.assign(1, pollfd{wakeFd_, POLLIN, 0});
-    watched.clear();
-    deadline = until ? until->count() : kNever;
-    for (const auto& source : sources_) {
-      if (!source) continue;
-      deadline = std::min(deadline, source->deadline.load());
-      const short events = source->events.load();
-      if (events != 0 && source->fd >= 0) {
-        waits.push_back(pollfd{source->fd, events, 0});
-        watched.push_back(source.get());
-      }
+  std::int64_t deadline = until ? until->count() : kNever;
+  for (const auto& source : sources_) {
+    if (!source) continue;
+    deadline = std::min(deadline, source->deadline.load());
+    const short events = source->events.load();
+    if (events != 0 && source->fd >= 0) {
+      waits.push_back(pollfd{source->fd, events, 0});
+      watched.push_back(source.get());
     }
-    sleepingUntil_.store(deadline == 0 ? 1 : deadline);
-    if (pokedFor_.load() >= deadline) break;  // nothing changed meanwhile that comes sooner
   }
+  // Published before the pokes are looked at: a change asked for from now on wakes the sleep,
+  // and one asked for before (also before this round began, when `until` was worked out) is
+  // seen here, and the round returns at once for its caller to look again.
+  sleepingUntil_.store(deadline == 0 ? 1 : deadline);
+  if (pokedFor_.exchange(kNever) < deadline) deadline = 0;
 
   const std::int64_t now = Now().count();
   timespec wait{};

@@ -59,7 +59,7 @@ class EventLoop {
   int wakeFd_ = -1;
   std::vector<std::unique_ptr<Source>> sources_;  // null where removed
   // When the loop sleeps until (0 while it is awake), and the earliest change asked for since
-  // the round began: between the two, a change never goes unseen.
+  // the last round looked: between the two, a change never goes unseen.
   std::atomic<std::int64_t> sleepingUntil_{0};
   std::atomic<std::int64_t> pokedFor_{kNever};
 };
