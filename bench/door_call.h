@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -147,9 +148,26 @@ class DoorCall {
   std::optional<testing_support::TelnetCaller> caller_;
 };
 
-// When `door` ends, seen within about a millisecond: for the benchmarks that time an ending. The
-// caller keeps reading meanwhile, as a terminal does; nothing when the door is still running
-// after `safety`.
+// The caller dials until `door` listens, as soon as it does (rather than after the door's word on
+// standard error); none when the door ended first or `safety` passed.
+inline std::unique_ptr<testing_support::TelnetCaller> ConnectWhenListening(
+    testing_support::DoorProcess& door, std::uint16_t port, const CallLine& line,
+    std::chrono::seconds safety = kSafety) {
+  const auto deadline = std::chrono::steady_clock::now() + safety;
+  std::unique_ptr<testing_support::TelnetCaller> caller;
+  while (!caller && !door.Ended() && std::chrono::steady_clock::now() < deadline) {
+    try {
+      caller = std::make_unique<testing_support::TelnetCaller>(port, line.CallerMode());
+    } catch (const std::runtime_error&) {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
+  return caller;
+}
+
+// When `door` ends, for the benchmarks that time an ending: seen within a millisecond while the
+// caller's connection is open (the caller keeps reading meanwhile, as a terminal does), within
+// tens of microseconds once it is closed. Nothing when the door is still running after `safety`.
 inline std::optional<std::chrono::steady_clock::time_point> WhenDoorEnds(
     testing_support::DoorProcess& door, testing_support::TelnetCaller& caller,
     std::chrono::seconds safety = kSafety) {
@@ -157,7 +175,7 @@ inline std::optional<std::chrono::steady_clock::time_point> WhenDoorEnds(
   while (!door.Ended()) {
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     if (!caller.Read(std::chrono::milliseconds(1))) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   }
   return std::chrono::steady_clock::now();
