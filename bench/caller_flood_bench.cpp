@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "bench/caller_flood.h"
 #include "bench/door_call.h"
 #include "bench/process_memory.h"
+#include "tests/support/caller_flood.h"
 
 namespace {
 
@@ -31,18 +31,12 @@ void BM_FloodedDoor(benchmark::State& state, const std::string& lineOptions, End
   for (auto _ : state) {
     bench_support::DoorCall call({lineOptions});
     testing_support::TelnetCaller& caller = call.caller();
-    const auto before = bench_support::ReadProcessMemory(call.door().Pid());
-    bench_support::CallerFlood flood(caller.Socket(), kFloodPiece);
+    bench_support::MemoryGrowth growth(call.door().Pid());
+    testing_support::CallerFlood flood(caller.Socket(), kFloodPiece);
     const auto floodEnds = Clock::now() + kFlood;
     while (Clock::now() < floodEnds) caller.Read(std::chrono::milliseconds(10));
-    const auto after = bench_support::ReadProcessMemory(call.door().Pid());
-    if (!before || !after) {
-      state.SkipWithError("the door ended during the flood");
-      return;
-    }
-    state.counters["hwm_growth_MB"] = bench_support::GrowthMb(before->peakKb, after->peakKb);
-    state.counters["rss_growth_MB"] =
-        bench_support::GrowthMb(before->residentKb, after->residentKb);
+    growth.Measure();
+    if (!growth.Report(state)) return;
     state.counters["flooded_MB"] = static_cast<double>(flood.BytesSent()) / (1 << 20);
 
     // A reset reaches the door at once; a plain close would wait behind the flood's backlog.

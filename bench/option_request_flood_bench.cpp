@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "bench/caller_flood.h"
 #include "bench/door_call.h"
 #include "bench/process_memory.h"
+#include "tests/support/caller_flood.h"
 
 namespace {
 
@@ -38,18 +38,12 @@ std::string Requests() {
 void BM_OptionRequestFlood(benchmark::State& state) {
   for (auto _ : state) {
     bench_support::DoorCall call;
-    const auto before = bench_support::ReadProcessMemory(call.door().Pid());
-    bench_support::CallerFlood flood(call.caller().Socket(), Requests());
+    bench_support::MemoryGrowth growth(call.door().Pid());
+    testing_support::CallerFlood flood(call.caller().Socket(), Requests());
     std::this_thread::sleep_for(kFlood);
-    const auto after = bench_support::ReadProcessMemory(call.door().Pid());
+    growth.Measure();
     flood.Stop();
-    if (!before || !after) {
-      state.SkipWithError("the door ended during the flood");
-      return;
-    }
-    state.counters["hwm_growth_MB"] = bench_support::GrowthMb(before->peakKb, after->peakKb);
-    state.counters["rss_growth_MB"] =
-        bench_support::GrowthMb(before->residentKb, after->residentKb);
+    if (!growth.Report(state)) return;
     state.counters["requests_sent"] = static_cast<double>(flood.BytesSent()) / 3;
     const auto asked = std::chrono::steady_clock::now();
     kill(call.door().Pid(), SIGTERM);

@@ -3,6 +3,7 @@
 // memory while a caller pushes on it.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/types.h>
 
 #include <fstream>
@@ -31,10 +32,28 @@ inline std::optional<ProcessMemory> ReadProcessMemory(pid_t pid) {
   return memory;
 }
 
-// How much the memory grew from `before` to `after`, in megabytes (a megabyte being 1024 kB, as
-// the kernel counts).
-inline double GrowthMb(double beforeKb, double afterKb) {
-  return (afterKb - beforeKb) / 1024;
-}
+// How much a process's memory grows over a stretch: read at the start and at Measure(), reported
+// in megabytes of 1024 kB as hwm_growth_MB and rss_growth_MB.
+class MemoryGrowth {
+ public:
+  explicit MemoryGrowth(pid_t pid) : pid_(pid), before_(ReadProcessMemory(pid)) {}
+
+  void Measure() { after_ = ReadProcessMemory(pid_); }
+  // False, and the benchmark skipped, when the process ended before either reading.
+  bool Report(benchmark::State& state) const {
+    if (!before_ || !after_) {
+      state.SkipWithError("the door ended before its memory was read");
+      return false;
+    }
+    state.counters["hwm_growth_MB"] = (after_->peakKb - before_->peakKb) / 1024;
+    state.counters["rss_growth_MB"] = (after_->residentKb - before_->residentKb) / 1024;
+    return true;
+  }
+
+ private:
+  pid_t pid_;
+  std::optional<ProcessMemory> before_;
+  std::optional<ProcessMemory> after_;
+};
 
 }  // namespace bench_support

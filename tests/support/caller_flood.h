@@ -1,6 +1,8 @@
 // A caller who sends as fast as the loopback connection takes bytes, on a thread of its own, so
-// the benchmark can read, watch the door or end the call meanwhile: the same piece of bytes over
-// and over until stopped.
+// the test or benchmark can read, watch the door or end the call meanwhile: the same piece of
+// bytes over and over until stopped.
+//
+// Header-only, so the benchmarks flood the door the same way as the tests.
 #pragma once
 
 #include <poll.h>
@@ -12,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace bench_support {
+namespace testing_support {
 
 class CallerFlood {
  public:
@@ -55,4 +57,4 @@ class CallerFlood {
   std::thread sender_;
 };
 
-}  // namespace bench_support
+}  // namespace testing_support
