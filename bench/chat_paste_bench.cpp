@@ -74,16 +74,21 @@ void BM_ChatPaste(benchmark::State& state) {
       return;
     }
     EchoFollower echo(paste);
-    Clock::time_point whole;
+    Clock::time_point whole, lastData;
     caller.onData = [&](std::string_view data) {
+      lastData = Clock::now();
       echo.Take(data);
-      if (echo.Whole() && whole == Clock::time_point()) whole = Clock::now();
+      if (echo.Whole() && whole == Clock::time_point()) whole = lastData;
     };
     const auto start = Clock::now();
     caller.Type(paste);
     if (!caller.ReadUntil([&] { return echo.Whole(); }, bench_support::kSafety)) {
+      // Whether the door stopped sending or sent something other than the echo.
+      const std::chrono::duration<double> quiet = Clock::now() - lastData;
       state.SkipWithError(("echoed " + std::to_string(echo.Matched()) + " of " +
-                           std::to_string(echo.Expected()) + " characters")
+                           std::to_string(echo.Expected()) + " characters; " +
+                           std::to_string(caller.Received().size()) + " bytes came, the last " +
+                           std::to_string(quiet.count()) + " s before giving up")
                               .c_str());
       return;
     }
