@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/door_call.h"
+#include "bench/percentile.h"
 
 namespace {
 
@@ -55,15 +56,12 @@ void BM_ChatEchoLatency(benchmark::State& state) {
       return;
     }
   }
-  std::sort(latencies.begin(), latencies.end());
-  const auto at = [&](double share) {
-    return latencies[static_cast<std::size_t>(share * static_cast<double>(latencies.size() - 1))];
-  };
+  const auto at = [&](double share) { return bench_support::Percentile(latencies, share); };
   state.counters["p10_us"] = at(0.1);
   state.counters["median_us"] = at(0.5);
   state.counters["p90_us"] = at(0.9);
   state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = latencies.back();
+  state.counters["max_us"] = *std::max_element(latencies.begin(), latencies.end());
 }
 
 BENCHMARK(BM_ChatEchoLatency)->Unit(benchmark::kMillisecond)->Iterations(1);

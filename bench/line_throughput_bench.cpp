@@ -1,6 +1,6 @@
 // Output throughput of an instant line: bytes per second from the kit's SendRemote, through the
 // serial driver's ring, the UART's transmitter interrupts and the tcp-listen line, to a reader
-// on the loopback, on telnet and on raw. Target: at least 2 MB/s.
+// on the loopback, on telnet and on raw (MB_per_s). Target: at least 5 MB/s.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,18 +1,24 @@
-// A whole local run of the built door, from start to exit, on a temporary copy of the demo BBS
-// (node 1, local mode, capture on): the time a caller waits between the BBS starting the door
-// and getting back to the BBS.
+// A whole local run of the built door, headless, from start to exit, on a temporary copy of the
+// demo BBS (node 1, local mode, capture on, the sysop's Enter ending the pause): the time a caller
+// waits between the BBS starting the door and getting back to the BBS. Beside each run, /bin/true
+// started the same way (the same environment, folder and descriptors): the cost of starting any
+// program at all. Medians door_ms and true_ms, and ratio_to_true. Target: ratio_to_true at most
+// 2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "bench/percentile.h"
 
 namespace {
 
@@ -83,25 +89,38 @@ class DemoBbs {
   std::string drive_;
 };
 
+// Milliseconds from starting the program to its end.
+double TimedRun(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const std::string& directory, int& status) {
+  const auto start = std::chrono::steady_clock::now();
+  status = Run(argv, environment, directory);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 void BM_LocalRun(benchmark::State& state) {
   DemoBbs bbs;
   const std::vector<std::string> door = {LUMBRACK_BINARY, "1"};
+  const std::vector<std::string> yardstick = {"/bin/true", "1"};
   const std::vector<std::string> environment = bbs.Environment();
+  std::vector<double> doorMs, trueMs;
   for (auto _ : state) {
-    const int status = Run(door, environment, bbs.Bbs());
+    int status = 0;
+    doorMs.push_back(TimedRun(door, environment, bbs.Bbs(), status));
     if (status != 0) {
       state.SkipWithError(("the door ended with exit code " + std::to_string(status)).c_str());
-      break;
+      return;
     }
+    trueMs.push_back(TimedRun(yardstick, environment, bbs.Bbs(), status));
+    state.SetIterationTime(doorMs.back() / 1e3);
   }
+  state.counters["door_ms"] = bench_support::Percentile(doorMs, 0.5);
+  state.counters["true_ms"] = bench_support::Percentile(trueMs, 0.5);
+  state.counters["ratio_to_true"] =
+      bench_support::Percentile(doorMs, 0.5) / bench_support::Percentile(trueMs, 0.5);
 }
 
-BENCHMARK(BM_LocalRun)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()  // the work is in the child process; the parent only waits
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->MinTime(0.5);
+BENCHMARK(BM_LocalRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// CPU of the door while it waits at a pause with a caller connected: the door process's CPU
-// time (all its threads) over ten seconds of waiting, as a share of one core. Target: under
-// 0.2%.
+// CPU of the door while it waits at a pause with a telnet caller connected: the door process's
+// CPU time (all its threads) over ten seconds of waiting, as a share of one core
+// (cpu_percent_of_a_core). Target: under 0.1%.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

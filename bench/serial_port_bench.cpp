@@ -11,13 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "bench/percentile.h"
 #include "pc/machine.h"
 #include "serial/serial_driver.h"
 
@@ -157,11 +157,6 @@ void IdleProgram(platform::Platform& pc) {
   if (port != nullptr) driver.ClosePort(port);
 }
 
-double Percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
 void BM_CallerKeyToGetChar(benchmark::State& state) {
   const std::uint16_t port = FreePort();
   Caller caller(port);
@@ -176,8 +171,8 @@ void BM_CallerKeyToGetChar(benchmark::State& state) {
     state.SkipWithError("the port did not open");
     return;
   }
-  state.counters["median_us"] = Percentile(run.latenciesUs, 0.5);
-  state.counters["p99_us"] = Percentile(run.latenciesUs, 0.99);
+  state.counters["median_us"] = bench_support::Percentile(run.latenciesUs, 0.5);
+  state.counters["p99_us"] = bench_support::Percentile(run.latenciesUs, 0.99);
 }
 BENCHMARK(BM_CallerKeyToGetChar)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
