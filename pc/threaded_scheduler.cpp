@@ -53,9 +53,15 @@ void ThreadedScheduler::Run() {
     loop_.RunOnce(ports_.NextEvent());
     if (stopping_.load()) break;
     ports_.ServiceAll();
-    // When the main line holds the flag it delivers at its next instruction boundary; this
-    // thread never waits for it.
-    if (delivery_.DeliverPendingIfFree() > 0) WakeProgram();
+    // The machine has one CPU: this thread runs a handler only while the program is halted,
+    // waiting for an interrupt. A running program takes it at its next instruction boundary,
+    // so a program the host keeps from running takes none, and its UART's receiver, full,
+    // keeps the caller waiting on the line instead of overrunning the driver's ring.
+    if (halted_.load()) {
+      if (delivery_.DeliverPendingIfFree() > 0) WakeProgram();
+    } else if (pic_.InterruptRequested()) {
+      WakeProgram();
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // A real-clock machine: the hardware thread waits on the one event loop for the lines' news and
-// the UARTs' timed events, catches the UARTs up and delivers the interrupts the PIC passes; the
-// program's halt waits for an interrupt, a key, a signal or the next tick.
+// the UARTs' timed events, catches the UARTs up, and runs the interrupts the PIC passes while
+// the program is halted; the program's halt waits for an interrupt, a key, a signal or the next
+// tick, and a running program takes its interrupts at its own instruction boundaries.
 #pragma once
 
 #include <atomic>

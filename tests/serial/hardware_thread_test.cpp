@@ -65,12 +65,13 @@ void EchoProgram(platform::Platform& pc) {
       driver.GetChar(*port, ch);
       if (Failed(driver)) return;
       run->echoed += static_cast<char>(ch);
-      while (driver.OutputFree(*port) == 0) std::this_thread::yield();
+      while (driver.OutputFree(*port) == 0) pc.cpu.Halt();
       driver.PutChar(*port, ch);
       if (Failed(driver)) return;
     }
     run->sent += run->line->TakeSentText();
-    std::this_thread::yield();
+    // Nothing more to do until an interrupt: as a program idles, the CPU halts.
+    if (!driver.CharReady(*port)) pc.cpu.Halt();
   }
   Finish(driver, port);
 }
@@ -83,7 +84,7 @@ void PacedSendProgram(platform::Platform& pc) {
   if (!Started(driver, port)) return;
   driver.SetLineParams(*port, 115200, 0, 8, 1);
   for (const char c : run->text) {
-    while (driver.OutputFree(*port) == 0) std::this_thread::yield();
+    while (driver.OutputFree(*port) == 0) pc.cpu.Halt();
     driver.PutChar(*port, static_cast<std::uint8_t>(c));
     if (Failed(driver)) return;
     run->sent += run->line->TakeSentText();
