@@ -24,11 +24,16 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kResumeReading = StreamLine::kInputLimit / 2;
 // One character of the door's takes at most this many wire bytes (UTF-8, or CR NUL, IAC IAC).
 constexpr std::size_t kLongestEncoding = 4;
-// The first byte of a burst waits this long at most for the rest: the door's bytes go out in
-// a few larger writes, and a byte on an idle line still leaves at once when the program idles.
-constexpr nanoseconds kLinger = std::chrono::microseconds(100);
-// Past this the buffer goes out without waiting for the program to idle.
+// How the door's bytes go out, in few writes and without delay where it matters:
+// - a byte on a line that has been quiet this long goes out at once: the answer to a key;
+// - the rest of a burst goes out from the sending thread once its first byte has waited this
+//   long, or once this much waits, and whenever the program idles (Flush);
+// - a burst left waiting by a program that neither sends nor idles goes out from the loop a
+//   little later.
+constexpr nanoseconds kQuietLine = std::chrono::microseconds(500);
+constexpr nanoseconds kLinger = std::chrono::microseconds(200);
 constexpr std::size_t kEagerWrite = 16 * 1024;
+constexpr nanoseconds kLoopLinger = std::chrono::milliseconds(2);
 constexpr auto kModemPollInterval = std::chrono::milliseconds(20);
 constexpr auto kFinishWait = std::chrono::seconds(2);
 
@@ -190,11 +195,19 @@ void StreamLine::Send(std::uint8_t byte) {
   if (!connected_ || finished_) return;
   const bool wasEmpty = out_.size() == outStart_;
   Encode(byte);
-  if (out_.size() - outStart_ >= kEagerWrite) {
-    WriteSome();
-  } else if (wasEmpty && !wantWrite_ && !flushSoon_) {
-    flushSoon_ = true;
-    loop_.SetDeadline(outSource_, EventLoop::Now() + kLinger);
+  if (!wantWrite_) {
+    const nanoseconds now = EventLoop::Now();
+    if (wasEmpty) {
+      firstWaiting_ = now;
+      if (now - lastWrite_ >= kQuietLine) {
+        WriteSome();
+      } else if (!flushSoon_) {
+        flushSoon_ = true;  // armed once; it stays armed until it comes
+        loop_.SetDeadline(outSource_, now + kLoopLinger);
+      }
+    } else if (out_.size() - outStart_ >= kEagerWrite || now - firstWaiting_ >= kLinger) {
+      WriteSome();
+    }
   }
   PublishLocked();
 }
@@ -231,6 +244,7 @@ bool StreamLine::WriteSome() {
                                      : WriteWithoutSigpipe(ends_.out, from, size);
     if (put > 0) {
       outStart_ += static_cast<std::size_t>(put);
+      lastWrite_ = EventLoop::Now();
       continue;
     }
     if (put < 0 && errno == EINTR) continue;

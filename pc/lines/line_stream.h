@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -117,7 +118,9 @@ class StreamLine : public SerialLine {
   bool connected_ = true;
   bool readPaused_ = false;
   bool wantWrite_ = false;  // the connection pushed back: wait for it to take more
-  bool flushSoon_ = false;  // a deadline for the first byte waiting is set
+  bool flushSoon_ = false;  // the loop's deadline for what waits is set
+  std::chrono::nanoseconds firstWaiting_{0};  // when the oldest byte waiting came
+  std::chrono::nanoseconds lastWrite_{0};     // when the connection last took bytes
   bool finished_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
   bool watchModem_ = false;
