@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -37,6 +38,7 @@ ThreadedScheduler::~ThreadedScheduler() {
 void ThreadedScheduler::Start() {
   if (thread_.joinable()) return;
   stopping_ = false;
+  lineNews_ = true;  // a first look at what the lines brought before the program started
   const SignalsBlocked blocked;
   thread_ = std::thread([this] { Run(); });
 }
@@ -50,19 +52,15 @@ void ThreadedScheduler::Stop() {
 
 void ThreadedScheduler::Run() {
   while (!stopping_.load()) {
-    loop_.RunOnce(ports_.NextEvent());
+    loop_.RunOnce(std::nullopt);
     if (stopping_.load()) break;
-    ports_.ServiceAll();
-    // The machine has one CPU: this thread runs a handler only while the program is halted,
-    // waiting for an interrupt. A running program takes it at its next instruction boundary,
-    // so a program the host keeps from running takes none, and its UART's receiver, full,
-    // keeps the caller waiting on the line instead of overrunning the driver's ring.
-    if (halted_.load()) {
-      if (delivery_.DeliverPendingIfFree() > 0) WakeProgram();
-    } else if (pic_.InterruptRequested()) {
-      WakeProgram();
-    }
+    LineNews();  // whatever the round brought (input, a hang-up, room to send) is the CPU's
   }
+}
+
+void ThreadedScheduler::LineNews() {
+  lineNews_.store(true, std::memory_order_release);
+  WakeProgram();
 }
 
 void ThreadedScheduler::WakeProgram() {
@@ -73,19 +71,38 @@ void ThreadedScheduler::WakeProgram() {
   }
 }
 
+void ThreadedScheduler::Service() {
+  lineNews_.store(false, std::memory_order_relaxed);
+  nextEvent_ = kNever;
+  ports_.ServiceAll();
+  if (const auto next = ports_.NextEvent()) nextEvent_ = std::min(nextEvent_, next->count());
+}
+
+void ThreadedScheduler::Boundary() {
+  if (cpu_.InterruptsOff()) return;
+  // Plain loads first: mostly nothing is new, and nothing is timed while the line is idle.
+  if (lineNews_.load(std::memory_order_acquire) ||
+      (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_)) {
+    Service();
+  }
+  if (pic_.InterruptRequested()) delivery_.DeliverPending();
+}
+
 void ThreadedScheduler::Halt() {
-  if (cpu_.HeldByCaller()) return;  // HLT with interrupts off would never end
+  if (cpu_.InterruptsOff()) return;  // HLT with interrupts off would never end
   // What the program sent goes out before it idles, so the caller sees it at once.
   ports_.FlushAll();
-  const std::uint64_t seen = wakeups_.load();
+  Service();
   delivery_.DeliverPending();
+  const std::uint64_t seen = wakeups_.load();
   halted_.store(true);
   // Either a waker sees the halt and writes the eventfd, or this sees its wake-up count.
-  if (wakeups_.load() == seen && !pic_.InterruptRequested() && !keyboard_.Ready() &&
-      !TerminationPending()) {
-    const auto left = clock_.UntilNextTick();
-    const timespec wait{static_cast<time_t>(left.count() / 1000000000),
-                        static_cast<long>(left.count() % 1000000000)};
+  if (wakeups_.load() == seen && !lineNews_.load() && !pic_.InterruptRequested() &&
+      !keyboard_.Ready() && !TerminationPending()) {
+    const std::int64_t now = clock_.Now().count();
+    std::int64_t left = clock_.UntilNextTick().count();
+    if (nextEvent_ != kNever) left = std::min(left, std::max<std::int64_t>(0, nextEvent_ - now));
+    const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
     pollfd wake{programWakeFd_, POLLIN, 0};
     if (ppoll(&wake, 1, &wait, nullptr) > 0) {
       std::uint64_t count = 0;
@@ -93,6 +110,7 @@ void ThreadedScheduler::Halt() {
     }
   }
   halted_.store(false);
+  Service();
   delivery_.DeliverPending();
 }
 

@@ -1,7 +1,8 @@
-// A real-clock machine: the hardware thread waits on the one event loop for the lines' news and
-// the UARTs' timed events, catches the UARTs up, and runs the interrupts the PIC passes while
-// the program is halted; the program's halt waits for an interrupt, a key, a signal or the next
-// tick, and a running program takes its interrupts at its own instruction boundaries.
+// A real-clock machine. The CPU's thread (the program's main line) runs everything of the
+// emulated PC: the program, its interrupt handlers and the device models, which it catches up
+// at its instruction boundaries and in its halts. The I/O thread waits on the one event loop for
+// the lines' host descriptors and tells the CPU when a line has news. A halt waits for the
+// next interrupt, key, signal, timed device event or tick.
 #pragma once
 
 #include <atomic>
@@ -27,20 +28,31 @@ class ThreadedScheduler final : public Scheduler {
   TickClock& Clock() override { return clock_; }
   EventLoop* Loop() override { return &loop_; }
   std::chrono::nanoseconds Now() override { return clock_.Now(); }
-  void WakeAt(std::chrono::nanoseconds when) override { loop_.WakeBy(when); }
+  // Called by the device models, on the CPU's thread.
+  void WakeAt(std::chrono::nanoseconds when) override {
+    if (when.count() < nextEvent_) nextEvent_ = when.count();
+  }
 
-  void AfterPortAccess() override { delivery_.DeliverPending(); }
-  void AfterInterruptsRestored() override { delivery_.DeliverPending(); }
+  void AfterPortAccess() override { Boundary(); }
+  void AfterInterruptsRestored() override { Boundary(); }
   void Halt() override;
 
   void Start() override;
   void Stop() override;
-  void LineNews() override { loop_.Wake(); }
+  // Any thread.
+  void LineNews() override;
   void KeyboardNews() override { WakeProgram(); }
 
  private:
-  void Run();
+  static constexpr std::int64_t kNever = INT64_MAX;
+
+  void Run();  // the I/O thread
   void WakeProgram();
+  // The CPU's thread: devices caught up when a line has news or a timed event is due, then the
+  // interrupts that are pending. Nothing while interrupts are off: a handler runs to its end
+  // before the devices move on its account.
+  void Boundary();
+  void Service();
 
   ComPorts& ports_;
   InterruptDelivery& delivery_;
@@ -51,6 +63,9 @@ class ThreadedScheduler final : public Scheduler {
   EventLoop loop_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+
+  std::atomic<bool> lineNews_{false};
+  std::int64_t nextEvent_ = kNever;  // the devices' next timed event; the CPU's thread only
 
   // The halted program: woken by an eventfd, written only while it is halted.
   int programWakeFd_ = -1;

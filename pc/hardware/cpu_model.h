@@ -1,14 +1,11 @@
 // The CPU's interrupt flag and vector table.
 //
-// The flag is a lock: disabling interrupts takes it, restoring the flag gives it back, and a
-// nested disable by the holder takes nothing. The hardware thread takes the same lock to run an
-// interrupt handler, so a handler never runs while the main line has interrupts off.
+// The machine has one CPU, and everything that runs on it, the program's main line and the
+// interrupt handlers it takes, runs on one host thread: the flag is plain state, set by CLI and
+// put back as it was found, and a nested disable takes nothing.
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 #include "platform/cpu.h"
 
@@ -20,20 +17,16 @@ class CpuModel final : public platform::Cpu {
   void RestoreInterrupts(bool wasEnabled) override;
   // The bare CPU has nothing to wait for; the machine's scheduler does the waiting.
   void Halt() override {}
-  platform::InterruptVector GetVector(std::uint8_t number) override;
-  void SetVector(std::uint8_t number, platform::InterruptVector vector) override;
+  platform::InterruptVector GetVector(std::uint8_t number) override { return vectors_[number]; }
+  void SetVector(std::uint8_t number, platform::InterruptVector vector) override {
+    vectors_[number] = vector;
+  }
 
-  // Takes the flag only if it is free now (for the hardware thread, which must not wait for
-  // it: whoever frees the flag delivers what is pending). True when taken.
-  bool TryDisableInterrupts();
-
-  // Whether the calling thread holds the flag (interrupts off for it).
-  bool HeldByCaller() const;
+  // Whether interrupts are off (the flag taken by CLI or by an interrupt's entry).
+  bool InterruptsOff() const { return off_; }
 
  private:
-  std::mutex flag_;
-  std::atomic<std::thread::id> holder_{};
-  std::mutex vectorsMutex_;
+  bool off_ = false;
   std::array<platform::InterruptVector, 256> vectors_{};
 };
 

@@ -1,42 +1,23 @@
 #include "pc/hardware/interrupt_delivery.h"
 
-#include <optional>
 
 namespace pc {
 
 int InterruptDelivery::DeliverPending() {
-  return Deliver(true);
-}
-
-int InterruptDelivery::DeliverPendingIfFree() {
-  return Deliver(false);
-}
-
-int InterruptDelivery::Deliver(bool wait) {
   int ran = 0;
-  while (pic_.InterruptRequested() && !cpu_.HeldByCaller()) {
-    bool wasEnabled = true;
-    if (wait) {
-      wasEnabled = cpu_.DisableInterrupts();
-    } else if (!cpu_.TryDisableInterrupts()) {
-      break;
+  while (pic_.InterruptRequested() && !cpu_.InterruptsOff()) {
+    cpu_.DisableInterrupts();
+    const std::uint8_t vector = pic_.Acknowledge();
+    const platform::InterruptVector entry = cpu_.GetVector(vector);
+    if (entry.entry) {
+      entry.entry(entry.context);
+    } else {
+      stray_.fetch_add(1, std::memory_order_relaxed);
+      if (pic_.InService(vector)) pic_.EndOfInterrupt(vector);
     }
-    // Another thread may have taken the request while this one waited for the flag; a CPU
-    // that had interrupts off never saw it.
-    const auto vector =
-        pic_.InterruptRequested() ? std::optional(pic_.Acknowledge()) : std::nullopt;
-    if (vector) {
-      const platform::InterruptVector entry = cpu_.GetVector(*vector);
-      if (entry.entry) {
-        entry.entry(entry.context);
-      } else {
-        ++stray_;
-        if (pic_.InService(*vector)) pic_.EndOfInterrupt(*vector);
-      }
-      ++delivered_;
-      ++ran;
-    }
-    cpu_.RestoreInterrupts(wasEnabled);
+    delivered_.fetch_add(1, std::memory_order_relaxed);
+    ++ran;
+    cpu_.RestoreInterrupts(true);
   }
   return ran;
 }

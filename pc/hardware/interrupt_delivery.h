@@ -1,9 +1,9 @@
 // Interrupt delivery: the CPU taking an interrupt the PIC asks for.
 //
-// When the PIC has an unmasked request and the interrupt flag is free, the deliverer takes the
-// flag (as the CPU clears IF on entry), acknowledges the PIC, runs the installed vector and gives
-// the flag back (IRET). It runs on the hardware thread, and on the main line at its instruction
-// boundaries: after a port access, and when restoring the flag leaves it free.
+// When the PIC has an unmasked request and interrupts are on, the deliverer clears the flag (as
+// the CPU clears IF on entry), acknowledges the PIC, runs the installed vector and puts the flag
+// back (IRET). It runs on the CPU's thread at the program's instruction boundaries: after a port
+// access, when restoring the flag turns interrupts on, and in a halt.
 #pragma once
 
 #include <atomic>
@@ -21,12 +21,8 @@ class InterruptDelivery {
  public:
   InterruptDelivery(CpuModel& cpu, PicModel& pic) : cpu_(cpu), pic_(pic) {}
 
-  // Runs every interrupt the PIC passes while the flag is free for the calling thread. Does
-  // nothing when the caller holds the flag. Returns how many ran.
+  // Runs every interrupt the PIC passes while interrupts are on. Returns how many ran.
   int DeliverPending();
-  // The same without waiting for the flag: when another thread holds it, that thread delivers
-  // at its next instruction boundary, and this one goes on with the hardware.
-  int DeliverPendingIfFree();
 
   // Interrupts whose vector had no entry. Like a BIOS's default handler, an unclaimed IRQ gets
   // its EOI, so the IRQ is not blocked for a handler installed later.
@@ -34,11 +30,9 @@ class InterruptDelivery {
   std::uint64_t DeliveredCount() const { return delivered_.load(); }
 
  private:
-  int Deliver(bool wait);
-
   CpuModel& cpu_;
   PicModel& pic_;
-  std::atomic<std::uint64_t> stray_{0};
+  std::atomic<std::uint64_t> stray_{0};  // read by tests from their own thread
   std::atomic<std::uint64_t> delivered_{0};
 };
 

@@ -121,18 +121,16 @@ void PicModel::UpdateCascadeAndOutput() {
   master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
   const bool requested = master_.PendingInput() >= 0;
   // Most updates change nothing; a store only when the request does spares a locked write.
-  if (requested_.load(std::memory_order_relaxed) != requested) requested_.store(requested);
+  requested_ = requested;
 }
 
 std::uint8_t PicModel::Read(std::uint16_t port) {
-  std::lock_guard lock(mutex_);
   Chip& chip = (port & 0x80) ? slave_ : master_;
   if (port & 1) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
 }
 
 void PicModel::Write(std::uint16_t port, std::uint8_t value) {
-  std::lock_guard lock(mutex_);
   Chip& chip = (port & 0x80) ? slave_ : master_;
   if (port & 1) {
     chip.Data(value);
@@ -143,13 +141,11 @@ void PicModel::Write(std::uint16_t port, std::uint8_t value) {
 }
 
 unsigned PicModel::AddSource(int irq) {
-  std::lock_guard lock(mutex_);
   const unsigned bit = 1u << sourceCount_[static_cast<std::size_t>(irq)]++;
   return bit;
 }
 
 void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
-  std::lock_guard lock(mutex_);
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
   Chip& chip = irq >= 8 ? slave_ : master_;
@@ -158,7 +154,6 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
 }
 
 std::uint8_t PicModel::Acknowledge() {
-  std::lock_guard lock(mutex_);
   const int input = master_.PendingInput();
   if (input < 0) return static_cast<std::uint8_t>(master_.vectorBase + kSpuriousInput);
   master_.irr &= static_cast<std::uint8_t>(~Bit(input));
@@ -179,7 +174,6 @@ std::uint8_t PicModel::Acknowledge() {
 }
 
 bool PicModel::InService(std::uint8_t vector) {
-  std::lock_guard lock(mutex_);
   for (const Chip* chip : {&master_, &slave_}) {
     const int input = vector - chip->vectorBase;
     if (input >= 0 && input < 8) return (chip->isr & Bit(input)) != 0;
@@ -188,7 +182,6 @@ bool PicModel::InService(std::uint8_t vector) {
 }
 
 void PicModel::EndOfInterrupt(std::uint8_t vector) {
-  std::lock_guard lock(mutex_);
   const int slaveInput = vector - slave_.vectorBase;
   if (slaveInput >= 0 && slaveInput < 8) slave_.NonSpecificEoi();
   master_.NonSpecificEoi();

@@ -6,13 +6,12 @@
 // the controller's IR7 vector and no in-service bit (a spurious interrupt). Priority is fully
 // nested, IRQ 0 highest, the slave's eight inputs taking the place of master input 2.
 //
-// Devices and the CPU side call in from any thread; one lock keeps the two chips consistent.
+// Devices and the CPU side call in from the CPU's thread only, as the machine's device models do.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "pc/hardware/io_bus.h"
 
@@ -44,9 +43,7 @@ class PicModel final : public IoDevice {
   unsigned AddSource(int irq);
 
   // Whether the master asks the CPU for an interrupt now. Cheap: for every instruction boundary.
-  // Sequentially consistent: a thread that frees the CPU's flag and then looks here sees a
-  // request raised by a thread that found the flag taken.
-  bool InterruptRequested() const { return requested_.load(); }
+  bool InterruptRequested() const { return requested_; }
 
   // The CPU's interrupt acknowledge: the vector number to run. A request that went away
   // before the acknowledge gives the IR7 vector of the controller that lost it, with no
@@ -80,14 +77,13 @@ class PicModel final : public IoDevice {
     void NonSpecificEoi();
   };
 
-  void UpdateCascadeAndOutput();  // with mutex_ held
+  void UpdateCascadeAndOutput();
 
-  std::mutex mutex_;
   Chip master_;
   Chip slave_;
   std::array<unsigned, 16> sources_{};  // per IRQ: the source bits that are high
   std::array<unsigned, 16> sourceCount_{};
-  std::atomic<bool> requested_{false};
+  bool requested_ = false;
 };
 
 // One device's interrupt output, wired to an IRQ input of the controllers. Default-constructed

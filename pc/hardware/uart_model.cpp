@@ -27,7 +27,6 @@ UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, I
 }
 
 void UartModel::Reset() {
-  std::lock_guard lock(mutex_);
   ier_ = 0;
   lcr_ = 0;
   mcr_ = 0;
@@ -80,12 +79,10 @@ nanoseconds UartModel::TimeoutLength() const {
 }
 
 nanoseconds UartModel::CharacterTime() {
-  std::lock_guard lock(mutex_);
   return CharacterTimeLocked();
 }
 
 std::uint8_t UartModel::Read(std::uint16_t port) {
-  std::lock_guard lock(mutex_);
   accessTime_.reset();
   CatchUp();
   const std::uint8_t value = ReadLocked(static_cast<std::uint16_t>(port - wiring_.base));
@@ -94,7 +91,6 @@ std::uint8_t UartModel::Read(std::uint16_t port) {
 }
 
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
-  std::lock_guard lock(mutex_);
   accessTime_.reset();
   CatchUp();
   WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value);
@@ -321,7 +317,6 @@ void UartModel::UpdateInterrupt() {
 }
 
 bool UartModel::InterruptOutput() {
-  std::lock_guard lock(mutex_);
   return interruptOutput_;
 }
 
@@ -536,7 +531,6 @@ void UartModel::TransmitterEmptied() {
 }
 
 bool UartModel::Service() {
-  std::lock_guard lock(mutex_);
   accessTime_.reset();
   CatchUp();
   FillFromInstantLine();
@@ -547,7 +541,6 @@ bool UartModel::Service() {
 }
 
 std::optional<nanoseconds> UartModel::NextEvent() {
-  std::lock_guard lock(mutex_);
   accessTime_.reset();
   const auto next = NextTimed(true);
   if (!next) return std::nullopt;
@@ -556,8 +549,7 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 
 void UartModel::FinishLine() {
   {
-    std::lock_guard lock(mutex_);
-    accessTime_.reset();
+      accessTime_.reset();
     CatchUp();
     if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
       if (shift_) line_.SendAtFinish(*shift_);

@@ -17,15 +17,14 @@
 // of accesses and clock moves always gives the same registers.
 //
 // The interrupt output goes through OUT2 (as on a PC, where OUT2 enables the IRQ driver) to one
-// IRQ line. Register accesses come from the main line and from interrupt handlers on the
-// hardware thread; one lock per UART keeps them whole.
+// IRQ line. The model lives on the CPU's thread: register accesses, the machine's looks and its
+// timed events all come from there, and only the line is shared with other threads.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 
 #include "pc/hardware/device_time.h"
@@ -130,7 +129,6 @@ class UartModel final : public IoDevice {
   DeviceTime& time_;
   IrqLine irq_;
 
-  std::mutex mutex_;
   std::optional<std::chrono::nanoseconds> accessTime_;  // this access's clock reading
 
   // Registers. The divisor latch and scratch keep their values through a reset.

@@ -75,9 +75,9 @@ TEST(CpuModelTest, InterruptFlagNestsAndVectorsKeepTheirContext) {
   const bool inner = cpu.DisableInterrupts();
   EXPECT_FALSE(inner);  // already off
   cpu.RestoreInterrupts(inner);
-  EXPECT_TRUE(cpu.HeldByCaller());
+  EXPECT_TRUE(cpu.InterruptsOff());
   cpu.RestoreInterrupts(outer);
-  EXPECT_FALSE(cpu.HeldByCaller());
+  EXPECT_FALSE(cpu.InterruptsOff());
 
   int hits = 0;
   platform::InterruptVector vector{[](void* c) { ++*static_cast<int*>(c); }, &hits};
