@@ -1,5 +1,7 @@
 #include "pc/hardware/pic_model.h"
 
+#include <bit>
+
 namespace pc {
 namespace {
 
@@ -29,12 +31,12 @@ std::uint8_t Bit(int input) {
 }  // namespace
 
 int PicModel::Chip::PendingInput() const {
-  const std::uint8_t requests = irr & static_cast<std::uint8_t>(~imr);
-  for (int input = 0; input < 8; ++input) {
-    if (isr & Bit(input)) return -1;  // everything from here down waits for this one's EOI
-    if (requests & Bit(input)) return input;
-  }
-  return -1;
+  const unsigned requests = irr & static_cast<std::uint8_t>(~imr);
+  if (requests == 0) return -1;
+  const int highest = std::countr_zero(requests);
+  // Everything from an input in service down waits for that one's EOI.
+  if (isr != 0 && std::countr_zero(static_cast<unsigned>(isr)) <= highest) return -1;
+  return highest;
 }
 
 void PicModel::Chip::SetInput(int input, bool level) {
@@ -120,7 +122,6 @@ PicModel::PicModel() {
 void PicModel::UpdateCascadeAndOutput() {
   master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
   const bool requested = master_.PendingInput() >= 0;
-  // Most updates change nothing; a store only when the request does spares a locked write.
   requested_ = requested;
 }
 

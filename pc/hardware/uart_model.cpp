@@ -22,7 +22,12 @@ std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
 }  // namespace
 
 UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq)
-    : wiring_(wiring), chip_(CapabilitiesOf(wiring.variant)), line_(line), time_(time), irq_(irq) {
+    : wiring_(wiring),
+      chip_(CapabilitiesOf(wiring.variant)),
+      line_(line),
+      timing_(line.Timing()),
+      time_(time),
+      irq_(irq) {
   Reset();
 }
 
@@ -246,9 +251,11 @@ std::uint8_t UartModel::LineStatus() const {
     value |= lsr::kTransmitEmpty;
     if (!shift_) value |= lsr::kShiftEmpty;
   }
-  if (fifoOn_ && std::any_of(receiver_.begin(), receiver_.end(),
-                             [](const Received& r) { return r.errors != 0; })) {
-    value |= lsr::kFifoError;
+  for (std::size_t i = 0; fifoOn_ && i < receiver_.size(); ++i) {
+    if (receiver_[i].errors != 0) {
+      value |= lsr::kFifoError;
+      break;
+    }
   }
   return value;
 }
@@ -326,13 +333,13 @@ nanoseconds UartModel::AccessTime() {
 }
 
 std::optional<nanoseconds> UartModel::NextCharacterDue() {
-  if (Loopback() || line_.Timing() == ReceiveTiming::kInstant) return std::nullopt;
+  if (Loopback() || timing_ == ReceiveTiming::kInstant) return std::nullopt;
   if (knownWaiting_ == 0) {
-    if (!line_.HasReceived()) return std::nullopt;
+    if (!lookingAtLine_ || !line_.HasReceived()) return std::nullopt;
     knownWaiting_ = std::max<std::size_t>(1, line_.ReceivedCount());
     knownSince_ = AccessTime();
   }
-  const bool overruns = line_.Timing() == ReceiveTiming::kLineRateOverrunning;
+  const bool overruns = timing_ == ReceiveTiming::kLineRateOverrunning;
   if (!overruns && receiver_.size() >= ReceiveRoom()) {
     rxBlocked_ = true;
     return std::nullopt;
@@ -366,7 +373,7 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
     }
   }
   // An instant line fills the receiver whenever the machine looks and there is room.
-  if (forWake && !Loopback() && line_.Timing() == ReceiveTiming::kInstant &&
+  if (forWake && !Loopback() && timing_ == ReceiveTiming::kInstant &&
       receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
     consider(AccessTime(), Event::kCharacterIn);
   }
@@ -374,7 +381,13 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
 }
 
 void UartModel::CatchUp() {
-  for (;;) {
+  // Mostly there is nothing timed to take in (an instant line, a quiet caller): then the clock
+  // is not read at all.
+  const bool receiving = timing_ != ReceiveTiming::kInstant && !Loopback() &&
+                         (knownWaiting_ > 0 || (lookingAtLine_ && line_.HasReceived()));
+  const bool timing = (shift_ && !shiftHeld_) || receiving ||
+                      (fifoOn_ && !receiver_.empty() && !timeoutPending_);
+  for (; timing;) {
     const auto next = NextTimed(false);
     if (!next || next->when > AccessTime()) break;
     switch (next->what) {
@@ -397,6 +410,7 @@ void UartModel::CatchUp() {
   } else if (!wiring_.pace && !transmit_.empty()) {
     MoveToLine();
   }
+  if (!lookingAtLine_) return;
   const ModemInputs inputs = line_.Inputs();
   if (inputs != lineInputs_) {
     lineInputs_ = inputs;
@@ -416,7 +430,7 @@ void UartModel::TakeCharacter(nanoseconds when) {
 }
 
 void UartModel::FillFromInstantLine() {
-  if (Loopback() || line_.Timing() != ReceiveTiming::kInstant) return;
+  if (Loopback() || timing_ != ReceiveTiming::kInstant) return;
   while (receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
     const std::optional<LineCharacter> character = line_.Receive();
     if (!character) break;
@@ -427,7 +441,7 @@ void UartModel::FillFromInstantLine() {
 void UartModel::RoomInReceiver(nanoseconds now) {
   // An instant line fills the room at the machine's next look, which must come even when the
   // handler that made the room ran on the program's own thread.
-  if (line_.Timing() == ReceiveTiming::kInstant) {
+  if (timing_ == ReceiveTiming::kInstant) {
     if (line_.HasReceived()) NoteTimedEvent(now);
     return;
   }
@@ -532,8 +546,10 @@ void UartModel::TransmitterEmptied() {
 
 bool UartModel::Service() {
   accessTime_.reset();
+  lookingAtLine_ = true;
   CatchUp();
   FillFromInstantLine();
+  lookingAtLine_ = false;
   UpdateInterrupt();
   const bool changed = changed_;
   changed_ = false;
@@ -542,7 +558,9 @@ bool UartModel::Service() {
 
 std::optional<nanoseconds> UartModel::NextEvent() {
   accessTime_.reset();
+  lookingAtLine_ = true;
   const auto next = NextTimed(true);
+  lookingAtLine_ = false;
   if (!next) return std::nullopt;
   return next->when;
 }
@@ -553,7 +571,7 @@ void UartModel::FinishLine() {
     CatchUp();
     if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
       if (shift_) line_.SendAtFinish(*shift_);
-      for (const std::uint8_t byte : transmit_) line_.SendAtFinish(byte);
+      for (std::size_t i = 0; i < transmit_.size(); ++i) line_.SendAtFinish(transmit_[i]);
     }
     shift_.reset();
     shiftHeld_ = false;

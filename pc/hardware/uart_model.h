@@ -24,13 +24,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 
 #include "pc/hardware/device_time.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/hardware/small_fifo.h"
 #include "pc/hardware/uart_registers.h"
 #include "pc/hardware/uart_variant.h"
 
@@ -57,8 +57,8 @@ class UartModel final : public IoDevice {
   const Wiring& Wires() const { return wiring_; }
   SerialLine& Line() { return line_; }
 
-  // Catches up with the clock and takes in the line's news. Returns whether anything the
-  // program could see changed.
+  // Catches up with the clock and takes in the line's news (characters, the modem lines, room).
+  // Returns whether anything the program could see changed.
   bool Service();
   // When the model next needs a look: a character done on the wire, the receiver reaching its
   // trigger level, a character timeout; nullopt when nothing is timed.
@@ -74,6 +74,7 @@ class UartModel final : public IoDevice {
   std::chrono::nanoseconds CharacterTime();
 
  private:
+  static constexpr std::size_t kFifoCapacity = 16;  // the largest FIFO of the family
   struct Received {
     std::uint8_t byte;
     std::uint8_t errors;  // LSR bits 2-4 that belong to this byte
@@ -126,10 +127,15 @@ class UartModel final : public IoDevice {
   const Wiring wiring_;
   const UartCapabilities chip_;
   SerialLine& line_;
+  const ReceiveTiming timing_;  // the line's, fixed
   DeviceTime& time_;
   IrqLine irq_;
 
   std::optional<std::chrono::nanoseconds> accessTime_;  // this access's clock reading
+  // Set while the machine looks at the UART (Service, NextEvent): only then is the line asked
+  // for news. A register access takes in what is already known to be due, so it costs the
+  // line nothing; the machine looks whenever the line has news.
+  bool lookingAtLine_ = false;
 
   // Registers. The divisor latch and scratch keep their values through a reset.
   std::uint16_t divisor_ = uart::kDivisorAtPowerOn;
@@ -150,7 +156,7 @@ class UartModel final : public IoDevice {
   bool changed_ = false;  // something the program can see changed since the last Service
 
   // Receiver.
-  std::deque<Received> receiver_;               // RBR or the receive FIFO
+  SmallFifo<Received, kFifoCapacity> receiver_;  // RBR or the receive FIFO
   std::chrono::nanoseconds lastRxActivity_{0};  // for the character timeout
   // The next character cannot be complete before this: the last one's end, or a character time
   // after room appeared in a receiver that had kept the line waiting.
@@ -161,7 +167,7 @@ class UartModel final : public IoDevice {
   bool rxBlocked_ = false;  // a character waits on the line for room in the receiver
 
   // Transmitter.
-  std::deque<std::uint8_t> transmit_;  // THR or the transmit FIFO
+  SmallFifo<std::uint8_t, kFifoCapacity> transmit_;  // THR or the transmit FIFO
   std::optional<std::uint8_t> shift_;  // paced: the byte going out
   std::chrono::nanoseconds shiftDone_{0};
   bool shiftHeld_ = false;  // paced: the byte is done but the line has no room for it yet

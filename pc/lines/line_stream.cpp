@@ -31,7 +31,9 @@ constexpr std::size_t kLongestEncoding = 4;
 // - a burst left waiting by a program that neither sends nor idles goes out from the loop a
 //   little later.
 constexpr nanoseconds kQuietLine = std::chrono::microseconds(500);
-constexpr nanoseconds kLinger = std::chrono::microseconds(200);
+constexpr nanoseconds kLinger = std::chrono::milliseconds(1);
+// The clock is looked at once in so many bytes of a burst.
+constexpr unsigned kBytesBetweenLooks = 64;
 constexpr std::size_t kEagerWrite = 16 * 1024;
 constexpr nanoseconds kLoopLinger = std::chrono::milliseconds(2);
 constexpr auto kModemPollInterval = std::chrono::milliseconds(20);
@@ -196,16 +198,19 @@ void StreamLine::Send(std::uint8_t byte) {
   const bool wasEmpty = out_.size() == outStart_;
   Encode(byte);
   if (!wantWrite_) {
-    const nanoseconds now = EventLoop::Now();
     if (wasEmpty) {
+      const nanoseconds now = EventLoop::Now();
       firstWaiting_ = now;
+      bytesSinceLook_ = 0;
       if (now - lastWrite_ >= kQuietLine) {
         WriteSome();
       } else if (!flushSoon_) {
         flushSoon_ = true;  // armed once; it stays armed until it comes
         loop_.SetDeadline(outSource_, now + kLoopLinger);
       }
-    } else if (out_.size() - outStart_ >= kEagerWrite || now - firstWaiting_ >= kLinger) {
+    } else if (out_.size() - outStart_ >= kEagerWrite ||
+               (++bytesSinceLook_ >= kBytesBetweenLooks &&
+                (bytesSinceLook_ = 0, EventLoop::Now() - firstWaiting_ >= kLinger))) {
       WriteSome();
     }
   }

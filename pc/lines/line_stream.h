@@ -121,6 +121,7 @@ class StreamLine : public SerialLine {
   bool flushSoon_ = false;  // the loop's deadline for what waits is set
   std::chrono::nanoseconds firstWaiting_{0};  // when the oldest byte waiting came
   std::chrono::nanoseconds lastWrite_{0};     // when the connection last took bytes
+  unsigned bytesSinceLook_ = 0;
   bool finished_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
   bool watchModem_ = false;
