@@ -1,5 +1,5 @@
-// The emulated PC's power switch: reads its configuration, attaches the sysop's terminal and
-// runs the program on it.
+// The emulated PC's power switch: reads its configuration, attaches the sysop's terminal or the
+// console socket, and runs the program on it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pc/console/console_server.h"
 #include "pc/dos/termination.h"
 #include "pc/machine.h"
 #include "pc/terminal/terminal_display.h"
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
                                                          machine.Keyboard());
     if (std::string error = display->Start(); !error.empty()) {
       std::fprintf(stderr, "lumbrack: the sysop's terminal: %s\n", error.c_str());
+      return 1;
+    }
+    machine.AttachDisplay(std::move(display));
+  } else if (config.console == pc::ConsoleKind::kSocket) {
+    auto display = std::make_unique<pc::console::ConsoleServer>(
+        config.consoleSocketPath, machine.Video(), machine.VideoHardware(), machine.Keyboard());
+    if (std::string error = display->Start(); !error.empty()) {
+      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error.c_str());
       return 1;
     }
     machine.AttachDisplay(std::move(display));

@@ -10,9 +10,9 @@
 namespace pc {
 namespace {
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGABRT, SIGILL,  SIGTRAP,
-                                 SIGSYS,  SIGUSR1,   SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM,
-                                 SIGXCPU, SIGXFSZ,   SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,   SIGTRAP,
+                                 SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,  SIGVTALRM,
+                                 SIGXCPU, SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT};
 constexpr std::size_t kSignalCount = std::size(kFatalSignals);
 
 // Read by the handler, so plain data set up before the handlers go in.

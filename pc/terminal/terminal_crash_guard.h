@@ -1,7 +1,7 @@
 // Gives the sysop's terminal back when the program dies of a fatal signal (a crash, an abort,
 // or any signal whose default is to end the process and that the machine does not handle,
-// such as SIGUSR1 or SIGALRM), so the shell is not left in raw mode on the alternate screen. There is one sysop
-// terminal, so one guard for the process.
+// such as SIGUSR1 or SIGALRM), so the shell is not left in raw mode on the alternate screen. There
+// is one sysop terminal, so one guard for the process.
 #pragma once
 
 #include <termios.h>
