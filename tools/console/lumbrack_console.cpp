@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   using End = pc::console::ConsoleClient::End;
   switch (outcome.end) {
     case End::kDetached:
-      return Fail("detached from " + path + "; the door runs on", 0);
+      return Fail("detached; the door runs on", 0);
     case End::kGoodbye:
       return Fail(outcome.text, 0);
     case End::kInterrupted:
