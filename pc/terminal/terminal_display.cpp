@@ -228,10 +228,9 @@ struct TerminalDisplay::Terminal {
 
   // One line at the bottom, for a terminal too small to show much of the screen.
   void ShowNote(int rows) {
-    const std::string note = "The emulated screen is " + std::to_string(VideoState::kColumns) +
-                             "x" + std::to_string(rows) + "; this terminal is " +
-                             std::to_string(COLS) + "x" + std::to_string(LINES) +
-                             ". Enlarge the window.";
+    const std::string note = "Screen " + std::to_string(VideoState::kColumns) + "x" +
+                             std::to_string(rows) + ", terminal " + std::to_string(COLS) + "x" +
+                             std::to_string(LINES) + ": enlarge it";
     wattrset(stdscr, A_REVERSE);
     mvwaddnstr(stdscr, LINES - 1, 0, note.c_str(), COLS);
     wattrset(stdscr, A_NORMAL);
