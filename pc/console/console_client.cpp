@@ -100,8 +100,13 @@ void ConsoleClient::SendWaitingKeys() {
 
 ConsoleClient::Outcome ConsoleClient::Run(Display& display, int interruptFd) {
   while (true) {
-    if (TakeKeys(display)) return {End::kDetached, {}};
+    const bool detach = TakeKeys(display);
     SendWaitingKeys();
+    if (detach) {
+      // The keys typed before Ctrl-] go out first, as far as the socket takes them now.
+      connection_->Flush();
+      return {End::kDetached, {}};
+    }
     if (!connection_->Flush()) return {End::kLost, kLost};
 
     std::string error;

@@ -54,7 +54,7 @@ class ConsoleClient {
   Outcome Run(Display& display, int interruptFd);
 
  private:
-  // Takes the keys the front end has put in; true when the sysop asked to detach.
+  // Takes the keys the front end has put in, up to Ctrl-]; true when the sysop asked to detach.
   bool TakeKeys(Display& display);
   void SendWaitingKeys();
 

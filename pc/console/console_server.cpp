@@ -48,7 +48,7 @@ struct Shown {
 // Everything the serving thread keeps, used by that thread only.
 class ConsoleServer::Service {
  public:
-  Service(ConsoleServer& server) : server_(server) {}
+  explicit Service(ConsoleServer& server) : server_(server) {}
 
   void Run() {
     while (!server_.stopping_.load()) {
@@ -57,6 +57,8 @@ class ConsoleServer::Service {
       AcceptWaiting();
       if (candidate_) ServeCandidate();
       if (console_) ServeConsole();
+      // Keys from a console that has gone still go in.
+      FeedKeyboard();
     }
     SayGoodbye();
   }
@@ -68,20 +70,22 @@ class ConsoleServer::Service {
     fds[count++] = pollfd{server_.wakeFd_, POLLIN, 0};
     fds[count++] = pollfd{server_.listener_.Fd(), POLLIN, 0};
     if (candidate_) fds[count++] = pollfd{candidate_->Fd(), Events(*candidate_, true), 0};
-    int timeout = -1;  // no console: nothing to do until one comes
+    int timeout = -1;  // no console and no keys: nothing to do until a console comes
     nfds_t consoleAt = count;
-    if (console_ && !consoleGone_) {
+    if (console_ && !consoleHungUp_) {
       fds[count++] = pollfd{console_->Fd(), Events(*console_, KeysWelcome()), 0};
     }
-    if (console_) timeout = waitingKeys_.empty() ? kFrameMilliseconds : kWaitingKeyMilliseconds;
+    if (console_) timeout = kFrameMilliseconds;
+    if (!waitingKeys_.empty()) timeout = kWaitingKeyMilliseconds;
     poll(fds, count, timeout);  // an interruption is only an early turn
     if ((fds[0].revents & POLLIN) != 0) {
       std::uint64_t wakes = 0;
       [[maybe_unused]] const ssize_t got = read(server_.wakeFd_, &wakes, sizeof wakes);
     }
-    // A console that hung up is not looked at again; what it sent before still counts.
+    // A console that hung up is not polled again (it would answer every poll at once); what it
+    // sent before is read as there is room for it.
     if (consoleAt < count && (fds[consoleAt].revents & (POLLHUP | POLLERR)) != 0) {
-      consoleGone_ = true;
+      consoleHungUp_ = true;
     }
   }
 
@@ -128,7 +132,7 @@ class ConsoleServer::Service {
     } else {
       if (console_) Refuse(console_, kTakenOver);
       console_ = std::move(candidate_);
-      consoleGone_ = false;
+      consoleHungUp_ = consoleGone_ = false;
       shown_ = Shown{};
       lastFrame_ = Clock::time_point{};
       server_.beepWanted_ = false;  // a beep from before it came is old news
@@ -218,7 +222,8 @@ class ConsoleServer::Service {
   ConsoleServer& server_;
   std::unique_ptr<ConsoleConnection> console_;    // the attached console
   std::unique_ptr<ConsoleConnection> candidate_;  // connected, its hello not yet read
-  bool consoleGone_ = false;  // the console hung up; its last messages are still being read
+  bool consoleHungUp_ = false;  // the console hung up; what it sent is still being read
+  bool consoleGone_ = false;    // and all of it has been read
   std::deque<KeyStroke> waitingKeys_;
   Shown shown_;
   Clock::time_point lastFrame_{};
