@@ -12,6 +12,7 @@
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/door_process.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 using testing_support::BbsFolder;
 using testing_support::DoorLaunch;
 using testing_support::DoorProcess;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
 using testing_support::TempDir;
 using testing_support::TmuxCommand;
 using testing_support::TmuxSession;
@@ -132,6 +135,65 @@ TEST_F(ConsoleAttachTest, ASecondConsoleTakesOver) {
   EXPECT_EQ(second.WaitForEnd(kSafety), 0) << second.Screen();
   EXPECT_EQ(door->Wait(kSafety), 0) << door->Errors();
   EXPECT_TRUE(bbs.ReadDrop().flagS());
+}
+
+// A path the door cannot have stops it before it starts, with the reason, and whatever lies
+// there is left as it was.
+TEST(ConsoleSocketRefusalTest, TheDoorEndsWithTheReasonAndLeavesThePathAlone) {
+  BbsFolder bbs;
+  ArrangePausedDoor(bbs);
+  const std::string dropBefore = bbs.DropBytes();
+  TempDir folder;
+  const std::string file = folder / "notes.txt";
+  testing_support::WriteWholeFile(file, "the sysop's notes");
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_CONSOLE=socket:" + file);
+  run.directory = bbs.BbsPath();
+  const ProgramResult result = testing_support::RunProgram(LUMBRACK_BINARY, run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.errors, "lumbrack: the sysop's console: " + file +
+                               ": something other than a socket is there, and it is left alone\n");
+  EXPECT_EQ(testing_support::ReadWholeFile(file), "the sysop's notes");
+  EXPECT_EQ(bbs.DropBytes(), dropBefore);
+}
+
+TEST_F(ConsoleAttachTest, ASecondDoorOnTheSameSocketIsRefused) {
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_CONSOLE=socket:" + socketPath);
+  run.directory = bbs.BbsPath();
+  const ProgramResult result = testing_support::RunProgram(LUMBRACK_BINARY, run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.errors, "lumbrack: the sysop's console: " + socketPath +
+                               ": another program listens on the socket there (another door?)\n");
+  // The first door is still served.
+  TmuxSession console(Console(), 80, 25);
+  EXPECT_TRUE(console.WaitForText(kPromptText, kSafety)) << console.Screen();
+}
+
+TEST(ConsoleProgramTest, SaysWhyItCannotAttach) {
+  TempDir folder;
+  const std::string path = folder / "console.sock";
+  ProgramRun run;
+  run.arguments = {path};
+  const ProgramResult noTerminal = testing_support::RunProgram(LUMBRACK_CONSOLE_BINARY, run);
+  EXPECT_EQ(noTerminal.exitCode, 2);
+  EXPECT_EQ(noTerminal.errors,
+            "lumbrack-console: standard input and output must be the sysop's terminal\n");
+
+  TmuxCommand console;
+  console.program = {LUMBRACK_CONSOLE_BINARY, path};
+  TmuxSession terminal(console, 80, 25);
+  EXPECT_EQ(terminal.WaitForEnd(kSafety), 2);
+  EXPECT_TRUE(terminal.WaitForText("no such socket", kSafety)) << terminal.Screen();
+
+  run.arguments = {};
+  const ProgramResult usage = testing_support::RunProgram(LUMBRACK_CONSOLE_BINARY, run);
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_TRUE(usage.errors.starts_with("usage: lumbrack-console PATH")) << usage.errors;
 }
 
 }  // namespace
