@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -229,9 +231,9 @@ class ConsoleServer::Service {
   Clock::time_point lastFrame_{};
 };
 
-ConsoleServer::ConsoleServer(std::string path, VideoMemory& memory, VideoState& state,
+ConsoleServer::ConsoleServer(ConsoleListener listener, VideoMemory& memory, VideoState& state,
                              KeyboardBuffer& keyboard)
-    : path_(std::move(path)), memory_(memory), state_(state), keyboard_(keyboard) {}
+    : memory_(memory), state_(state), keyboard_(keyboard), listener_(std::move(listener)) {}
 
 ConsoleServer::~ConsoleServer() {
   Stop();
@@ -240,12 +242,9 @@ ConsoleServer::~ConsoleServer() {
 std::string ConsoleServer::Start() {
   std::lock_guard lock(lifecycle_);
   if (thread_.joinable()) return {};
-  if (auto error = listener_.Listen(path_)) return *error;
+  if (listener_.Fd() < 0) return "the console's socket is not listening";
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) {
-    listener_.Close();
-    return "cannot make an eventfd";
-  }
+  if (wakeFd_ < 0) return std::string("cannot make an eventfd: ") + std::strerror(errno);
   stopping_ = false;
   const SignalsBlocked blocked;
   thread_ = std::thread([this] { Service(*this).Run(); });

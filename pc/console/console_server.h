@@ -26,13 +26,15 @@ class ConsoleServer final : public Display {
   // the console's further keys wait in the socket.
   static constexpr std::size_t kMostWaitingKeys = 4096;
 
-  ConsoleServer(std::string path, VideoMemory& memory, VideoState& state, KeyboardBuffer& keyboard);
+  // Serves the socket `listener` listens on (made before the machine, so that a path the door
+  // cannot have stops it before it waits for a caller).
+  ConsoleServer(ConsoleListener listener, VideoMemory& memory, VideoState& state,
+                KeyboardBuffer& keyboard);
   ~ConsoleServer() override;
   ConsoleServer(const ConsoleServer&) = delete;
   ConsoleServer& operator=(const ConsoleServer&) = delete;
 
-  // Makes the socket and starts serving it on a thread of its own. The reason when the socket
-  // cannot be had.
+  // Starts serving the socket on a thread of its own.
   std::string Start() override;
   // Sends an attached console the final screen, tells it the door has ended, and removes the
   // socket.
@@ -42,7 +44,6 @@ class ConsoleServer final : public Display {
  private:
   class Service;  // the serving thread's side
 
-  const std::string path_;
   VideoMemory& memory_;
   VideoState& state_;
   KeyboardBuffer& keyboard_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace pc::console {
 namespace {
@@ -48,6 +49,21 @@ bool SomeoneListens(const sockaddr_un& address) {
 }
 
 }  // namespace
+
+ConsoleListener::ConsoleListener(ConsoleListener&& other) noexcept {
+  *this = std::move(other);
+}
+
+ConsoleListener& ConsoleListener::operator=(ConsoleListener&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+    device_ = other.device_;
+    inode_ = other.inode_;
+  }
+  return *this;
+}
 
 std::optional<std::string> ConsoleListener::Listen(const std::string& path) {
   Close();

@@ -17,8 +17,8 @@ class ConsoleListener {
  public:
   ConsoleListener() = default;
   ~ConsoleListener() { Close(); }
-  ConsoleListener(const ConsoleListener&) = delete;
-  ConsoleListener& operator=(const ConsoleListener&) = delete;
+  ConsoleListener(ConsoleListener&& other) noexcept;
+  ConsoleListener& operator=(ConsoleListener&& other) noexcept;
 
   // Starts listening at `path`; the reason ("PATH: ...") when it cannot.
   std::optional<std::string> Listen(const std::string& path);

@@ -13,6 +13,7 @@
 #include "tests/support/bbs_folder.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -137,8 +138,8 @@ TEST_F(ConsoleAttachTest, ASecondConsoleTakesOver) {
   EXPECT_TRUE(bbs.ReadDrop().flagS());
 }
 
-// A path the door cannot have stops it before it starts, with the reason, and whatever lies
-// there is left as it was.
+// A path the door cannot have stops it at once, before it waits for a caller, with the reason;
+// whatever lies there is left as it was.
 TEST(ConsoleSocketRefusalTest, TheDoorEndsWithTheReasonAndLeavesThePathAlone) {
   BbsFolder bbs;
   ArrangePausedDoor(bbs);
@@ -146,14 +147,15 @@ TEST(ConsoleSocketRefusalTest, TheDoorEndsWithTheReasonAndLeavesThePathAlone) {
   TempDir folder;
   const std::string file = folder / "notes.txt";
   testing_support::WriteWholeFile(file, "the sysop's notes");
-  ProgramRun run;
-  run.arguments = {"1"};
-  run.environment = bbs.Environment();
-  run.environment.push_back("PC_CONSOLE=socket:" + file);
-  run.directory = bbs.BbsPath();
-  const ProgramResult result = testing_support::RunProgram(LUMBRACK_BINARY, run);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.errors, "lumbrack: the sysop's console: " + file +
+  DoorLaunch launch;
+  launch.environment = bbs.Environment();
+  launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" +
+                               std::to_string(testing_support::FreeLoopbackPort()));
+  launch.directory = bbs.BbsPath();
+  launch.console = "socket:" + file;
+  DoorProcess door(launch);
+  EXPECT_EQ(door.Wait(kSafety), 1);
+  EXPECT_EQ(door.Errors(), "lumbrack: the sysop's console: " + file +
                                ": something other than a socket is there, and it is left alone\n");
   EXPECT_EQ(testing_support::ReadWholeFile(file), "the sysop's notes");
   EXPECT_EQ(bbs.DropBytes(), dropBefore);

@@ -166,7 +166,12 @@ class RawConnection {
 
 class ConsoleServerTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(server.Start(), ""); }
+  void SetUp() override {
+    ConsoleListener listener;
+    ASSERT_EQ(listener.Listen(path), std::nullopt);
+    server.emplace(std::move(listener), memory, state, keyboard);
+    ASSERT_EQ(server->Start(), "");
+  }
 
   // Takes keys out of the door's buffer as the door would, until `count` have come.
   std::vector<KeyStroke> TakeKeys(std::size_t count) {
@@ -192,7 +197,7 @@ class ConsoleServerTest : public testing::Test {
   VideoMemory memory;
   VideoState state;
   KeyboardBuffer keyboard;
-  ConsoleServer server{path, memory, state, keyboard};
+  std::optional<ConsoleServer> server;
 };
 
 TEST_F(ConsoleServerTest, TheConsoleShowsTheScreenAndTheDoorGetsItsKeysInOrder) {
@@ -218,7 +223,7 @@ TEST_F(ConsoleServerTest, TheConsoleShowsTheScreenAndTheDoorGetsItsKeysInOrder) 
   console.Type(typed);
   EXPECT_EQ(TakeKeys(typed.size()), typed);
 
-  server.Beep();
+  server->Beep();
   EXPECT_TRUE(Eventually([&] { return console.Beeps() == 1; }));
 }
 
@@ -321,7 +326,7 @@ TEST_F(ConsoleServerTest, AConsoleThatReadsNothingNeverHoldsTheDoorUp) {
   AttachedConsole next(path);
   ASSERT_EQ(next.AttachError(), std::nullopt);
   EXPECT_TRUE(Eventually([&] { return CharacterAt(next.client().Video(), 3, 3) == 'L'; }));
-  server.Stop();  // returns although a socket is full
+  server->Stop();  // returns although a socket is full
   EXPECT_FALSE(PathExists(path));
 }
 
@@ -331,7 +336,7 @@ TEST_F(ConsoleServerTest, TheEndSendsTheFinalScreenAndSaysTheDoorHasEnded) {
   PutCell(memory, 0, 0, '1');
   ASSERT_TRUE(Eventually([&] { return CharacterAt(console.client().Video(), 0, 0) == '1'; }));
   PutCell(memory, 12, 40, 'E');
-  server.Stop();
+  server->Stop();
   const std::optional<ConsoleClient::Outcome> outcome = console.WaitForEnd();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->end, ConsoleClient::End::kGoodbye);
