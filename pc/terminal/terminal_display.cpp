@@ -129,10 +129,9 @@ struct TerminalDisplay::Terminal {
   int colours = 0;     // 16 (bright colours of their own), 8 (bright is bold) or 0 (no colour)
   int pairOffset = 0;  // 1 where pair 0 is left alone, 0 where it had to be used for grey/black
 
-  std::vector<int>
-      shown;            // what each cell of the view shows now: character | attribute << 8, or -1
-  ScreenView view;      // the part of the screen on show
-  bool resized = true;  // the next draw starts from a blank terminal
+  std::vector<int> shown;  // each cell of the view as shown: character | attribute << 8, or -1
+  ScreenView view;         // the part of the screen on show
+  bool resized = true;     // the next draw starts from a blank terminal
   std::deque<KeyStroke> waitingKeys;                  // typed, not yet taken into the BIOS buffer
   std::map<std::int32_t, std::string> addedKeyNames;  // see AddMissingKeySequences
   bool altSendsEscape = false;                        // xterm's "meta sends escape" was switched on
