@@ -225,7 +225,17 @@ TEST_P(TerminalRestoreTest, GivesTheTerminalBackAsItWasFound) {
     kill(child, way.signal->signal);
     const std::string record = RecordBytes(bbs.drop);
     fcntl(writer, F_SETFL, 0);
-    EXPECT_EQ(write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    // An abort ends the door at once, perhaps before the record goes in: the write then finds
+    // no reader, which must fail the write (EPIPE), not end the test with SIGPIPE.
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    const ssize_t written = write(writer, record.data(), record.size());
+    sigaction(SIGPIPE, &saved, nullptr);
+    if (way.signal->signal != SIGABRT) {
+      EXPECT_EQ(written, static_cast<ssize_t>(record.size()));
+    }
     close(writer);
   }
   EXPECT_EQ(WaitForExit(child), way.exitCode);
