@@ -78,12 +78,20 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
   config.console = interactive && !comOnStdio ? ConsoleKind::kTerminal : ConsoleKind::kHeadless;
   if (auto console = Lookup(environment, "PC_CONSOLE")) {
     const std::string v = AsciiUpper(*console);
-    if (v == "TERMINAL")
+    constexpr std::string_view kSocket = "SOCKET:";
+    if (v == "TERMINAL") {
       config.console = ConsoleKind::kTerminal;
-    else if (v == "HEADLESS")
+    } else if (v == "HEADLESS") {
       config.console = ConsoleKind::kHeadless;
-    else
-      return "PC_CONSOLE=" + *console + " is not one of terminal, headless";
+    } else if (v.starts_with(kSocket)) {
+      config.console = ConsoleKind::kSocket;
+      config.consoleSocketPath = console->substr(kSocket.size());
+      if (config.consoleSocketPath.empty()) {
+        return "PC_CONSOLE=" + *console + " names no path for the socket";
+      }
+    } else {
+      return "PC_CONSOLE=" + *console + " is not one of terminal, headless, socket:PATH";
+    }
   }
   if (config.console == ConsoleKind::kTerminal && comOnStdio) {
     return "PC_CONSOLE=terminal cannot share the terminal with a COM port on stdio";

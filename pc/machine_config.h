@@ -14,12 +14,17 @@
 
 namespace pc {
 
-enum class ConsoleKind : std::uint8_t { kTerminal, kHeadless };
+enum class ConsoleKind : std::uint8_t {
+  kTerminal,  // the sysop's terminal on standard input and output
+  kHeadless,  // no screen shown, no keys but a key script's
+  kSocket,    // headless, with the screen and keyboard served on a Unix socket
+};
 
 struct MachineConfig {
   VideoAdapter adapter = VideoAdapter::kVga;
   int rows = 25;  // 25, 43 or 50
   ConsoleKind console = ConsoleKind::kHeadless;
+  std::string consoleSocketPath;          // PC_CONSOLE=socket:PATH
   std::string screenDumpPath;             // PC_SCREEN_DUMP; empty for none
   std::string keyScriptPath;              // PC_KEYS: the sysop's keys to press; empty for none
   FaultPlan faults;                       // PC_FAULTS: planned failures of the DOS file layer

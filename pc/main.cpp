@@ -1,5 +1,5 @@
-// The emulated PC's power switch: reads its configuration, attaches the sysop's terminal and
-// runs the program on it.
+// The emulated PC's power switch: reads its configuration, attaches the sysop's terminal or the
+// console socket, and runs the program on it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include "pc/console/console_server.h"
+#include "pc/console/console_socket.h"
 #include "pc/dos/termination.h"
 #include "pc/machine.h"
 #include "pc/terminal/terminal_display.h"
@@ -61,6 +64,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumbrack: %s\n", error->c_str());
     return 1;
   }
+  // The console's socket is made first: a path the door cannot have stops it before it waits
+  // for a caller.
+  pc::console::ConsoleListener consoleSocket;
+  if (config.console == pc::ConsoleKind::kSocket) {
+    if (auto error = consoleSocket.Listen(config.consoleSocketPath)) {
+      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error->c_str());
+      return 1;
+    }
+  }
   pc::Machine machine(config);
   // A COM port's line that would not open stops the machine before the terminal is taken.
   if (!machine.StartError().empty()) {
@@ -72,6 +84,14 @@ int main(int argc, char** argv) {
                                                          machine.Keyboard());
     if (std::string error = display->Start(); !error.empty()) {
       std::fprintf(stderr, "lumbrack: the sysop's terminal: %s\n", error.c_str());
+      return 1;
+    }
+    machine.AttachDisplay(std::move(display));
+  } else if (config.console == pc::ConsoleKind::kSocket) {
+    auto display = std::make_unique<pc::console::ConsoleServer>(
+        std::move(consoleSocket), machine.Video(), machine.VideoHardware(), machine.Keyboard());
+    if (std::string error = display->Start(); !error.empty()) {
+      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error.c_str());
       return 1;
     }
     machine.AttachDisplay(std::move(display));

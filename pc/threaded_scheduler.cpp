@@ -102,7 +102,8 @@ void ThreadedScheduler::Halt() {
     const std::int64_t now = clock_.Now().count();
     std::int64_t left = clock_.UntilNextTick().count();
     if (nextEvent_ != kNever) left = std::min(left, std::max<std::int64_t>(0, nextEvent_ - now));
-    const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    const timespec wait{static_cast<time_t>(left / 1000000000),
+                        static_cast<long>(left % 1000000000)};
     pollfd wake{programWakeFd_, POLLIN, 0};
     if (ppoll(&wake, 1, &wait, nullptr) > 0) {
       std::uint64_t count = 0;

@@ -21,9 +21,11 @@ rooms=(
   "pc/hardware  pc/charset platform host"
   "pc/dos       pc/charset platform host"
   "pc/lines     pc/hardware pc/charset host"
+  "pc/console   pc/hardware pc/charset host"
   "pc/terminal  pc/hardware pc/charset host curses"
-  "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal platform host"
+  "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal pc/console platform host"
   "tools        kit platform host"
+  "tools/console pc/console pc/terminal pc/hardware pc/charset host"
   "tests        * host curses"
   "bench        * host curses"
 )

@@ -25,6 +25,7 @@ void ConsoleModel::SetWindow(int left, int top, int right, int bottom) {
   top_ = top;
   right_ = right;
   bottom_ = bottom;
+  video_.windowTop = top - 1;
   SetCursor(left_, top_);
 }
 

@@ -1,6 +1,5 @@
 #include "pc/hardware/interrupt_delivery.h"
 
-
 namespace pc {
 
 int InterruptDelivery::DeliverPending() {

@@ -385,8 +385,8 @@ void UartModel::CatchUp() {
   // is not read at all.
   const bool receiving = timing_ != ReceiveTiming::kInstant && !Loopback() &&
                          (knownWaiting_ > 0 || (lookingAtLine_ && line_.HasReceived()));
-  const bool timing = (shift_ && !shiftHeld_) || receiving ||
-                      (fifoOn_ && !receiver_.empty() && !timeoutPending_);
+  const bool timing =
+      (shift_ && !shiftHeld_) || receiving || (fifoOn_ && !receiver_.empty() && !timeoutPending_);
   for (; timing;) {
     const auto next = NextTimed(false);
     if (!next || next->when > AccessTime()) break;
@@ -567,7 +567,7 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 
 void UartModel::FinishLine() {
   {
-      accessTime_.reset();
+    accessTime_.reset();
     CatchUp();
     if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
       if (shift_) line_.SendAtFinish(*shift_);

@@ -157,7 +157,7 @@ class UartModel final : public IoDevice {
 
   // Receiver.
   SmallFifo<Received, kFifoCapacity> receiver_;  // RBR or the receive FIFO
-  std::chrono::nanoseconds lastRxActivity_{0};  // for the character timeout
+  std::chrono::nanoseconds lastRxActivity_{0};   // for the character timeout
   // The next character cannot be complete before this: the last one's end, or a character time
   // after room appeared in a receiver that had kept the line waiting.
   std::chrono::nanoseconds rxFree_{0};
@@ -168,7 +168,7 @@ class UartModel final : public IoDevice {
 
   // Transmitter.
   SmallFifo<std::uint8_t, kFifoCapacity> transmit_;  // THR or the transmit FIFO
-  std::optional<std::uint8_t> shift_;  // paced: the byte going out
+  std::optional<std::uint8_t> shift_;                // paced: the byte going out
   std::chrono::nanoseconds shiftDone_{0};
   bool shiftHeld_ = false;  // paced: the byte is done but the line has no room for it yet
   struct IdleLine {

@@ -1,5 +1,6 @@
 // What the display hardware and the video BIOS hold about the text screen: adapter, mode, rows,
-// hardware cursor. The main line changes it; the terminal front end reads it from its thread.
+// hardware cursor; and where the console's text window starts. The main line changes it; the
+// front ends read it from their threads.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,10 @@ struct VideoState {
   std::atomic<std::uint8_t> cursorEnd{7};
 
   bool CursorVisible() const { return (cursorStart.load() & 0x20) == 0; }
+
+  // The 0-based row where the console's text window begins. The rows above it (the status bar)
+  // never scroll, so a front end smaller than the screen keeps them in view at its top.
+  std::atomic<int> windowTop{0};
 };
 
 }  // namespace pc

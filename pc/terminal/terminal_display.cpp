@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "pc/hardware/screen_text.h"
 #include "pc/hardware/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
+#include "pc/terminal/screen_view.h"
 #include "pc/terminal/terminal_crash_guard.h"
 
 // Last, and without its function-like macros, so it cannot clash with the standard headers.
@@ -43,8 +45,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = std::chrono::milliseconds(16);  // at most about 60 redraws a second
-constexpr int kKeyWaitMilliseconds = 16;      // how long one turn of the thread waits for a key
-constexpr int kKeysPerTurn = 64;              // so a flood of input cannot hold off the redraw
+constexpr int kKeyWaitMilliseconds = 16;        // how long one turn of the thread waits for a key
+constexpr int kWaitingKeyWaitMilliseconds = 2;  // the same while keys wait for room in the buffer
+constexpr int kKeysPerTurn = 64;                // so a flood of input cannot hold off the redraw
+// Keys typed or pasted faster than the program takes them wait here, in order, for room in the
+// BIOS buffer; past this many a key is lost with a beep, as the PC loses one past its fifteen.
+constexpr std::size_t kMostWaitingKeys = 4096;
 constexpr int kEscapeDelayMilliseconds = 25;  // a lone ESC is a key once this has passed
 constexpr wint_t kEscape = 0x1B;
 // xterm's private mode 1036, "meta sends escape": save and set it, restore it.
@@ -103,30 +109,6 @@ std::string CapabilityText(const char* name) {
   return value;
 }
 
-// Word-wraps `text` to `width` columns.
-std::vector<std::string> Wrap(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(line);
-      line.clear();
-    }
-    line += line.empty() ? word : " " + word;
-    while (static_cast<int>(line.size()) > width && width > 0) {
-      lines.push_back(line.substr(0, static_cast<std::size_t>(width)));
-      line.erase(0, static_cast<std::size_t>(width));
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 struct CursorState {
   int row = -1;
   int column = -1;
@@ -147,14 +129,16 @@ struct TerminalDisplay::Terminal {
   int colours = 0;     // 16 (bright colours of their own), 8 (bright is bold) or 0 (no colour)
   int pairOffset = 0;  // 1 where pair 0 is left alone, 0 where it had to be used for grey/black
 
-  std::vector<int> shown;  // what each cell shows now: character | attribute << 8, or -1
-  bool noteShown = false;  // the terminal is too small, the note is up
+  std::vector<int> shown;  // each cell of the view as shown: character | attribute << 8, or -1
+  ScreenView view;         // the part of the screen on show
   bool resized = true;     // the next draw starts from a blank terminal
+  std::deque<KeyStroke> waitingKeys;                  // typed, not yet taken into the BIOS buffer
   std::map<std::int32_t, std::string> addedKeyNames;  // see AddMissingKeySequences
   bool altSendsEscape = false;                        // xterm's "meta sends escape" was switched on
 
   std::uint64_t drawnGeneration = 0;
-  CursorState drawnCursor;
+  CursorState drawnCursor;  // the cursor the screen had when it was last drawn
+  int cursorMode = -1;      // the curs_set argument in force
   Clock::time_point lastDraw{};
 
   ~Terminal() {
@@ -241,27 +225,21 @@ struct TerminalDisplay::Terminal {
     mvwadd_wch(stdscr, row, column, &cell);
   }
 
+  // One line at the bottom, for a terminal too small to show much of the screen.
   void ShowNote(int rows) {
-    werase(stdscr);
-    const std::string note = "The emulated screen is " + std::to_string(VideoState::kColumns) +
-                             "x" + std::to_string(rows) + "; this terminal is " +
-                             std::to_string(COLS) + "x" + std::to_string(LINES) +
-                             ". Enlarge the window.";
-    int row = 0;
-    for (const std::string& line : Wrap(note, COLS)) {
-      if (row >= LINES) break;
-      mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
-    }
-    SetCursorMode(kCursorHidden);
-    wrefresh(stdscr);
-    noteShown = true;
+    const std::string note = "Screen " + std::to_string(VideoState::kColumns) + "x" +
+                             std::to_string(rows) + ", terminal " + std::to_string(COLS) + "x" +
+                             std::to_string(LINES) + ": enlarge it";
+    wattrset(stdscr, A_REVERSE);
+    mvwaddnstr(stdscr, LINES - 1, 0, note.c_str(), COLS);
+    wattrset(stdscr, A_NORMAL);
   }
 
   void SetCursorMode(int mode) {
-    if (mode == drawnCursor.mode) return;
+    if (mode == cursorMode) return;
     // A terminal without the requested shape keeps the one it has.
     if (curs_set(mode) == ERR && mode == kCursorBlock) curs_set(kCursorUnderline);
-    drawnCursor.mode = mode;
+    cursorMode = mode;
   }
 
   static CursorState WantedCursor(const VideoState& state) {
@@ -287,39 +265,44 @@ struct TerminalDisplay::Terminal {
     if (!final && now - lastDraw < kFrame) return;
 
     const int rows = state.rows;
-    if (LINES < rows || COLS < VideoState::kColumns) {
-      if (!noteShown || resized) ShowNote(rows);
-      resized = false;
-      return;
-    }
+    const CursorState cursor = WantedCursor(state);
+    const ScreenView placed = PlaceView(view, LINES, COLS, rows, VideoState::kColumns,
+                                        state.windowTop.load(), cursor.row, cursor.column);
     bool changed = false;
-    const std::size_t cells = static_cast<std::size_t>(rows) * VideoState::kColumns;
-    if (noteShown || resized || shown.size() != cells) {
+    if (resized || placed != view) {
       werase(stdscr);
-      shown.assign(cells, -1);
-      noteShown = resized = false;
+      view = placed;
+      shown.assign(static_cast<std::size_t>(view.rows) * view.columns, -1);
+      if (view.note) ShowNote(rows);
+      resized = false;
       changed = true;
     }
     // Taken before the cells are read: a write that lands during the copy shows up next turn.
     const std::uint64_t generation = memory.Generation();
-    const CursorState cursor = WantedCursor(state);
     if (!changed && generation == drawnGeneration && cursor == drawnCursor) return;
 
     const bool monochrome = state.Mode() == 7;
-    std::uint32_t address = state.PageBase();
+    const std::uint32_t page = state.PageBase();
     std::size_t index = 0;
-    for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < VideoState::kColumns; ++column, ++index, address += 2) {
+    for (int row = 0; row < view.rows; ++row) {
+      const int screenRow = view.ScreenRow(row);
+      std::uint32_t address =
+          page +
+          static_cast<std::uint32_t>(screenRow * VideoState::kColumns + view.firstColumn) * 2;
+      for (int column = 0; column < view.columns; ++column, ++index, address += 2) {
         const int value = memory.Read(address) | memory.Read(address + 1) << 8;
         if (value == shown[index]) continue;
         DrawCell(row, column, value, monochrome);
         shown[index] = value;
       }
     }
-    SetCursorMode(cursor.mode);
-    if (cursor.mode != kCursorHidden) wmove(stdscr, cursor.row, cursor.column);
-    drawnCursor.row = cursor.row;
-    drawnCursor.column = cursor.column;
+    // The cursor shows where it lies in the view; out of it, it is hidden.
+    const int cursorRow = view.TerminalRow(cursor.row);
+    const int cursorColumn = view.TerminalColumn(cursor.column);
+    const bool inView = cursorRow >= 0 && cursorColumn >= 0;
+    SetCursorMode(inView ? cursor.mode : kCursorHidden);
+    if (inView && cursor.mode != kCursorHidden) wmove(stdscr, cursorRow, cursorColumn);
+    drawnCursor = cursor;
     wrefresh(stdscr);
     drawnGeneration = generation;
     lastDraw = now;
@@ -334,8 +317,18 @@ struct TerminalDisplay::Terminal {
     } else {
       stroke = TranslateKey(key);
     }
-    // A key typed into a full buffer is lost, and the PC beeps.
-    if (stroke && !keyboard.Push(*stroke)) beep();
+    if (!stroke) return;
+    if (waitingKeys.size() >= kMostWaitingKeys) {
+      beep();
+      return;
+    }
+    waitingKeys.push_back(*stroke);
+    FeedKeyboard(keyboard);
+  }
+
+  // Puts the waiting keys into the BIOS buffer, oldest first, while it has room.
+  void FeedKeyboard(KeyboardBuffer& keyboard) {
+    while (!waitingKeys.empty() && keyboard.Push(waitingKeys.front())) waitingKeys.pop_front();
   }
 
   static TerminalKey KeyOf(int result, wint_t value, bool alt) {
@@ -347,7 +340,8 @@ struct TerminalDisplay::Terminal {
   }
 
   void ReadKeys(KeyboardBuffer& keyboard) {
-    wtimeout(stdscr, kKeyWaitMilliseconds);
+    FeedKeyboard(keyboard);
+    wtimeout(stdscr, waitingKeys.empty() ? kKeyWaitMilliseconds : kWaitingKeyWaitMilliseconds);
     for (int i = 0; i < kKeysPerTurn; ++i) {
       wint_t value;
       const int result = wget_wch(stdscr, &value);

@@ -1,5 +1,7 @@
 // The sysop's terminal as the emulated PC's screen and keyboard: shows text video memory through
-// ncursesw and puts the sysop's keys into the BIOS keyboard buffer.
+// ncursesw, on a terminal of any size (see ScreenView), and puts the sysop's keys into the BIOS
+// keyboard buffer; keys typed faster than the buffer takes them wait here, in order. The door
+// runs it on its own machine, lumbrack-console on its copy of a door's screen.
 #pragma once
 
 #include <atomic>

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"Sigint", {"1"}, {}, SignalWhileRunning{SIGINT}, kSignalExitBase + SIGINT},
         WayOut{"Sigquit", {"1"}, {}, SignalWhileRunning{SIGQUIT}, kSignalExitBase + SIGQUIT},
         // A signal the door does not handle still ends it, and the terminal is given back.
-        WayOut{"Sigusr1", {"1"}, {}, SignalWhileRunning{SIGUSR1}, kSignalExitBase + SIGUSR1},
+        WayOut{"Sigusr1", {"1"}, {}, SignalWhileRunning{SIGUSR1, true}, kSignalExitBase + SIGUSR1},
         // An abort stands for every crash signal: the sanitizers take SIGSEGV over themselves.
         WayOut{"Crash", {"1"}, {}, SignalWhileRunning{SIGABRT, true}, kSignalExitBase + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return row.param.name; });

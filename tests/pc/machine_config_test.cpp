@@ -33,6 +33,29 @@ TEST(MachineConfigTest, ReadsEveryVariable) {
   EXPECT_EQ(config.drives.at('C'), "/srv/bbs");
 }
 
+// The socket console keeps the path as given, any letter case in the word before it, and works
+// beside a COM port on standard input and output, since it does not use the terminal.
+TEST(MachineConfigTest, ReadsASocketConsole) {
+  const struct {
+    const char* value;
+    const char* path;
+  } rows[] = {{"PC_CONSOLE=socket:/run/Lumbrack/node1.sock", "/run/Lumbrack/node1.sock"},
+              {"PC_CONSOLE=SOCKET:relative/Sysop", "relative/Sysop"},
+              {"PC_CONSOLE=socket:/a:b", "/a:b"}};
+  for (const auto& row : rows) {
+    MachineConfig config;
+    EXPECT_FALSE(ReadMachineConfig({"PC_COM1=stdio", row.value}, true, config)) << row.value;
+    EXPECT_EQ(config.console, ConsoleKind::kSocket) << row.value;
+    EXPECT_EQ(config.consoleSocketPath, row.path);
+  }
+  MachineConfig noPath;
+  EXPECT_EQ(ReadMachineConfig({"PC_CONSOLE=socket:"}, true, noPath),
+            "PC_CONSOLE=socket: names no path for the socket");
+  MachineConfig unknown;
+  EXPECT_EQ(ReadMachineConfig({"PC_CONSOLE=tv"}, true, unknown),
+            "PC_CONSOLE=tv is not one of terminal, headless, socket:PATH");
+}
+
 TEST(MachineConfigTest, RefusesBadValuesWithAReason) {
   const std::vector<std::string> bad[] = {
       {"PC_VIDEO=hercules"},

@@ -1,6 +1,7 @@
 // The built door started in the background, as a BBS starts it for a caller on a line, so that a
 // test or a benchmark can be the caller (and the sysop, through a key pipe) while it runs.
-// Headless, with a screen dump; standard error kept, since the door says there when it listens.
+// Headless (or with its console on a socket), with a screen dump; standard error kept, since the
+// door says there when it listens.
 //
 // Header-only, so the benchmarks start the door the same way as the tests.
 #pragma once
@@ -30,6 +31,7 @@ struct DoorLaunch {
   std::vector<std::string> arguments{"1"};
   std::vector<std::string> environment;  // "NAME=value"; nothing else is passed on
   std::string directory;                 // the current directory
+  std::string console = "headless";      // the PC_CONSOLE value: headless or socket:PATH
 };
 
 class DoorProcess {
@@ -39,7 +41,7 @@ class DoorProcess {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     scratch_ = pattern;
     const std::string errorPath = ErrorPath();
-    launch.environment.push_back("PC_CONSOLE=headless");
+    launch.environment.push_back("PC_CONSOLE=" + launch.console);
     launch.environment.push_back("PC_SCREEN_DUMP=" + DumpPath());
 
     std::vector<std::string> argv = {binary};

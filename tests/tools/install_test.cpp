@@ -20,7 +20,8 @@ using namespace launcher_testing;
 using testing_support::ProgramResult;
 using testing_support::RunProgram;
 
-const std::vector<std::string> kPrograms = {"lumbrack", "lumbrack-door", "lumbrack-records"};
+const std::vector<std::string> kPrograms = {"lumbrack", "lumbrack-door", "lumbrack-records",
+                                            "lumbrack-console"};
 
 ProgramResult RunWith(const std::string& binary, const std::vector<std::string>& arguments) {
   testing_support::ProgramRun run;
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The door's own --help and --version belong to the emulated PC's front end.
 TEST_F(InstallTest, TheToolsAnswerHelpAndVersion) {
-  for (const std::string program : {"lumbrack-door", "lumbrack-records"}) {
+  for (const std::string program : {"lumbrack-door", "lumbrack-records", "lumbrack-console"}) {
     const ProgramResult help = RunWith(Installed("bin/" + program), {"--help"});
     EXPECT_EQ(help.exitCode, 0) << program << help.errors;
     EXPECT_TRUE(help.output.starts_with("usage: " + program)) << help.output;

@@ -375,21 +375,159 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, TerminalKeysTest,
                            return name;
                          });
 
-TEST_F(TerminalDisplayTest, ShowsANoteWhileTheTerminalIsSmallerThanTheScreen) {
-  PtyTerminal terminal(20, 60);
+// Each row of the screen says which it is ("r07"), so a test reads off which rows are in view.
+void LabelRows(VideoMemory& memory, int rows) {
+  for (int row = 0; row < rows; ++row) {
+    PutCell(memory, kColourPage, row, 0, 'r', 0x07);
+    PutCell(memory, kColourPage, row, 1, static_cast<std::uint8_t>('0' + row / 10), 0x07);
+    PutCell(memory, kColourPage, row, 2, static_cast<std::uint8_t>('0' + row % 10), 0x07);
+  }
+}
+
+std::string Label(int row) {
+  return "r" + std::to_string(row / 10) + std::to_string(row % 10);
+}
+
+// Whether terminal rows from `first` on show the screen rows listed.
+bool ShowsRows(PtyTerminal& terminal, int first, const std::vector<int>& screenRows) {
+  for (std::size_t i = 0; i < screenRows.size(); ++i) {
+    const int row = first + static_cast<int>(i);
+    std::string text;
+    for (int column = 0; column < 3; ++column) {
+      text += static_cast<char>(terminal.At(row, column).character);
+    }
+    if (text != Label(screenRows[i])) return false;
+  }
+  return true;
+}
+
+std::vector<int> Range(int from, int to) {
+  std::vector<int> rows;
+  for (int row = from; row <= to; ++row) rows.push_back(row);
+  return rows;
+}
+
+// 80x24: the screen from the top while the cursor is there; once the cursor is on the last row,
+// the rows under the status bar move up one and the bar's two rows stay on top.
+TEST_F(TerminalDisplayTest, ShowsWhatFitsOnASmallerTerminalAroundTheCursor) {
+  PtyTerminal terminal(24, 80);
   terminal.StartReading();
-  PutCell(memory, kColourPage, 0, 0, 'X', 0x07);
+  LabelRows(memory, 25);
+  state.windowTop = 2;
+  state.cursorRow = 10;
+  state.cursorColumn = 5;
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
   ASSERT_EQ(display.Start(), "");
-  const std::string note =
-      "The emulated screen is 80x25; this terminal is 60x20. Enlarge the window.";
-  EXPECT_TRUE(Eventually([&] { return terminal.Text(20, 60) == note; })) << terminal.Text(20, 60);
+  EXPECT_TRUE(Eventually([&] { return ShowsRows(terminal, 0, Range(0, 23)); }))
+      << terminal.Text(24, 80);
+  EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(10, 5); }));
+
+  state.cursorRow = 24;
+  EXPECT_TRUE(Eventually([&] {
+    return ShowsRows(terminal, 0, {0, 1}) && ShowsRows(terminal, 2, Range(3, 24));
+  })) << terminal.Text(24, 80);
+  EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(23, 5); }));
+  EXPECT_EQ(terminal.Text(24, 80).find("enlarge"), std::string::npos) << "no note at 80x24";
+
+  // Back up the screen: the view follows only as far as the cursor needs.
+  state.cursorRow = 12;
+  std::this_thread::sleep_for(50ms);  // a few frames; a slow run only makes this weaker
+  EXPECT_TRUE(ShowsRows(terminal, 2, Range(3, 24))) << terminal.Text(24, 80);
+  state.cursorRow = 2;
+  EXPECT_TRUE(Eventually([&] { return ShowsRows(terminal, 0, Range(0, 23)); }))
+      << terminal.Text(24, 80);
+  display.Stop();
+}
+
+// Below 12 rows or 40 columns, the last row says so; resizes follow, and a larger terminal shows
+// the screen at its top left.
+TEST_F(TerminalDisplayTest, ShowsANoteOnlyOnAVerySmallTerminalAndFollowsResizes) {
+  PtyTerminal terminal(10, 60);
+  terminal.StartReading();
+  LabelRows(memory, 25);
+  PutCell(memory, kColourPage, 3, 75, 'E', 0x07);  // near the right edge
+  state.windowTop = 2;
+  state.cursorRow = 3;
+  state.cursorColumn = 79;
+  TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
+  ASSERT_EQ(display.Start(), "");
+  auto noteRow = [&](int rows, int columns) {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+      const char32_t c = terminal.At(rows - 1, column).character;
+      text += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_TRUE(Eventually([&] {
+    return noteRow(10, 60) == "Screen 80x25, terminal 60x10: enlarge it" &&
+           terminal.At(9, 0).reverse;
+  })) << terminal.Text(10, 60);
+  // The columns follow the cursor to the right edge: columns 20 to 79 are in view.
+  EXPECT_TRUE(Eventually([&] { return terminal.At(3, 55).character == U'E'; }))
+      << terminal.Text(10, 60);
+  EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(3, 59); }));
 
   // The pty is not this process's controlling terminal, so the kernel tells nobody of the new
   // size; the signal it would send is sent by hand.
-  terminal.Resize(25, 80);
+  terminal.Resize(30, 100);
   raise(SIGWINCH);
-  EXPECT_TRUE(Eventually([&] { return terminal.Text(25, 80) == "X"; })) << terminal.Text(25, 80);
+  EXPECT_TRUE(Eventually([&] {
+    return ShowsRows(terminal, 0, Range(0, 24)) && terminal.At(3, 75).character == U'E' &&
+           terminal.Text(30, 100).find("enlarge") == std::string::npos;
+  })) << terminal.Text(30, 100);
+  EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(3, 79); }));
+  display.Stop();
+}
+
+// Keys typed or pasted faster than the program takes them wait in the front end, in order, and
+// go into the BIOS buffer as it empties.
+TEST_F(TerminalDisplayTest, KeysTypedFasterThanTheBufferTakesThemWaitInOrder) {
+  PtyTerminal terminal(25, 80);
+  terminal.StartReading();
+  TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
+  ASSERT_EQ(display.Start(), "");
+  std::string typed;
+  for (int i = 0; i < 240; ++i) typed += static_cast<char>('a' + i % 26);
+  terminal.Type(typed);
+  ASSERT_TRUE(Eventually([&] { return keyboard.Count() == KeyboardBuffer::kCapacity; }));
+
+  std::string got;
+  ASSERT_TRUE(Eventually([&] {
+    while (const std::optional<KeyStroke> key = keyboard.Pop())
+      got += static_cast<char>(key->character);
+    return got.size() >= typed.size();
+  })) << got;
+  EXPECT_EQ(got, typed);
+  EXPECT_EQ(terminal.Bells(), 0);
+  display.Stop();
+}
+
+// The front end holds a few thousand keys; one past them is lost with a beep, as the PC loses
+// one past its buffer.
+TEST_F(TerminalDisplayTest, KeysPastWhatTheFrontEndHoldsAreLostWithABeep) {
+  PtyTerminal terminal(25, 80);
+  terminal.StartReading();
+  TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
+  ASSERT_EQ(display.Start(), "");
+  constexpr std::size_t kHeld = 4096 + KeyboardBuffer::kCapacity;
+  constexpr std::size_t kLost = 3;
+  std::string typed;
+  for (std::size_t i = 0; i < kHeld + kLost; ++i) typed += static_cast<char>('a' + i % 26);
+  // In pieces: the pty takes only so much at once.
+  for (std::size_t at = 0; at < typed.size(); at += 512) terminal.Type(typed.substr(at, 512));
+  EXPECT_TRUE(Eventually([&] { return terminal.Bells() == static_cast<int>(kLost); }))
+      << terminal.Bells();
+
+  std::string got;
+  ASSERT_TRUE(Eventually([&] {
+    while (const std::optional<KeyStroke> key = keyboard.Pop())
+      got += static_cast<char>(key->character);
+    return got.size() >= kHeld;
+  }));
+  EXPECT_EQ(got, typed.substr(0, kHeld));
+  std::this_thread::sleep_for(50ms);  // nothing more comes; a slow run only makes this weaker
+  EXPECT_FALSE(keyboard.Ready());
   display.Stop();
 }
 
