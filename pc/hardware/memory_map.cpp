@@ -11,7 +11,7 @@ constexpr std::uint32_t kModelByte = 0xFFFFE;
 }  // namespace
 
 MemoryMap::MemoryMap(TickClock& clock, VideoMemory& video)
-    : clock_(clock), video_(video), bytes_(kMegabyte + 0x10000, 0) {
+    : clock_(clock), video_(video), bytes_(kMegabyte + 0x10000) {
   const std::uint32_t table = Linear(platform::kRomBiosSegment, kConfigTableOffset);
   const std::uint8_t config[] = {8, 0, kModelAt, kSubmodelAt, 0, 0x70, 0, 0, 0, 0};
   for (std::uint32_t i = 0; i < sizeof config; ++i) bytes_[table + i] = config[i];

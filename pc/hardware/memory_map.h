@@ -7,6 +7,7 @@
 
 #include "pc/hardware/tick_clock.h"
 #include "pc/hardware/video_memory.h"
+#include "pc/hardware/zeroed_pages.h"
 #include "platform/memory.h"
 
 namespace pc {
@@ -35,7 +36,7 @@ class MemoryMap final : public platform::Memory {
 
   TickClock& clock_;
   VideoMemory& video_;
-  std::vector<std::uint8_t> bytes_;  // RAM and ROM contents, 1 MiB plus the wrap
+  ZeroedPages bytes_;  // RAM and ROM contents, 1 MiB plus the wrap
 };
 
 }  // namespace pc
