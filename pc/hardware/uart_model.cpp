@@ -445,10 +445,12 @@ void UartModel::RoomInReceiver(nanoseconds now) {
     if (line_.HasReceived()) NoteTimedEvent(now);
     return;
   }
-  // A character that waited on the line for room starts on the wire now.
+  // A character that waited on the line for room comes in as soon as there is room, but never
+  // sooner than a character time after the one before it: a handler draining the receiver finds
+  // at most that one more, and the line keeps its speed however late the program reads.
   if (!rxBlocked_) return;
   rxBlocked_ = false;
-  rxFree_ = std::max(rxFree_, now + CharacterTimeLocked());
+  rxFree_ = std::max(rxFree_, now);
   NoteTimedEvent(rxFree_);
 }
 

@@ -5,8 +5,9 @@
 // speed and framing, and only while it has room: a caller who sends faster waits on the line,
 // as behind a modem with flow control, so nothing the caller sends piles up here. (A line a test
 // drives may be instant instead, filling the receiver whenever the machine looks, or may overrun
-// a receiver that is not read in time.) A character that waited for room starts on the wire
-// when the room appears, so a handler draining the FIFO never finds it refilled under its hands.
+// a receiver that is not read in time.) A character that waited for room comes in when the room
+// appears, never sooner than a character time after the one before, so a handler draining the
+// receiver finds at most one more.
 //
 // On the way out the line is instant unless the port is paced: a byte written to THR goes to the
 // line at once, or, paced, after a character time in the shift register. A line that has no
@@ -158,8 +159,8 @@ class UartModel final : public IoDevice {
   // Receiver.
   SmallFifo<Received, kFifoCapacity> receiver_;  // RBR or the receive FIFO
   std::chrono::nanoseconds lastRxActivity_{0};   // for the character timeout
-  // The next character cannot be complete before this: the last one's end, or a character time
-  // after room appeared in a receiver that had kept the line waiting.
+  // The next character cannot be complete before this: a character time after the last one, or
+  // when room appeared in a receiver that had kept the line waiting.
   std::chrono::nanoseconds rxFree_{0};
   // Characters the line was seen to hold, and since when: each of them was there by then.
   std::size_t knownWaiting_ = 0;

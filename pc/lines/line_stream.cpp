@@ -25,7 +25,8 @@ constexpr std::size_t kResumeReading = StreamLine::kInputLimit / 2;
 // One character of the door's takes at most this many wire bytes (UTF-8, or CR NUL, IAC IAC).
 constexpr std::size_t kLongestEncoding = 4;
 // How the door's bytes go out, in few writes and without delay where it matters:
-// - a byte on a line that has been quiet this long goes out at once: the answer to a key;
+// - a byte on a line that has been quiet this long, or the first after the program idled,
+//   goes out at once: the answer to a key;
 // - the rest of a burst goes out from the sending thread once its first byte has waited this
 //   long, or once this much waits, and whenever the program idles (Flush);
 // - a burst left waiting by a program that neither sends nor idles goes out from the loop a
@@ -202,7 +203,8 @@ void StreamLine::Send(std::uint8_t byte) {
       const nanoseconds now = EventLoop::Now();
       firstWaiting_ = now;
       bytesSinceLook_ = 0;
-      if (now - lastWrite_ >= kQuietLine) {
+      if (idled_ || now - lastWrite_ >= kQuietLine) {
+        idled_ = false;
         WriteSome();
       } else if (!flushSoon_) {
         flushSoon_ = true;  // armed once; it stays armed until it comes
@@ -235,8 +237,12 @@ void StreamLine::SetBreak(bool on) {
 
 void StreamLine::Flush() {
   // Asked at every halt; mostly nothing waits, and then the lock is not taken.
-  if (!hasOutput_.load(std::memory_order_acquire)) return;
+  if (!hasOutput_.load(std::memory_order_acquire)) {
+    idled_.store(true, std::memory_order_relaxed);
+    return;
+  }
   const std::lock_guard lock(mutex_);
+  idled_.store(true, std::memory_order_relaxed);
   if (connected_ && !wantWrite_) WriteSome();
   PublishLocked();
 }

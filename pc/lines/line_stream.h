@@ -122,6 +122,8 @@ class StreamLine : public SerialLine {
   std::chrono::nanoseconds firstWaiting_{0};  // when the oldest byte waiting came
   std::chrono::nanoseconds lastWrite_{0};     // when the connection last took bytes
   unsigned bytesSinceLook_ = 0;
+  // The program idled since the last burst began (Flush): its next byte answers something.
+  std::atomic<bool> idled_{false};
   bool finished_ = false;
   ModemInputs deviceLines_{true, true, false, true};  // what the device's own lines say
   bool watchModem_ = false;

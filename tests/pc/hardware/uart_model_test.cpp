@@ -411,21 +411,22 @@ TEST(UartModelTest, ReceiveComesAtTheLineRate) {
   EXPECT_EQ(m.In(kRbr), 'k');
 }
 
-// A receiver that is not read keeps the caller's next character waiting on the line, never
-// overrun; once room appears, that character takes its time on the wire.
+// A receiver that is not read in time keeps the caller's next character waiting on the line,
+// never overrun; once room appears that character comes in, and the one after it a character
+// time later: a handler draining the receiver finds at most one more.
 TEST(UartModelTest, AFullReceiverKeepsTheLineWaitingWithoutOverrun) {
   SerialMachine m({.variant = UartVariant::k16450, .timing = ReceiveTiming::kLineRate});
-  m.line().Push("AB");
+  m.line().Push("ABC");
   m.Settle();
   m.machine.Manual()->AdvanceTime(5 * m.CharacterTime());  // no stepping: nobody looked
   EXPECT_EQ(m.In(kLsr) & (lsr::kOverrun | lsr::kDataReady), lsr::kDataReady);
-  const auto read = m.Now();
+  EXPECT_EQ(m.line().Waiting(), 2u);
   EXPECT_EQ(m.In(kRbr), 'A');
-  EXPECT_EQ(m.line().Waiting(), 1u);
-  m.AdvanceTo(read + m.CharacterTime() - std::chrono::nanoseconds(1));
-  EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0) << "not refilled the moment it was read";
+  const auto read = m.Now();
+  EXPECT_EQ(m.In(kRbr), 'B') << "it had waited a character time already";
+  EXPECT_EQ(m.In(kLsr) & lsr::kDataReady, 0) << "and the next is a character time away";
   m.AdvanceTo(read + m.CharacterTime());
-  EXPECT_EQ(m.In(kRbr), 'B');
+  EXPECT_EQ(m.In(kRbr), 'C');
   EXPECT_EQ(m.In(kLsr) & lsr::kOverrun, 0);
 }
 
