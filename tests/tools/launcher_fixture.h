@@ -116,6 +116,9 @@ struct Launch {
   std::string program = BuiltLauncher();
   std::vector<std::string> environment = {};  // besides the fixture's own
   std::vector<int> ignoredSignals = {};       // ignored when the launcher starts, as a BBS may
+  // The launcher in a session of its own, as a BBS running as a daemon starts it: its process
+  // group is orphaned, and the kernel drops the terminal's stop signals sent to it.
+  bool ownSession = false;
 };
 
 struct Launched {
@@ -240,6 +243,7 @@ class LauncherTest : public testing::Test {
         action.sa_handler = SIG_IGN;
         sigaction(signal, &action, nullptr);
       }
+      if (launch.ownSession) setsid();
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -18,11 +18,12 @@ using namespace launcher_testing;
 class LauncherSignalTest : public LauncherTest, public testing::WithParamInterface<int> {
  protected:
   // A local caller at a pause that waits for a key that never comes.
-  pid_t StartWaitingDoor(std::vector<int> ignored = {}) {
+  pid_t StartWaitingDoor(std::vector<int> ignored = {}, bool ownSession = false) {
     const std::string drop = DropFile("door32-local/DOOR32.SYS");
     WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
     Launch launch{{"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kNowhere, -1, ""};
     launch.ignoredSignals = std::move(ignored);
+    launch.ownSession = ownSession;
     return Start(launch);
   }
 };
@@ -69,26 +70,29 @@ TEST_F(LauncherSignalTest, AnIgnoredSignalStaysIgnored) {
 }
 
 // A stop stops the door and then the launcher, so the BBS sees its job stopped; SIGCONT wakes
-// both.
+// both. Also when a daemon started the launcher, whose orphaned group the kernel does not stop.
 TEST_F(LauncherSignalTest, AStopStopsBothAndContinueWakesBoth) {
-  const pid_t launcher = StartWaitingDoor();
-  const std::optional<pid_t> door = WaitForDoor(launcher);
-  ASSERT_TRUE(door);
-  ASSERT_EQ(kill(launcher, SIGTSTP), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(launcher, &status, WUNTRACED), launcher);
-  ASSERT_TRUE(WIFSTOPPED(status));
-  while (ProcessState(*door) != 'T') usleep(10000);
+  for (const bool ownSession : {false, true}) {
+    SCOPED_TRACE(ownSession ? "in a session of its own" : "in the test's session");
+    const pid_t launcher = StartWaitingDoor({}, ownSession);
+    const std::optional<pid_t> door = WaitForDoor(launcher);
+    ASSERT_TRUE(door);
+    ASSERT_EQ(kill(launcher, SIGTSTP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(launcher, &status, WUNTRACED), launcher);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    while (ProcessState(*door) != 'T') usleep(10000);
 
-  ASSERT_EQ(kill(launcher, SIGCONT), 0);
-  ASSERT_EQ(waitpid(launcher, &status, WCONTINUED), launcher);
-  EXPECT_TRUE(WIFCONTINUED(status));
-  while (ProcessState(*door) == 'T') usleep(10000);
+    ASSERT_EQ(kill(launcher, SIGCONT), 0);
+    ASSERT_EQ(waitpid(launcher, &status, WCONTINUED), launcher);
+    EXPECT_TRUE(WIFCONTINUED(status));
+    while (ProcessState(*door) == 'T') usleep(10000);
 
-  ASSERT_EQ(kill(launcher, SIGTERM), 0);
-  const Launched run = Finish(launcher);
-  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
-  EXPECT_TRUE(PrivateFolders().empty());
+    ASSERT_EQ(kill(launcher, SIGTERM), 0);
+    const Launched run = Finish(launcher);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
+    EXPECT_TRUE(PrivateFolders().empty());
+  }
 }
 
 // SIGKILL cannot be caught; the door then has the hang-up it would have had from the BBS, and

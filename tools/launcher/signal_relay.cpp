@@ -22,6 +22,16 @@ bool InheritedIgnored(int signal) {
   return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// What the door is sent for a signal that reached the launcher. The door ignores SIGPIPE (a
+// broken pipe is a caller gone, seen as a lost carrier), so the one sent to the launcher, which
+// would have ended it, asks the door to end. A stop goes on as SIGSTOP: started by a daemon the
+// door is in an orphaned process group, where the kernel drops SIGTSTP, SIGTTIN and SIGTTOU.
+int SentFor(int signal) {
+  if (signal == SIGPIPE) return SIGTERM;
+  if (IsStop(signal)) return SIGSTOP;
+  return signal;
+}
+
 }  // namespace
 
 SignalRelay::SignalRelay() {
@@ -78,10 +88,8 @@ int SignalRelay::RelayUntilEnd(pid_t child) {
     const int signal = static_cast<int>(info.ssi_signo);
     if (signal == SIGCHLD) continue;  // the loop's wait looks at the door
     // Until it is reaped the door's process number stays its own, even once it has ended.
-    // The door ignores SIGPIPE (a broken pipe is a caller gone, seen as a lost carrier), so
-    // the one sent to the launcher, which would have ended it, asks the door to end.
     lastRelayed_ = signal;
-    lastSent_ = signal == SIGPIPE ? SIGTERM : signal;
+    lastSent_ = SentFor(signal);
     kill(child, lastSent_);
     if (IsStop(signal)) raise(SIGSTOP);
   }

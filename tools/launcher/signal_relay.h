@@ -10,9 +10,10 @@
 // What is relayed: every signal but SIGKILL and SIGSTOP (which cannot be caught), SIGCHLD
 // (the door's own news to the launcher), and any the BBS started the launcher with ignored:
 // those stay ignored, in the door too, as if the BBS had started the door itself. After a
-// stop from the terminal or the BBS (SIGTSTP, SIGTTIN, SIGTTOU) the launcher stops too, so the
-// BBS sees its job stopped; SIGCONT, which wakes the launcher, wakes the door. SIGPIPE goes on
-// as SIGTERM: the door ignores a broken pipe, which for it is a caller gone.
+// stop from the terminal or the BBS (SIGTSTP, SIGTTIN, SIGTTOU), passed on as SIGSTOP, which
+// stops the door in any process group, the launcher stops too, so the BBS sees its job stopped;
+// SIGCONT, which wakes the launcher, wakes the door. SIGPIPE goes on as SIGTERM: the door
+// ignores a broken pipe, which for it is a caller gone.
 #pragma once
 
 #include <signal.h>
