@@ -11,10 +11,11 @@ int InterruptDelivery::DeliverPending() {
     if (entry.entry) {
       entry.entry(entry.context);
     } else {
-      stray_.fetch_add(1, std::memory_order_relaxed);
+      stray_.store(stray_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       if (pic_.InService(vector)) pic_.EndOfInterrupt(vector);
     }
-    delivered_.fetch_add(1, std::memory_order_relaxed);
+    // One writer: a plain increment, without the bus lock a fetch_add would take.
+    delivered_.store(delivered_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     ++ran;
     cpu_.RestoreInterrupts(true);
   }

@@ -3,11 +3,14 @@
 namespace pc {
 
 void IoBus::Map(std::uint16_t first, std::uint16_t count, IoDevice& device) {
-  ranges_.push_back({first, count, &device});
+  for (std::uint32_t port = first; port < std::uint32_t{first} + count; ++port) {
+    if (port < kTablePorts) table_[port] = &device;
+  }
+  if (std::uint32_t{first} + count > kTablePorts) above_.push_back({first, count, &device});
 }
 
-IoDevice* IoBus::Find(std::uint16_t port) {
-  for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
+IoDevice* IoBus::FindAbove(std::uint16_t port) const {
+  for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
     if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device;
   }
   return nullptr;

@@ -1,6 +1,7 @@
 // The I/O port bus: each port range belongs to one device model.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,13 +27,20 @@ class IoBus final : public platform::PortIo {
   void IoDelay() override {}
 
  private:
+  // Every port of the PC's devices lies below 400h, where the ISA cards decode: those are
+  // looked up in a table, as every access goes through here. Ports above are a short list.
+  static constexpr std::uint16_t kTablePorts = 0x400;
   struct Range {
     std::uint16_t first;
     std::uint16_t count;
     IoDevice* device;
   };
-  IoDevice* Find(std::uint16_t port);
-  std::vector<Range> ranges_;
+  IoDevice* Find(std::uint16_t port) const {
+    return port < kTablePorts ? table_[port] : FindAbove(port);
+  }
+  IoDevice* FindAbove(std::uint16_t port) const;
+  std::array<IoDevice*, kTablePorts> table_{};
+  std::vector<Range> above_;
 };
 
 }  // namespace pc

@@ -39,9 +39,9 @@ int PicModel::Chip::PendingInput() const {
   return highest;
 }
 
-void PicModel::Chip::SetInput(int input, bool level) {
+bool PicModel::Chip::SetInput(int input, bool level) {
   const bool was = (inputs & Bit(input)) != 0;
-  if (level == was) return;
+  if (level == was) return false;
   if (level) {
     inputs |= Bit(input);
     irr |= Bit(input);
@@ -50,6 +50,7 @@ void PicModel::Chip::SetInput(int input, bool level) {
     inputs &= static_cast<std::uint8_t>(~Bit(input));
     irr &= static_cast<std::uint8_t>(~Bit(input));
   }
+  return true;
 }
 
 void PicModel::Chip::NonSpecificEoi() {
@@ -150,8 +151,8 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
   Chip& chip = irq >= 8 ? slave_ : master_;
-  chip.SetInput(irq & 7, sources != 0);
-  UpdateCascadeAndOutput();
+  // Another source on the same input, or the same level again: nothing the CPU sees changes.
+  if (chip.SetInput(irq & 7, sources != 0)) UpdateCascadeAndOutput();
 }
 
 std::uint8_t PicModel::Acknowledge() {

@@ -71,7 +71,7 @@ class PicModel final : public IoDevice {
 
     // The highest-priority unmasked request above everything in service, or -1.
     int PendingInput() const;
-    void SetInput(int input, bool level);
+    bool SetInput(int input, bool level);  // whether the input changed
     void Command(std::uint8_t value);
     void Data(std::uint8_t value);
     void NonSpecificEoi();

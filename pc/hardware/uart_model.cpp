@@ -89,9 +89,13 @@ nanoseconds UartModel::CharacterTime() {
 
 std::uint8_t UartModel::Read(std::uint16_t port) {
   accessTime_.reset();
-  CatchUp();
-  const std::uint8_t value = ReadLocked(static_cast<std::uint16_t>(port - wiring_.base));
-  UpdateInterrupt();
+  const bool caughtUp = CatchUp();
+  const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
+  const std::uint8_t value = ReadLocked(offset);
+  // Reading LCR, MCR, IER or scratch changes nothing the interrupt output depends on.
+  const bool readChanges = offset == kRbr.offset || offset == kIir.offset ||
+                           offset == kLsr.offset || offset == kMsr.offset;
+  if (caughtUp || readChanges) UpdateInterrupt();
   return value;
 }
 
@@ -380,7 +384,8 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
   return next;
 }
 
-void UartModel::CatchUp() {
+bool UartModel::CatchUp() {
+  bool moved = false;
   // Mostly there is nothing timed to take in (an instant line, a quiet caller): then the clock
   // is not read at all.
   const bool receiving = timing_ != ReceiveTiming::kInstant && !Loopback() &&
@@ -403,19 +408,23 @@ void UartModel::CatchUp() {
         break;
     }
     UpdateInterrupt();
+    moved = true;
   }
   // A transmitter held by a full line goes on once the line has room again.
   if (shiftHeld_) {
     ShiftDone(AccessTime());
+    moved = true;
   } else if (!wiring_.pace && !transmit_.empty()) {
-    MoveToLine();
+    moved = MoveToLine() || moved;
   }
-  if (!lookingAtLine_) return;
+  if (!lookingAtLine_) return moved;
   const ModemInputs inputs = line_.Inputs();
   if (inputs != lineInputs_) {
     lineInputs_ = inputs;
     UpdateModemInputs();
+    moved = true;
   }
+  return moved;
 }
 
 void UartModel::TakeCharacter(nanoseconds when) {
@@ -497,7 +506,7 @@ nanoseconds UartModel::StartOnIdleLine(nanoseconds now) const {
   return std::max(lineIdle_->since, now - late);
 }
 
-void UartModel::MoveToLine() {
+bool UartModel::MoveToLine() {
   bool moved = false;
   while (!transmit_.empty() && (Loopback() || line_.CanSend())) {
     const std::uint8_t byte = transmit_.front();
@@ -507,6 +516,7 @@ void UartModel::MoveToLine() {
     moved = true;
   }
   if (moved && transmit_.empty()) TransmitterEmptied();
+  return moved;
 }
 
 void UartModel::ShiftDone(nanoseconds when) {

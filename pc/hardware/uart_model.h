@@ -111,13 +111,13 @@ class UartModel final : public IoDevice {
   // the receiver below its trigger level, which no interrupt waits for.
   std::optional<Timed> NextTimed(bool forWake);
   std::optional<std::chrono::nanoseconds> NextCharacterDue();
-  void CatchUp();
+  bool CatchUp();  // whether anything moved
   void TakeCharacter(std::chrono::nanoseconds when);
   void FillFromInstantLine();
   void RoomInReceiver(std::chrono::nanoseconds now);
   void ReceiveByte(Received byte, std::chrono::nanoseconds now);
   void TransmitByte(std::uint8_t byte);
-  void MoveToLine();  // unpaced: as much of the transmitter as the line takes
+  bool MoveToLine();  // unpaced: as much of the transmitter as the line takes; whether any
   void ShiftDone(std::chrono::nanoseconds when);
   void LoadShiftRegister(std::chrono::nanoseconds start);
   std::chrono::nanoseconds StartOnIdleLine(std::chrono::nanoseconds now) const;

@@ -133,9 +133,11 @@ void StreamLine::PublishLocked() {
   const std::size_t waiting = out_.size() - outStart_;
   const bool canSend = !connected_ || finished_ || waiting + kLongestEncoding <= kOutputLimit;
   // Room again for a transmitter that waited: the UART must hear of it, whichever thread made
-  // the room (the program's own flush when it idles).
-  if (canSend && !canSend_.exchange(canSend, std::memory_order_acq_rel)) News();
-  canSend_.store(canSend, std::memory_order_release);
+  // the room (the program's own flush when it idles). Every writer holds the lock, so a load
+  // and a store do what an exchange would, without a bus lock at every byte sent.
+  const bool couldSend = canSend_.load(std::memory_order_relaxed);
+  if (canSend != couldSend) canSend_.store(canSend, std::memory_order_release);
+  if (canSend && !couldSend) News();
   inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
   hasOutput_.store(connected_ && waiting > 0, std::memory_order_release);
 }
