@@ -122,8 +122,11 @@ PicModel::PicModel() {
 
 void PicModel::UpdateCascadeAndOutput() {
   master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
-  const bool requested = master_.PendingInput() >= 0;
-  requested_ = requested;
+  UpdateOutput();
+}
+
+void PicModel::UpdateOutput() {
+  requested_ = master_.PendingInput() >= 0;
 }
 
 std::uint8_t PicModel::Read(std::uint16_t port) {
@@ -139,7 +142,14 @@ void PicModel::Write(std::uint16_t port, std::uint8_t value) {
   } else {
     chip.Command(value);
   }
-  UpdateCascadeAndOutput();
+  // The slave's request reaches the master through the cascade input; the master's own
+  // registers reach only its output, unless its initialisation forgot the cascade's edge.
+  const bool masterInitialised = &chip == &master_ && !(port & 1) && (value & kIcw1);
+  if (&chip == &slave_ || masterInitialised) {
+    UpdateCascadeAndOutput();
+  } else {
+    UpdateOutput();
+  }
 }
 
 unsigned PicModel::AddSource(int irq) {
@@ -152,7 +162,12 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
   Chip& chip = irq >= 8 ? slave_ : master_;
   // Another source on the same input, or the same level again: nothing the CPU sees changes.
-  if (chip.SetInput(irq & 7, sources != 0)) UpdateCascadeAndOutput();
+  if (!chip.SetInput(irq & 7, sources != 0)) return;
+  if (irq >= 8) {
+    UpdateCascadeAndOutput();
+  } else {
+    UpdateOutput();
+  }
 }
 
 std::uint8_t PicModel::Acknowledge() {

@@ -78,6 +78,7 @@ class PicModel final : public IoDevice {
   };
 
   void UpdateCascadeAndOutput();
+  void UpdateOutput();  // the master's request to the CPU
 
   Chip master_;
   Chip slave_;

@@ -87,23 +87,24 @@ nanoseconds UartModel::CharacterTime() {
   return CharacterTimeLocked();
 }
 
+// The interrupt output and IIR are brought up to date after whatever changed a source, and only
+// then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER written with
+// the value it has) change none, and the driver makes about a dozen for every byte it sends.
 std::uint8_t UartModel::Read(std::uint16_t port) {
   accessTime_.reset();
-  const bool caughtUp = CatchUp();
-  const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
-  const std::uint8_t value = ReadLocked(offset);
-  // Reading LCR, MCR, IER or scratch changes nothing the interrupt output depends on.
-  const bool readChanges = offset == kRbr.offset || offset == kIir.offset ||
-                           offset == kLsr.offset || offset == kMsr.offset;
-  if (caughtUp || readChanges) UpdateInterrupt();
+  if (CatchUp()) UpdateInterrupt();
+  sourcesChanged_ = false;
+  const std::uint8_t value = ReadLocked(static_cast<std::uint16_t>(port - wiring_.base));
+  if (sourcesChanged_) UpdateInterrupt();
   return value;
 }
 
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
   accessTime_.reset();
-  CatchUp();
-  WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value);
-  UpdateInterrupt();
+  sourcesChanged_ = CatchUp();
+  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value) || sourcesChanged_) {
+    UpdateInterrupt();
+  }
 }
 
 std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
@@ -112,6 +113,7 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
     case kRbr.offset: {
       if (dlab) return static_cast<std::uint8_t>(divisor_ & 0xFF);  // DLL
       if (receiver_.empty()) return lastRead_;
+      sourcesChanged_ = true;
       lastRead_ = receiver_.front().byte;
       receiver_.pop_front();
       if (!receiver_.empty()) lsrErrors_ |= receiver_.front().errors;  // the new top's errors
@@ -125,9 +127,12 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
     case kIer.offset:
       return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;  // DLM under DLAB
     case kIir.offset: {
-      const std::uint8_t iirValue = InterruptIdentification();
+      const std::uint8_t iirValue = iir_;
       // Reading IIR clears THRE only when IIR reports it.
-      if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) threPending_ = false;
+      if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) {
+        threPending_ = false;
+        sourcesChanged_ = true;
+      }
       return iirValue;
     }
     case kLcr.offset:
@@ -136,11 +141,13 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
       return mcr_;
     case kLsr.offset: {
       const std::uint8_t lsrValue = LineStatus();
+      sourcesChanged_ = lsrErrors_ != 0;
       lsrErrors_ = 0;
       return lsrValue;
     }
     case kMsr.offset: {
       const auto msrValue = static_cast<std::uint8_t>(msrInputs_ | msrDeltas_);
+      sourcesChanged_ = msrDeltas_ != 0;
       msrDeltas_ = 0;
       return msrValue;
     }
@@ -151,23 +158,24 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
   }
 }
 
-void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
+bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kThr.offset:
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);  // DLL
-      } else {
-        TransmitByte(value);
+        return false;
       }
-      return;
+      TransmitByte(value);
+      return true;
     case kIer.offset: {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
-        return;
+        return false;
       }
       const std::uint8_t was = ier_;
       ier_ = value & ier::kMask;
+      if (ier_ == was) return false;
       // Enabling the THRE interrupt with THR empty raises it at once.
       if ((ier_ & ier::kTransmitEmpty) && !(was & ier::kTransmitEmpty) && transmit_.empty()) {
         threPending_ = true;
@@ -175,11 +183,11 @@ void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       if ((ier_ & ier::kReceived) && fifoOn_ && !receiver_.empty()) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      return;
+      return true;
     }
     case kFcr.offset:
       WriteFifoControl(value);
-      return;
+      return true;
     case kLcr.offset: {
       const bool breakStarts = (value & lcr::kBreak) && !(lcr_ & lcr::kBreak);
       lcr_ = value;
@@ -187,7 +195,7 @@ void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       if (breakStarts && Loopback()) ReceiveByte({0x00, lsr::kBreak}, AccessTime());
       UpdateFraming();
       UpdateOutputs();
-      return;
+      return true;
     }
     case kMcr.offset: {
       const bool wasLoopback = Loopback();
@@ -196,13 +204,13 @@ void UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       UpdateOutputs();
       if (wasLoopback != Loopback()) knownWaiting_ = 0;  // the receiver listens elsewhere now
       if (wasLoopback && !Loopback() && !wiring_.pace) MoveToLine();
-      return;
+      return true;
     }
     case kScr.offset:
       scratch_ = value;
-      return;
+      return false;
     default:
-      return;  // LSR and MSR are read-only
+      return false;  // LSR and MSR are read-only
   }
 }
 
@@ -319,9 +327,10 @@ void UartModel::UpdateFraming() {
 }
 
 void UartModel::UpdateInterrupt() {
+  iir_ = InterruptIdentification();
   // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
   const bool gate = (mcr_ & mcr::kOut2) && !Loopback();
-  const bool level = gate && (InterruptIdentification() & iir::kNone) == 0;
+  const bool level = gate && (iir_ & iir::kNone) == 0;
   if (level == interruptOutput_) return;
   interruptOutput_ = level;
   irq_.Set(level);
@@ -384,7 +393,7 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
   return next;
 }
 
-bool UartModel::CatchUp() {
+bool UartModel::TakeWhatIsDue() {
   bool moved = false;
   // Mostly there is nothing timed to take in (an instant line, a quiet caller): then the clock
   // is not read at all.
@@ -588,6 +597,7 @@ void UartModel::FinishLine() {
     shift_.reset();
     shiftHeld_ = false;
     transmit_.clear();
+    UpdateInterrupt();
   }
   line_.Finish();
 }

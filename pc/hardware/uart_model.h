@@ -92,8 +92,10 @@ class UartModel final : public IoDevice {
   std::chrono::nanoseconds TimeoutLength() const;
   bool Loopback() const { return (mcr_ & uart::mcr::kLoopback) != 0; }
 
+  // A read sets sourcesChanged_ when it changed an interrupt source (took a byte, cleared an
+  // error, a delta or THRE); a write returns whether it may have.
   std::uint8_t ReadLocked(std::uint16_t offset);
-  void WriteLocked(std::uint16_t offset, std::uint8_t value);
+  bool WriteLocked(std::uint16_t offset, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
   std::uint8_t InterruptIdentification() const;
   std::uint8_t LineStatus() const;
@@ -111,7 +113,14 @@ class UartModel final : public IoDevice {
   // the receiver below its trigger level, which no interrupt waits for.
   std::optional<Timed> NextTimed(bool forWake);
   std::optional<std::chrono::nanoseconds> NextCharacterDue();
-  bool CatchUp();  // whether anything moved
+  // Whether anything moved. At almost every register access nothing is timed, held or waiting
+  // to leave, and the line is not being looked at: that is checked inline.
+  bool CatchUp() { return MayHaveSomethingDue() && TakeWhatIsDue(); }
+  bool MayHaveSomethingDue() const {
+    return lookingAtLine_ || shift_ || knownWaiting_ > 0 || !transmit_.empty() ||
+           (fifoOn_ && !receiver_.empty() && !timeoutPending_);
+  }
+  bool TakeWhatIsDue();
   void TakeCharacter(std::chrono::nanoseconds when);
   void FillFromInstantLine();
   void RoomInReceiver(std::chrono::nanoseconds now);
@@ -153,6 +162,8 @@ class UartModel final : public IoDevice {
   bool threPending_ = false;    // the THRE interrupt source
   bool timeoutPending_ = false;
   bool interruptOutput_ = false;
+  std::uint8_t iir_ = uart::iir::kNone;  // IIR as the sources stood at the last UpdateInterrupt
+  bool sourcesChanged_ = false;
   ModemInputs lineInputs_;
   bool changed_ = false;  // something the program can see changed since the last Service
 

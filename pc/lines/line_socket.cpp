@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,7 +74,8 @@ std::unique_ptr<TcpListener> TcpListener::Open(const std::string& host, std::uin
   if (!Resolve(host, port, true, list, error)) return nullptr;
   int lastError = 0;
   for (addrinfo* a = list.first; a != nullptr; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    const int fd =
+        socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) {
       lastError = errno;
       continue;
@@ -94,24 +97,44 @@ TcpListener::~TcpListener() {
 }
 
 int TcpListener::Accept(const std::function<bool()>& stop, std::string& error) {
+  // A signal that comes between the look at `stop` and the wait must still end the wait: the
+  // signals stay blocked except inside ppoll, which lets them in and returns at once. Only
+  // the synchronous ones (a fault in this very code) are left alone.
+  sigset_t blocked;
+  sigfillset(&blocked);
+  for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+    sigdelset(&blocked, synchronous);
+  }
+  sigset_t waiting;
+  pthread_sigmask(SIG_BLOCK, &blocked, &waiting);
+  int caller = -1;
   for (;;) {
-    const int caller = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (caller >= 0) {
-      close(fd_);  // one caller only: the next one is refused
-      fd_ = -1;
-      return caller;
+    if (stop && stop()) {
+      error = "stopped by a signal while waiting for a caller";
+      break;
     }
-    if (errno == EINTR) {
-      if (stop && stop()) {
-        error = "stopped by a signal while waiting for a caller";
-        return -1;
-      }
+    pollfd ready{fd_, POLLIN, 0};
+    if (ppoll(&ready, 1, nullptr, &waiting) < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("cannot wait for a caller: ") + std::strerror(errno);
+      break;
+    }
+    // The listening socket does not block: a caller who gave up between the poll and the
+    // accept leaves nothing to take, and the wait goes on.
+    caller = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) break;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) {
       continue;
     }
-    if (errno == ECONNABORTED) continue;  // that caller gave up before we took the call
     error = std::string("cannot take a caller: ") + std::strerror(errno);
-    return -1;
+    break;
   }
+  pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+  if (caller >= 0) {
+    close(fd_);  // one caller only: the next one is refused
+    fd_ = -1;
+  }
+  return caller;
 }
 
 int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) {

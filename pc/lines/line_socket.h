@@ -25,7 +25,8 @@ class TcpListener {
 
   std::uint16_t Port() const { return port_; }
   // Waits for the caller and stops listening. Returns the connected socket, or -1 and sets
-  // `error`; also when `stop` turns true while it waits (checked whenever a signal comes).
+  // `error`; also when `stop` turns true while it waits (checked whenever a signal comes, and
+  // before the wait, so a signal that came just before it is not missed).
   int Accept(const std::function<bool()>& stop, std::string& error);
 
  private:

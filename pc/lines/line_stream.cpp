@@ -142,6 +142,22 @@ void StreamLine::PublishLocked() {
   hasOutput_.store(connected_ && waiting > 0, std::memory_order_release);
 }
 
+void StreamLine::PublishOutputLocked() {
+  if (!connected_) {  // the write found the caller gone
+    PublishLocked();
+    return;
+  }
+  const std::size_t waiting = out_.size() - outStart_;
+  const bool canSend = finished_ || waiting + kLongestEncoding <= kOutputLimit;
+  const bool couldSend = canSend_.load(std::memory_order_relaxed);
+  if (canSend != couldSend) canSend_.store(canSend, std::memory_order_release);
+  if (canSend && !couldSend) News();
+  const bool hasOutput = waiting > 0;
+  if (hasOutput != hasOutput_.load(std::memory_order_relaxed)) {
+    hasOutput_.store(hasOutput, std::memory_order_release);
+  }
+}
+
 void StreamLine::UpdateInterest() {
   if (!connected_) {
     loop_.SetEvents(inSource_, 0);
@@ -218,7 +234,7 @@ void StreamLine::Send(std::uint8_t byte) {
       WriteSome();
     }
   }
-  PublishLocked();
+  PublishOutputLocked();
 }
 
 void StreamLine::SendAtFinish(std::uint8_t byte) {

@@ -88,10 +88,11 @@ class StreamLine : public SerialLine {
   void Decode(std::span<const std::uint8_t> wire);          // mutex_ held
   void Deliver(std::span<const LineCharacter> characters);  // mutex_ held
   void Encode(std::uint8_t byte);                           // mutex_ held
-  bool WriteSome();       // mutex_ held; false: the connection is gone
-  void HangUp();          // mutex_ held
-  void UpdateInterest();  // mutex_ held
-  void PublishLocked();   // mutex_ held
+  bool WriteSome();            // mutex_ held; false: the connection is gone
+  void HangUp();               // mutex_ held
+  void UpdateInterest();       // mutex_ held
+  void PublishLocked();        // mutex_ held
+  void PublishOutputLocked();  // mutex_ held; after a send, where only the output moved
   void PollModemLines();
   void RestoreEnds();
   void DrainAtFinish();

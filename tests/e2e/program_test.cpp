@@ -89,6 +89,9 @@ TEST(LocalRunTest, ADaylightSavingChangeDuringTheCallCostsNoTime) {
   // Two seconds before Berlin's clocks go from 02:00 to 03:00.
   launch.environment.push_back("TZ=Europe/Berlin");
   launch.environment.push_back("LD_PRELOAD=" + fakeTime);
+  // In the AddressSanitizer build the preloaded library comes before the sanitizer's run-time,
+  // which it would refuse; that order is harmless here, as the library only answers the clock.
+  launch.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   launch.environment.push_back("FAKETIME=@2026-03-29 01:59:58");
   launch.directory = bbs.BbsPath();
   const auto before = std::chrono::steady_clock::now();

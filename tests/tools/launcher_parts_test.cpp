@@ -84,6 +84,11 @@ TEST(CallLogTest, SaysHowTheCallEnded) {
   // Ended through its exit procedures on the signal the launcher passed on.
   EXPECT_EQ(CallLogLine(Outcome(Exited(128 + SIGHUP), SIGHUP, 60)),
             "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=SIGHUP minutes=1 exit=129");
+  // A SIGPIPE, passed on as SIGTERM, that came before the door had its handlers and killed it.
+  CallOutcome early = Outcome(SIGTERM, SIGPIPE, 0);
+  early.end.lastSent = SIGTERM;
+  EXPECT_EQ(CallLogLine(early),
+            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=SIGPIPE minutes=0 exit=143");
   // The same code without a signal passed on is the door's own error.
   EXPECT_EQ(CallLogLine(Outcome(Exited(129), 0, 0)),
             "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=error minutes=0 exit=129");

@@ -28,12 +28,16 @@ std::string Quoted(const std::string& name) {
 
 std::string HowTheCallEnded(const CallOutcome& outcome) {
   const int status = outcome.end.waitStatus;
+  // The door ends on SIGTERM and SIGHUP through its exit procedures, with 128 plus the signal,
+  // or by the signal itself when it came before the door had started. Either way the call
+  // ended on what the BBS sent (SIGPIPE, which the door is sent as SIGTERM).
+  const bool byRelayed =
+      outcome.end.lastRelayed != 0 &&
+      (WIFSIGNALED(status) ? WTERMSIG(status) == outcome.end.lastSent
+                           : WEXITSTATUS(status) == kSignalExitBase + outcome.end.lastSent);
+  if (byRelayed) return SignalName(outcome.end.lastRelayed);
   if (WIFSIGNALED(status)) return SignalName(WTERMSIG(status));
   const int code = WEXITSTATUS(status);
-  // The door ends on SIGTERM and SIGHUP through its exit procedures, with 128 plus the signal.
-  if (outcome.end.lastRelayed != 0 && code == kSignalExitBase + outcome.end.lastSent) {
-    return SignalName(outcome.end.lastRelayed);
-  }
   if (code != 0) return "error";
   if (outcome.after && outcome.after->carrierLost()) return "hangup";
   if (outcome.after && outcome.after->timeLeft() <= 0) return "time-up";
