@@ -21,6 +21,7 @@
 #include "tests/support/caller_session.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sanitized_build.h"
 #include "tests/support/telnet_caller.h"
 
 extern char** environ;
@@ -171,7 +172,7 @@ class StuckCallerTest : public testing::TestWithParam<StuckCase> {};
 // and a stop still end it, and a planned end still writes the drop file back.
 TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
   const StuckCase& c = GetParam();
-  constexpr std::size_t kReadFirst = 2u << 20;
+  constexpr std::size_t kReadFirst = testing_support::kSanitizedBuild ? 256u << 10 : 2u << 20;
   BbsFolder bbs;
   ArrangeCaller(bbs);
   const std::int32_t timeLeft = c.ending == Ending::kHangUp ? 20 : 600;
@@ -184,7 +185,8 @@ TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
   keys.Press("F1");
   ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
 
-  // The sysop's macros make output; the caller reads 2 MiB of it, then no more.
+  // The sysop's macros make output; the caller reads 2 MiB of it (less in a sanitized build),
+  // then no more.
   std::size_t read = 0;
   session.caller().onData = [&](std::string_view data) { read += data.size(); };
   const auto readEnough = std::chrono::steady_clock::now() + kSafety;
