@@ -3,7 +3,9 @@
 // waits between the BBS starting the door and getting back to the BBS. Beside each run, /bin/true
 // started the same way (the same environment, folder and descriptors): the cost of starting any
 // program at all. Medians door_ms and true_ms, and ratio_to_true. Target: ratio_to_true at most
-// 2.
+// 2. And beside them the physical limit, native_ms and ratio_to_native: the native yardstick
+// doing the run's file work (the records read, the screen shown, the drop record saved safely,
+// with the two commits to the disk that the door makes too).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -102,8 +104,9 @@ void BM_LocalRun(benchmark::State& state) {
   DemoBbs bbs;
   const std::vector<std::string> door = {LUMBRACK_BINARY, "1"};
   const std::vector<std::string> yardstick = {"/bin/true", "1"};
+  const std::vector<std::string> native = {NATIVE_SHORT_CALL_BINARY, "1"};
   const std::vector<std::string> environment = bbs.Environment();
-  std::vector<double> doorMs, trueMs;
+  std::vector<double> doorMs, trueMs, nativeMs;
   for (auto _ : state) {
     int status = 0;
     doorMs.push_back(TimedRun(door, environment, bbs.Bbs(), status));
@@ -112,12 +115,20 @@ void BM_LocalRun(benchmark::State& state) {
       return;
     }
     trueMs.push_back(TimedRun(yardstick, environment, bbs.Bbs(), status));
+    nativeMs.push_back(TimedRun(native, environment, bbs.Bbs(), status));
+    if (status != 0) {
+      state.SkipWithError("the native yardstick failed");
+      return;
+    }
     state.SetIterationTime(doorMs.back() / 1e3);
   }
   state.counters["door_ms"] = bench_support::Percentile(doorMs, 0.5);
   state.counters["true_ms"] = bench_support::Percentile(trueMs, 0.5);
   state.counters["ratio_to_true"] =
       bench_support::Percentile(doorMs, 0.5) / bench_support::Percentile(trueMs, 0.5);
+  state.counters["native_ms"] = bench_support::Percentile(nativeMs, 0.5);
+  state.counters["ratio_to_native"] =
+      bench_support::Percentile(doorMs, 0.5) / bench_support::Percentile(nativeMs, 0.5);
 }
 
 BENCHMARK(BM_LocalRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);

@@ -9,6 +9,8 @@
 // - writes the drop record back through VQNEW<node>.TMP, committed to the disk, renamed over
 //   VQDOOR.<node>, and the folder committed,
 // - closes the connection and exits 0. Any failure exits 1 with the reason on standard error.
+// Without PC_COM1 it is the yardstick of a local run: the screen and the answer go to standard
+// output, where the door's local screen would be, and the record is saved the same way.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -147,12 +149,18 @@ int main(int argc, char** argv) {
     Fail("empty records");
   }
 
-  const int caller = AcceptCaller(ListenPort());
-  WriteAll(caller, Screen(), "send the screen");
-  WaitForSpaceOrEnter(caller);
   std::string answer;
   for (std::size_t i = 0; i < kPromptWidth; ++i) answer += "\b \b";
   answer += " and the message base is yours.\r\n";
+  if (std::getenv("PC_COM1") == nullptr) {
+    WriteAll(STDOUT_FILENO, Screen() + answer, "show the screen");
+    SaveRecord("VQDOOR." + node, "VQNEW" + node + ".TMP", drop);
+    return 0;
+  }
+
+  const int caller = AcceptCaller(ListenPort());
+  WriteAll(caller, Screen(), "send the screen");
+  WaitForSpaceOrEnter(caller);
   WriteAll(caller, answer, "send the answer");
 
   SaveRecord("VQDOOR." + node, "VQNEW" + node + ".TMP", drop);
