@@ -16,13 +16,4 @@ IoDevice* IoBus::FindAbove(std::uint16_t port) const {
   return nullptr;
 }
 
-std::uint8_t IoBus::In(std::uint16_t port) {
-  IoDevice* device = Find(port);
-  return device ? device->Read(port) : 0xFF;
-}
-
-void IoBus::Out(std::uint16_t port, std::uint8_t value) {
-  if (IoDevice* device = Find(port)) device->Write(port, value);
-}
-
 }  // namespace pc

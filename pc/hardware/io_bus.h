@@ -21,9 +21,15 @@ class IoBus final : public platform::PortIo {
   // Ports first .. first + count - 1 go to the device; later maps win over earlier ones.
   void Map(std::uint16_t first, std::uint16_t count, IoDevice& device);
 
-  // A port no device answers reads FFh (the bus floats high) and ignores writes.
-  std::uint8_t In(std::uint16_t port) override;
-  void Out(std::uint16_t port, std::uint8_t value) override;
+  // A port no device answers reads FFh (the bus floats high) and ignores writes. Inline: every
+  // port access of the program comes through here.
+  std::uint8_t In(std::uint16_t port) override {
+    IoDevice* device = Find(port);
+    return device ? device->Read(port) : 0xFF;
+  }
+  void Out(std::uint16_t port, std::uint8_t value) override {
+    if (IoDevice* device = Find(port)) device->Write(port, value);
+  }
   void IoDelay() override {}
 
  private:
