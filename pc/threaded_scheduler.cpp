@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,10 @@ ThreadedScheduler::~ThreadedScheduler() {
 
 void ThreadedScheduler::Start() {
   if (thread_.joinable()) return;
+  // A halt sleeps until the next timed device event, a character done on a paced line, and
+  // the handler must have the next byte in THR within a character time (87 us at 115200 bps):
+  // the kernel's default 50 us of slack on every timed sleep would eat most of that.
+  prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
   stopping_ = false;
   lineNews_ = true;  // a first look at what the lines brought before the program started
   const SignalsBlocked blocked;

@@ -45,6 +45,7 @@ class ThreadedScheduler final : public Scheduler {
 
  private:
   static constexpr std::int64_t kNever = INT64_MAX;
+  static constexpr unsigned long kTimerSlackNs = 1000;
 
   void Run();  // the I/O thread
   void WakeProgram();
