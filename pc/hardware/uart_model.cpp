@@ -93,27 +93,28 @@ nanoseconds UartModel::CharacterTime() {
 std::uint8_t UartModel::Read(std::uint16_t port) {
   accessTime_.reset();
   if (CatchUp()) UpdateInterrupt();
-  sourcesChanged_ = false;
-  const std::uint8_t value = ReadLocked(static_cast<std::uint16_t>(port - wiring_.base));
-  if (sourcesChanged_) UpdateInterrupt();
+  bool sourcesChanged = false;
+  const std::uint8_t value =
+      ReadLocked(static_cast<std::uint16_t>(port - wiring_.base), sourcesChanged);
+  if (sourcesChanged) UpdateInterrupt();
   return value;
 }
 
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
   accessTime_.reset();
-  sourcesChanged_ = CatchUp();
-  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value) || sourcesChanged_) {
+  const bool caughtUp = CatchUp();
+  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value) || caughtUp) {
     UpdateInterrupt();
   }
 }
 
-std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
+std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kRbr.offset: {
       if (dlab) return static_cast<std::uint8_t>(divisor_ & 0xFF);  // DLL
       if (receiver_.empty()) return lastRead_;
-      sourcesChanged_ = true;
+      sourcesChanged = true;
       lastRead_ = receiver_.front().byte;
       receiver_.pop_front();
       if (!receiver_.empty()) lsrErrors_ |= receiver_.front().errors;  // the new top's errors
@@ -131,7 +132,7 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
       // Reading IIR clears THRE only when IIR reports it.
       if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) {
         threPending_ = false;
-        sourcesChanged_ = true;
+        sourcesChanged = true;
       }
       return iirValue;
     }
@@ -141,13 +142,13 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset) {
       return mcr_;
     case kLsr.offset: {
       const std::uint8_t lsrValue = LineStatus();
-      sourcesChanged_ = lsrErrors_ != 0;
+      sourcesChanged = lsrErrors_ != 0;
       lsrErrors_ = 0;
       return lsrValue;
     }
     case kMsr.offset: {
       const auto msrValue = static_cast<std::uint8_t>(msrInputs_ | msrDeltas_);
-      sourcesChanged_ = msrDeltas_ != 0;
+      sourcesChanged = msrDeltas_ != 0;
       msrDeltas_ = 0;
       return msrValue;
     }

@@ -92,9 +92,9 @@ class UartModel final : public IoDevice {
   std::chrono::nanoseconds TimeoutLength() const;
   bool Loopback() const { return (mcr_ & uart::mcr::kLoopback) != 0; }
 
-  // A read sets sourcesChanged_ when it changed an interrupt source (took a byte, cleared an
+  // A read sets `sourcesChanged` when it changed an interrupt source (took a byte, cleared an
   // error, a delta or THRE); a write returns whether it may have.
-  std::uint8_t ReadLocked(std::uint16_t offset);
+  std::uint8_t ReadLocked(std::uint16_t offset, bool& sourcesChanged);
   bool WriteLocked(std::uint16_t offset, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
   std::uint8_t InterruptIdentification() const;
@@ -163,7 +163,6 @@ class UartModel final : public IoDevice {
   bool timeoutPending_ = false;
   bool interruptOutput_ = false;
   std::uint8_t iir_ = uart::iir::kNone;  // IIR as the sources stood at the last UpdateInterrupt
-  bool sourcesChanged_ = false;
   ModemInputs lineInputs_;
   bool changed_ = false;  // something the program can see changed since the last Service
 

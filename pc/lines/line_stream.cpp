@@ -128,6 +128,11 @@ StreamLine::~StreamLine() {
 
 void StreamLine::PublishLocked() {
   receivedCount_.store(received_.size(), std::memory_order_release);
+  PublishOutputLocked();
+  inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
+}
+
+void StreamLine::PublishOutputLocked() {
   // A line whose connection is gone takes every byte and drops it, as a modem without a
   // carrier would: nothing waits for a caller who is not there.
   const std::size_t waiting = out_.size() - outStart_;
@@ -138,21 +143,7 @@ void StreamLine::PublishLocked() {
   const bool couldSend = canSend_.load(std::memory_order_relaxed);
   if (canSend != couldSend) canSend_.store(canSend, std::memory_order_release);
   if (canSend && !couldSend) News();
-  inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
-  hasOutput_.store(connected_ && waiting > 0, std::memory_order_release);
-}
-
-void StreamLine::PublishOutputLocked() {
-  if (!connected_) {  // the write found the caller gone
-    PublishLocked();
-    return;
-  }
-  const std::size_t waiting = out_.size() - outStart_;
-  const bool canSend = finished_ || waiting + kLongestEncoding <= kOutputLimit;
-  const bool couldSend = canSend_.load(std::memory_order_relaxed);
-  if (canSend != couldSend) canSend_.store(canSend, std::memory_order_release);
-  if (canSend && !couldSend) News();
-  const bool hasOutput = waiting > 0;
+  const bool hasOutput = connected_ && waiting > 0;
   if (hasOutput != hasOutput_.load(std::memory_order_relaxed)) {
     hasOutput_.store(hasOutput, std::memory_order_release);
   }
@@ -234,7 +225,12 @@ void StreamLine::Send(std::uint8_t byte) {
       WriteSome();
     }
   }
-  PublishOutputLocked();
+  // Only the output moved, unless the write found the caller gone.
+  if (connected_) {
+    PublishOutputLocked();
+  } else {
+    PublishLocked();
+  }
 }
 
 void StreamLine::SendAtFinish(std::uint8_t byte) {

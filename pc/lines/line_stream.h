@@ -92,7 +92,7 @@ class StreamLine : public SerialLine {
   void HangUp();               // mutex_ held
   void UpdateInterest();       // mutex_ held
   void PublishLocked();        // mutex_ held
-  void PublishOutputLocked();  // mutex_ held; after a send, where only the output moved
+  void PublishOutputLocked();  // mutex_ held; the output's side of PublishLocked
   void PollModemLines();
   void RestoreEnds();
   void DrainAtFinish();

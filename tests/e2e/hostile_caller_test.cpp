@@ -4,12 +4,9 @@
 // happens and how much memory it takes is measured in bench/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -18,6 +15,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/caller_flood.h"
 #include "tests/support/caller_session.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
@@ -41,39 +39,6 @@ using testing_support::TelnetCaller;
 
 // Only a run that never gets there fails; nothing here measures how fast it got there.
 constexpr auto kSafety = 60s;
-
-// Writes to the caller's end as fast as the connection takes bytes, until stopped. The bytes
-// never end the pause ('x' is neither Space nor Enter).
-class Flood {
- public:
-  explicit Flood(int fd) : fd_(fd) {
-    thread_ = std::thread([this] {
-      const std::string chunk(16384, 'x');
-      while (!stop_.load()) {
-        pollfd wait{fd_, POLLOUT, 0};
-        if (poll(&wait, 1, 10) <= 0) continue;
-        const ssize_t n = send(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) sent_ += static_cast<std::size_t>(n);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
-      }
-    });
-  }
-  ~Flood() { Stop(); }
-  Flood(const Flood&) = delete;
-  Flood& operator=(const Flood&) = delete;
-
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  std::size_t Sent() const { return sent_.load(); }
-
- private:
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> sent_{0};
-  std::thread thread_;
-};
 
 std::string DumpDrop(const BbsFolder& bbs) {
   const testing_support::ProgramResult dump =
@@ -101,14 +66,15 @@ TEST_P(FloodTest, TheDoorEndsWhileACallerFloodsIt) {
   KeyPipe keys;
   CallerSession session(bbs, c.lineOptions, keys.Path());
   ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
-  Flood flood(session.caller().Socket());
+  // The bytes never end the pause ('x' is neither Space nor Enter).
+  testing_support::CallerFlood flood(session.caller().Socket(), "x");
   // The flood has filled the door's own buffer many times over, and then the connection's.
   constexpr std::size_t kFlooded = 1u << 20;
   const auto filled = std::chrono::steady_clock::now() + kSafety;
-  while (flood.Sent() < kFlooded && std::chrono::steady_clock::now() < filled) {
+  while (flood.BytesSent() < kFlooded && std::chrono::steady_clock::now() < filled) {
     session.caller().Read(10ms);
   }
-  ASSERT_GE(flood.Sent(), kFlooded);
+  ASSERT_GE(flood.BytesSent(), kFlooded);
 
   switch (c.ending) {
     case Ending::kAltH:

@@ -5,18 +5,14 @@
 // after a bound.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "kit/output.h"
 #include "kit/startup.h"
-#include "platform/memory.h"
+#include "tests/kit/passing_time.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/memory_line.h"
@@ -25,58 +21,6 @@
 namespace {
 
 using testing_support::ExitCodeOf;
-
-// One BIOS tick: 65536 counts of the 1193182 Hz timer.
-constexpr std::chrono::nanoseconds kTick{54'925'494};
-
-// The emulated PC's memory, where each whole read of the tick count (high, low, high) moves
-// the machine's time on by one tick and then runs what a test planned for that tick.
-class MachineTime final : public platform::Memory {
- public:
-  MachineTime(pc::Machine& machine, platform::Memory& memory)
-      : machine_(machine), memory_(memory) {}
-
-  void At(std::uint32_t tick, std::function<void()> event) {
-    events_.emplace_back(tick, std::move(event));
-  }
-  std::uint32_t Ticks() { return machine_.Clock().Ticks(); }
-
-  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override {
-    Pass(segment, offset);
-    return memory_.Read8(segment, offset);
-  }
-  std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override {
-    Pass(segment, offset);
-    return memory_.Read16(segment, offset);
-  }
-  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
-    memory_.Write8(segment, offset, value);
-  }
-  void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override {
-    memory_.Write16(segment, offset, value);
-  }
-
- private:
-  void Pass(std::uint16_t segment, std::uint16_t offset) {
-    if (segment != platform::kBiosDataSegment || offset != platform::kTickCountHigh) return;
-    if (++highReads_ % 2 == 0) return;
-    machine_.AdvanceTime(kTick);
-    for (auto it = events_.begin(); it != events_.end();) {
-      if (Ticks() < it->first) {
-        ++it;
-        continue;
-      }
-      const std::function<void()> event = std::move(it->second);
-      it = events_.erase(it);
-      event();
-    }
-  }
-
-  pc::Machine& machine_;
-  platform::Memory& memory_;
-  std::vector<std::pair<std::uint32_t, std::function<void()>>> events_;
-  unsigned highReads_ = 0;
-};
 
 // A caller at 1200 bps on a paced COM1, and a kit whose time is the machine's.
 class ShutdownDrainTest : public testing::Test {
@@ -96,7 +40,7 @@ class ShutdownDrainTest : public testing::Test {
     config.comPorts[0].pace = true;
     m = std::make_unique<testing_support::KitOnMachine>(config);
     platform::Platform& pc = m->pc();
-    time = std::make_unique<MachineTime>(m->machine, pc.memory);
+    time = std::make_unique<testing_support::PassingTime>(pc.memory, m->machine);
     timed = std::make_unique<platform::Platform>(platform::Platform{
         pc.ports, pc.cpu, *time, pc.bios, pc.files, pc.process, pc.heap, pc.console});
     // The driver's timed waits read the same clock as the kit.
@@ -132,12 +76,13 @@ class ShutdownDrainTest : public testing::Test {
   }
   static std::uint32_t TicksFor(std::size_t bytes) {
     const double seconds = static_cast<double>(bytes * kBitsPerByte) / kBitsPerSecond;
-    return static_cast<std::uint32_t>(seconds * 1e9 / static_cast<double>(kTick.count()));
+    return static_cast<std::uint32_t>(seconds * 1e9 /
+                                      static_cast<double>(testing_support::kTickTime.count()));
   }
 
   testing_support::BbsFolder bbs;
   std::unique_ptr<testing_support::KitOnMachine> m;
-  std::unique_ptr<MachineTime> time;
+  std::unique_ptr<testing_support::PassingTime> time;
   std::unique_ptr<platform::Platform> timed;
   std::unique_ptr<serial::SerialDriver> serial;
   std::unique_ptr<kit::Kit> kit;
@@ -158,9 +103,7 @@ TEST_F(ShutdownDrainTest, TheWholeScreenReachesASlowCallerBeforeThePortCloses) {
 TEST_F(ShutdownDrainTest, ACarrierThatGoesEndsTheWaitAtOnce) {
   Line().TakeSentText();
   Queue(Screen());
-  const std::uint32_t dropAt = time->Ticks() + 10;
-  time->At(dropAt,
-           [&] { Line().SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = false}); });
+  time->After(10, [&] { Line().SetInputs({.cts = true, .dsr = true, .ri = false, .dcd = false}); });
   const std::uint32_t took = Shutdown();
   EXPECT_LE(took, 12u) << "the wait ended with the carrier, not at its bound";
   EXPECT_LT(Line().TakeSentText().size(), Screen().size());
