@@ -2,10 +2,11 @@
 // CPU time (all its threads) over ten seconds of waiting, as a share of one core
 // (cpu_percent_of_a_core). Target: under 0.1%.
 //
-// A PC's timer ticks 18.2 times a second and a halted program wakes for each tick, so the door
-// wakes as often. The yardstick (tick_wakes_percent) is a bare process that does nothing but
-// wake at the same rate for the same time, measured alongside: what those wakes cost on this
-// host, whatever runs between them.
+// A PC's timer ticks 18.2 times a second; the door at its pause halts through the ticks in which
+// none of its clocks has work, and wakes about once a second for the status bar's clock. The
+// yardstick (tick_wakes_percent) is a bare process that does nothing but wake on every tick for
+// the same time, measured alongside: what a program woken by each tick would cost on this host
+// for the wakes alone.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/wait.h>

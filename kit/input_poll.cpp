@@ -1,5 +1,6 @@
 #include "kit/input_poll.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -36,12 +37,6 @@ constexpr CursorSequence kCursorSequences[] = {
 [[noreturn]] void CarrierGone(Kit& kit) {
   kit.drop.setCarrierLost(true);
   EndTheDoor(kit);
-}
-
-std::int32_t TicksSince(Kit& kit, std::int32_t stamp) {
-  std::int32_t delta = TakeStamp(kit) - stamp;
-  if (delta < 0) delta += platform::kTicksPerDay;  // the BIOS count started again at midnight
-  return delta;
 }
 
 // The next character of an escape sequence, or none when the sequence did not come whole in
@@ -89,9 +84,27 @@ void WatchTheTime(Kit& kit) {
   }
 }
 
+// The ticks until WatchTheTime has something to do: the time-out, the two-minute warning, the
+// idle time-out or the status bar's refresh, whichever comes first. At most a minute, so that a
+// long call's clock is still looked at now and then whatever it did at midnight.
+std::uint32_t TicksUntilTheTimeMatters(Kit& kit) {
+  constexpr std::int32_t kLongestWait = 1092;
+  const std::int32_t now = TakeStamp(kit);
+  std::int32_t ticks = kLongestWait;
+  const auto watch = [&](std::int32_t stamp, std::int32_t seconds) {
+    ticks = std::min(ticks, TicksUntilSecondsSince(now, stamp, seconds, ticks));
+  };
+  const std::int32_t timeLeft = kit.drop.timeLeft();
+  watch(kit.startTicks, timeLeft);
+  if (!kit.twoMinuteWarned) watch(kit.startTicks, timeLeft - kWarningSeconds);
+  watch(kit.lastKeyTicks, kIdleLimitSeconds);
+  if (kit.drop.statusBarOn()) watch(kit.lastRefreshTicks, kRefreshSeconds);
+  return static_cast<std::uint32_t>(std::max(ticks, 1));
+}
+
 }  // namespace
 
-std::uint8_t PollInput(Kit& kit) {
+std::uint8_t PollInput(Kit& kit, IdleWait wait) {
   kit.keyUp = kit.keyDown = kit.keyLeft = kit.keyRight = kit.keyHome = kit.keyEnd = false;
   kit.sysopKeyHandled = false;
   std::uint8_t result = 0;
@@ -125,9 +138,15 @@ std::uint8_t PollInput(Kit& kit) {
   if (result != 0) kit.lastKeyTicks = TakeStamp(kit);
   WatchTheTime(kit);
   // A poll that found neither a key nor a character lets the CPU idle until the next
-  // interrupt or tick, as a DOS program's idle call does: an idle door costs nothing, and the
-  // next key still answers at once.
-  if (!localKeyWaiting && !callerCharWaiting) kit.pc.cpu.Halt();
+  // interrupt, as a DOS program's idle call does: an idle door costs nothing, and the next key
+  // still answers at once.
+  if (!localKeyWaiting && !callerCharWaiting) {
+    if (wait == IdleWait::kUntilTheKitHasWork) {
+      kit.pc.cpu.HaltFor(TicksUntilTheTimeMatters(kit));
+    } else {
+      kit.pc.cpu.Halt();
+    }
+  }
   return result;
 }
 

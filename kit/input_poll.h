@@ -14,7 +14,12 @@ namespace kit {
 // extended local key was read (reported through the cursor-key flags or handled by the kit),
 // or when the poll consumed a sysop key. ESC after a caller's escape sequence. May end the
 // program instead of returning.
-std::uint8_t PollInput(Kit& kit);
+//
+// A poll that finds nothing idles the CPU until the next interrupt (a caller's character, a
+// key, the line's carrier) and, as `wait` says, the next timer tick at the latest, for a loop
+// that times something of its own, or until the kit's own clocks have work.
+enum class IdleWait { kNextTick, kUntilTheKitHasWork };
+std::uint8_t PollInput(Kit& kit, IdleWait wait = IdleWait::kNextTick);
 
 // Sets the console window to rows 3 to screenRows under the status bar, else 1 to screenRows,
 // and puts the cursor back at the window-relative column and row it had.

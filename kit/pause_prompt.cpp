@@ -20,7 +20,7 @@ void PausePrompt(Kit& kit) {
   kit.sysopKeyHandled = false;
   WriteColour(kit, kPrompt);
   for (;;) {
-    const std::uint8_t key = PollInput(kit);
+    const std::uint8_t key = PollInput(kit, IdleWait::kUntilTheKitHasWork);
     if (key == kEnter || key == kSpace || kit.sysopKeyHandled) break;
   }
   // The count of the writer's most recent call: the prompt's 27, or that of a macro, the

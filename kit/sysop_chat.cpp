@@ -102,7 +102,7 @@ void SysopChat(Kit& kit) {
   std::string line;
   do {
     kit.lastKeyTicks = TakeStamp(kit);  // no idle time-out while a chat runs
-    const std::uint8_t ch = PollInput(kit);
+    const std::uint8_t ch = PollInput(kit, IdleWait::kUntilTheKitHasWork);
     FollowTheTypist(kit, lastSide);
     HandleChatChar(kit, line, ch);
   } while (kit.chatActive);

@@ -1,12 +1,12 @@
 #include "kit/time.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/status_bar.h"
 
 namespace kit {
 namespace {
-
-constexpr std::int32_t kIdleLimitSeconds = 300;
-constexpr std::int32_t kRefreshSeconds = 1;
 
 // The BIOS tick rate, as the kit has always rounded it, in extended precision.
 constexpr long double kTicksPerSecond = 18.2L;
@@ -43,6 +43,12 @@ std::int32_t TicksToSeconds(std::int32_t delta) {
   return result + minutes * kSecondsPerMinute + seconds;
 }
 
+// The ticks from the stamp to `now`, counted on through midnight.
+std::int32_t TicksFromTo(std::int32_t stamp, std::int32_t now) {
+  const std::int32_t delta = WrappingSubtract(now, stamp);
+  return delta < 0 ? WrappingAdd(delta, platform::kTicksPerDay) : delta;
+}
+
 }  // namespace
 
 std::int32_t TakeStamp(Kit& kit) {
@@ -53,9 +59,24 @@ std::int32_t TakeStamp(Kit& kit) {
 // than the count after it: a day's ticks are added back, and time left, the idle time-out and
 // the refresh go on counting through midnight.
 std::int32_t SecondsSince(Kit& kit, std::int32_t stamp) {
-  std::int32_t delta = WrappingSubtract(TakeStamp(kit), stamp);
-  if (delta < 0) delta = WrappingAdd(delta, platform::kTicksPerDay);
-  return TicksToSeconds(delta);
+  return TicksToSeconds(TicksSince(kit, stamp));
+}
+
+std::int32_t TicksSince(Kit& kit, std::int32_t stamp) {
+  return TicksFromTo(stamp, TakeStamp(kit));
+}
+
+std::int32_t TicksUntilSecondsSince(std::int32_t now, std::int32_t stamp, std::int32_t seconds,
+                                    std::int32_t most) {
+  const std::int32_t since = TicksFromTo(stamp, now);
+  const auto reached = [&](std::int32_t ticks) { return TicksToSeconds(since + ticks) >= seconds; };
+  if (reached(0)) return 0;
+  // A second is 18.2 ticks, rounded down: a first guess, then the exact first tick.
+  const long double guess = std::ceil(seconds * kTicksPerSecond) - since;
+  std::int32_t ticks = guess >= most ? most : std::max(1, static_cast<std::int32_t>(guess));
+  while (ticks > 1 && reached(ticks - 1)) --ticks;
+  while (ticks < most && !reached(ticks)) ++ticks;
+  return ticks;
 }
 
 std::int32_t SecondsLeft(Kit& kit) {

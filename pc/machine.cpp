@@ -105,7 +105,7 @@ struct Machine::Devices {
       // A piped key script with a bad line ends the run as a bad one given up front does.
       if (keyScript.Failure()) throw platform::ProgramEnd{kMachineErrorExit};
     };
-    hooks.halt = [this] { scheduler->Halt(); };
+    hooks.halt = [this] { scheduler->Halt(1); };
     return hooks;
   }
 

@@ -29,7 +29,7 @@ class ManualScheduler final : public Scheduler {
   }
   void AfterInterruptsRestored() override { delivery_.DeliverPending(); }
   // Nothing to wait for: the lines' news and the interrupts pending now come in.
-  void Halt() override { DeliverInterrupts(); }
+  void Halt(std::uint32_t) override { DeliverInterrupts(); }
 
   void LineNews() override {}
   void KeyboardNews() override {}

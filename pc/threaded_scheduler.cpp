@@ -93,7 +93,7 @@ void ThreadedScheduler::Boundary() {
   if (pic_.InterruptRequested()) delivery_.DeliverPending();
 }
 
-void ThreadedScheduler::Halt() {
+void ThreadedScheduler::Halt(std::uint32_t ticks) {
   if (cpu_.InterruptsOff()) return;  // HLT with interrupts off would never end
   // What the program sent goes out before it idles, so the caller sees it at once.
   ports_.FlushAll();
@@ -105,7 +105,7 @@ void ThreadedScheduler::Halt() {
   if (wakeups_.load() == seen && !lineNews_.load() && !pic_.InterruptRequested() &&
       !keyboard_.Ready() && !TerminationPending()) {
     const std::int64_t now = clock_.Now().count();
-    std::int64_t left = clock_.UntilNextTick().count();
+    std::int64_t left = clock_.UntilTicksPassed(ticks).count();
     if (nextEvent_ != kNever) left = std::min(left, std::max<std::int64_t>(0, nextEvent_ - now));
     const timespec wait{static_cast<time_t>(left / 1000000000),
                         static_cast<long>(left % 1000000000)};

@@ -2,7 +2,7 @@
 // emulated PC: the program, its interrupt handlers and the device models, which it catches up
 // at its instruction boundaries and in its halts. The I/O thread waits on the one event loop for
 // the lines' host descriptors and tells the CPU when a line has news. A halt waits for the
-// next interrupt, key, signal, timed device event or tick.
+// next interrupt, key, signal or timed device event, or for the ticks the program allows.
 #pragma once
 
 #include <atomic>
@@ -35,7 +35,7 @@ class ThreadedScheduler final : public Scheduler {
 
   void AfterPortAccess() override { Boundary(); }
   void AfterInterruptsRestored() override { Boundary(); }
-  void Halt() override;
+  void Halt(std::uint32_t ticks) override;
 
   void Start() override;
   void Stop() override;

@@ -26,6 +26,11 @@ class Cpu {
   // the latest, as a DOS program's idle call lets it. A program calls it when it has looked and
   // found nothing to do; with interrupts disabled it returns at once.
   virtual void Halt() = 0;
+  // The same wait for a program that has worked out that nothing it watches the clock for can
+  // change sooner: the next interrupt, `ticks` timer ticks at the latest (at least one). On a
+  // PC the program halts again after each tick it did not need; the machine may sleep through
+  // them instead.
+  virtual void HaltFor(std::uint32_t ticks) = 0;
 
   virtual InterruptVector GetVector(std::uint8_t number) = 0;
   virtual void SetVector(std::uint8_t number, InterruptVector vector) = 0;

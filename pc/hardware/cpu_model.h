@@ -17,6 +17,7 @@ class CpuModel final : public platform::Cpu {
   void RestoreInterrupts(bool wasEnabled) override;
   // The bare CPU has nothing to wait for; the machine's scheduler does the waiting.
   void Halt() override {}
+  void HaltFor(std::uint32_t) override {}
   platform::InterruptVector GetVector(std::uint8_t number) override { return vectors_[number]; }
   void SetVector(std::uint8_t number, platform::InterruptVector vector) override {
     vectors_[number] = vector;

@@ -43,7 +43,9 @@ class InstructionBoundaries {
   virtual ~InstructionBoundaries() = default;
   virtual void AfterPortAccess() = 0;
   virtual void AfterInterruptsRestored() = 0;
-  virtual void Halt() = 0;
+  // A halt of `ticks` timer ticks at the most, ended sooner by anything the program may be
+  // waiting for.
+  virtual void Halt(std::uint32_t ticks) = 0;
 };
 
 // The program's port access: every IN and OUT ends at an instruction boundary.
@@ -67,7 +69,8 @@ class DeliveringCpu final : public platform::Cpu {
       : cpu_(cpu), boundaries_(boundaries) {}
   bool DisableInterrupts() override { return cpu_.DisableInterrupts(); }
   void RestoreInterrupts(bool wasEnabled) override;
-  void Halt() override { boundaries_.Halt(); }
+  void Halt() override { boundaries_.Halt(1); }
+  void HaltFor(std::uint32_t ticks) override { boundaries_.Halt(ticks); }
   platform::InterruptVector GetVector(std::uint8_t number) override {
     return cpu_.GetVector(number);
   }

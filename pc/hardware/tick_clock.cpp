@@ -1,5 +1,6 @@
 #include "pc/hardware/tick_clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace pc {
@@ -52,9 +53,9 @@ std::uint32_t RealTickClock::Ticks() {
   return static_cast<std::uint32_t>(ticks % kTicksPerDay);
 }
 
-std::chrono::nanoseconds RealTickClock::UntilNextTick() {
+std::chrono::nanoseconds RealTickClock::UntilTicksPassed(std::uint32_t ticks) {
   const std::chrono::nanoseconds now = monotonic_();
-  const std::int64_t next = TicksSinceStart(now) + 1;
+  const std::int64_t next = TicksSinceStart(now) + std::max<std::uint32_t>(ticks, 1);
   // The first nanosecond at which `next` whole ticks have passed.
   const std::int64_t counts = next * kTimerDivisor;
   const std::int64_t at = counts / kTimerHz * kNanosecondsPerSecond +

@@ -17,8 +17,8 @@ class TickClock {
   virtual ~TickClock() = default;
   // 0 .. kTicksPerDay - 1.
   virtual std::uint32_t Ticks() = 0;
-  // Host time left until the count next changes (for idle waits).
-  virtual std::chrono::nanoseconds UntilNextTick() = 0;
+  // Host time left until the count has moved on `ticks` (at least one) times, for idle waits.
+  virtual std::chrono::nanoseconds UntilTicksPassed(std::uint32_t ticks) = 0;
   // The machine's own time, for the hardware's timing (a character on the wire): it only ever
   // moves forward and does not wrap at midnight.
   virtual std::chrono::nanoseconds Now() = 0;
@@ -38,7 +38,7 @@ class RealTickClock final : public TickClock {
   RealTickClock(const TimeOfDay& timeOfDay, Source monotonic);
 
   std::uint32_t Ticks() override;
-  std::chrono::nanoseconds UntilNextTick() override;
+  std::chrono::nanoseconds UntilTicksPassed(std::uint32_t ticks) override;
   std::chrono::nanoseconds Now() override { return monotonic_(); }
 
   // The tick count of a local time of day (seconds since local midnight).
@@ -59,7 +59,9 @@ class ManualClock final : public TickClock {
  public:
   explicit ManualClock(std::uint32_t start = 0) : ticks_(start % kTicksPerDay) {}
   std::uint32_t Ticks() override { return ticks_.load(); }
-  std::chrono::nanoseconds UntilNextTick() override { return std::chrono::milliseconds(1); }
+  std::chrono::nanoseconds UntilTicksPassed(std::uint32_t) override {
+    return std::chrono::milliseconds(1);
+  }
   std::chrono::nanoseconds Now() override;
   // Sets the tick count; the machine's time stays where it is.
   void Set(std::uint32_t ticks) { ticks_ = ticks % kTicksPerDay; }

@@ -381,4 +381,93 @@ TEST_F(PollTimeTest, MidnightStopsNeitherTheRefreshNorTheIdleTimeOut) {
   EXPECT_EQ(PollToTheEnd(), 0);
 }
 
+// --- The idle wait ----------------------------------------------------------------------
+
+// A poll that waits on the kit alone (the pause, a chat) lets the machine sleep through the
+// ticks in which none of the kit's clocks has work, and no longer: a tick before the halt's end
+// there is nothing to do yet, and on its last tick there is.
+enum class TimeWork { kRefresh, kTwoMinuteWarning, kEnd, kNone };
+
+struct IdleWaitCase {
+  const char* name;
+  bool statusBar;
+  std::int32_t timeLeft;    // seconds
+  std::uint32_t clock;      // the tick count at the poll
+  std::int32_t startedAgo;  // ticks since the call started
+  std::int32_t typedAgo;    // ticks since the last key
+  bool warned;
+  TimeWork then;  // what is due when the halt ends; kNone: the longest halt, a minute
+};
+
+class PollIdleWaitTest : public testing_support::StartedKit,
+                         public testing::WithParamInterface<IdleWaitCase> {};
+
+TEST_P(PollIdleWaitTest, TheHaltEndsOnTheFirstTickWithWork) {
+  const IdleWaitCase& c = GetParam();
+  bbs.drop.setStatusBarOn(c.statusBar);
+  bbs.drop.setTimeLeft(c.timeLeft);
+  StartWithHaltLog();
+  m->clock().Set(c.clock);
+  const std::int32_t now = kit::TakeStamp(Kit());
+  const auto ago = [&](std::int32_t ticks) {
+    return (now - ticks + platform::kTicksPerDay) % platform::kTicksPerDay;
+  };
+  Kit().startTicks = ago(c.startedAgo);
+  Kit().lastKeyTicks = ago(c.typedAgo);
+  Kit().lastRefreshTicks = now;
+  Kit().twoMinuteWarned = c.warned;
+
+  ASSERT_EQ(testing_support::ExitCodeOf(
+                [&] { kit::PollInput(Kit(), kit::IdleWait::kUntilTheKitHasWork); }),
+            std::nullopt);
+  ASSERT_FALSE(halts->ticks.empty());
+  const std::uint32_t asked = halts->ticks.back();
+  if (c.then == TimeWork::kNone) {
+    EXPECT_EQ(asked, 1092u);
+    return;
+  }
+  // The refresh retakes its stamp every second also with the bar hidden; only a shown bar's
+  // refresh is work.
+  const auto work = [&] {
+    return std::pair(Kit().twoMinuteWarned, c.statusBar ? Kit().lastRefreshTicks : 0);
+  };
+  const auto before = work();
+  Advance(asked - 1);
+  ASSERT_EQ(PollToTheEnd(), std::nullopt) << "ended a tick early";
+  EXPECT_EQ(work(), before) << "work a tick early";
+  Advance(1);
+  const std::optional<int> end = PollToTheEnd();
+  switch (c.then) {
+    case TimeWork::kEnd:
+      EXPECT_EQ(end, 0);
+      break;
+    case TimeWork::kTwoMinuteWarning:
+      EXPECT_TRUE(Kit().twoMinuteWarned);
+      break;
+    case TimeWork::kRefresh:
+      EXPECT_NE(Kit().lastRefreshTicks, before.second);
+      break;
+    case TimeWork::kNone:
+      break;
+  }
+}
+
+constexpr std::uint32_t kBeforeMidnight = platform::kTicksPerDay - 5;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, PollIdleWaitTest,
+    testing::Values(
+        IdleWaitCase{"TheBarsClockOnceASecond", true, 3600, 1000, 0, 0, false, TimeWork::kRefresh},
+        IdleWaitCase{"TheBarsClockThroughMidnight", true, 3600, kBeforeMidnight, 0, 0, false,
+                     TimeWork::kRefresh},
+        IdleWaitCase{"AHiddenBarWaitsAMinute", false, 3600, 1000, 0, 0, false, TimeWork::kNone},
+        IdleWaitCase{"TheWarning", false, 126, 1000, 50, 0, false, TimeWork::kTwoMinuteWarning},
+        IdleWaitCase{"TheWarningBeforeTheBarsClock", true, 126, 1000, 100, 0, false,
+                     TimeWork::kTwoMinuteWarning},
+        IdleWaitCase{"TheTimeOut", false, 11, 1000, 1, 0, true, TimeWork::kEnd},
+        IdleWaitCase{"TheIdleTimeOut", false, 3600, 1000, 6000, 5442, false, TimeWork::kEnd},
+        IdleWaitCase{"TheIdleTimeOutThroughMidnight", false, 3600, 3, 6000, 5442, false,
+                     TimeWork::kEnd}),
+    testing_support::ByNameField());
+
 }  // namespace

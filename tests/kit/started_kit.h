@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "kit/startup.h"
 #include "kit/sysop_keys.h"
 #include "kit/time.h"
+#include "tests/kit/halt_log.h"
 #include "tests/kit/passing_time.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/kit_fixture.h"
@@ -47,19 +49,23 @@ class StartedKit : public testing::Test {
 
   // The same, with a kit whose every look at the clock lets a tick pass (see PassingTime).
   void StartWithPassingTime(pc::MachineConfig extra = {}) {
-    bbs.Write();
-    pc::MachineConfig config = bbs.Machine();
-    config.comPorts = extra.comPorts;
-    m = std::make_unique<KitOnMachine>(config);
-    platform::Platform& pc = m->pc();
-    time = std::make_unique<PassingTime>(pc.memory, m->clock(), m->machine.Keyboard());
-    timedPlatform = std::make_unique<platform::Platform>(platform::Platform{
-        pc.ports, pc.cpu, *time, pc.bios, pc.files, pc.process, pc.heap, pc.console});
-    timedKit = std::make_unique<kit::Kit>(*timedPlatform, m->video, m->serial);
-    ASSERT_EQ(ExitCodeOf([&] { kit::KitInitialise(*timedKit); }), std::nullopt);
+    StartOnChangedPlatform(extra, [&](platform::Platform& pc) {
+      time = std::make_unique<PassingTime>(pc.memory, m->clock(), m->machine.Keyboard());
+      return platform::Platform{pc.ports, pc.cpu,     *time,   pc.bios,
+                                pc.files, pc.process, pc.heap, pc.console};
+    });
   }
 
-  kit::Kit& Kit() { return timedKit ? *timedKit : m->kit; }
+  // The same, with every halt the kit asks for noted in `halts`.
+  void StartWithHaltLog() {
+    StartOnChangedPlatform({}, [&](platform::Platform& pc) {
+      halts = std::make_unique<HaltLog>(pc.cpu);
+      return platform::Platform{pc.ports, *halts,     pc.memory, pc.bios,
+                                pc.files, pc.process, pc.heap,   pc.console};
+    });
+  }
+
+  kit::Kit& Kit() { return changedKit ? *changedKit : m->kit; }
   void Key(char character) {
     m->machine.Keyboard().Push({static_cast<std::uint8_t>(character), 0});
   }
@@ -98,8 +104,24 @@ class StartedKit : public testing::Test {
   BbsFolder bbs;
   std::unique_ptr<KitOnMachine> m;
   std::unique_ptr<PassingTime> time;
-  std::unique_ptr<platform::Platform> timedPlatform;
-  std::unique_ptr<kit::Kit> timedKit;
+  std::unique_ptr<HaltLog> halts;
+
+ private:
+  // A kit on the machine's platform with a part of it replaced.
+  void StartOnChangedPlatform(
+      const pc::MachineConfig& extra,
+      const std::function<platform::Platform(platform::Platform&)>& change) {
+    bbs.Write();
+    pc::MachineConfig config = bbs.Machine();
+    config.comPorts = extra.comPorts;
+    m = std::make_unique<KitOnMachine>(config);
+    changedPlatform = std::make_unique<platform::Platform>(change(m->pc()));
+    changedKit = std::make_unique<kit::Kit>(*changedPlatform, m->video, m->serial);
+    ASSERT_EQ(ExitCodeOf([&] { kit::KitInitialise(*changedKit); }), std::nullopt);
+  }
+
+  std::unique_ptr<platform::Platform> changedPlatform;
+  std::unique_ptr<kit::Kit> changedKit;
 };
 
 }  // namespace testing_support

@@ -64,16 +64,17 @@ TEST(RealTickClock, WrapsAtMidnightOfItsOwnCount) {
   EXPECT_LT(clock.Ticks(), 100u);
 }
 
-TEST(RealTickClock, TheNextTickComesWhenItSays) {
+TEST(RealTickClock, TheTicksComeWhenItSays) {
   std::chrono::nanoseconds monotonic{123456789};
   RealTickClock clock([] { return 0.0; }, [&] { return monotonic; });
   for (int i = 0; i < 50; ++i) {
+    const std::uint32_t ticks = 1 + i % 3 * 9;  // the next tick, or a wait through several
     const std::uint32_t before = clock.Ticks();
-    const auto wait = clock.UntilNextTick();
+    const auto wait = clock.UntilTicksPassed(ticks);
     monotonic += wait - std::chrono::nanoseconds(1);
-    EXPECT_EQ(clock.Ticks(), before) << i;
+    EXPECT_EQ(clock.Ticks(), before + ticks - 1) << i;
     monotonic += std::chrono::nanoseconds(1);
-    EXPECT_EQ(clock.Ticks(), before + 1) << i;
+    EXPECT_EQ(clock.Ticks(), before + ticks) << i;
     monotonic += std::chrono::microseconds(137 * i);
   }
 }
