@@ -1,6 +1,7 @@
 #include "kit/record_files.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 namespace kit {
@@ -64,6 +65,23 @@ platform::DosError RewriteInPlace(platform::Files& files, std::span<const std::u
   return Closed(files, file, error);
 }
 
+// Whether the file holds the record and nothing after it, so that a save would write what is
+// already there. A file that cannot be read is taken to differ.
+bool AlreadyHolds(platform::Files& files, std::string_view name,
+                  std::span<const std::uint8_t> bytes) {
+  platform::FileHandle file;
+  if (files.Open(name, platform::FileAccess::kRead, platform::FileSharing::kDenyNone, file) !=
+      platform::kDosOk) {
+    return false;
+  }
+  std::array<std::uint8_t, DropRecord::kSize> found{};
+  const bool same = files.Read(file, found.data(), bytes.size()) == platform::kDosOk &&
+                    std::equal(bytes.begin(), bytes.end(), found.begin()) &&
+                    files.Read(file, found.data(), 1) != platform::kDosOk;  // no byte more
+  files.Close(file);
+  return same;
+}
+
 }  // namespace
 
 void LoadNodeConfig(Kit& kit, std::string_view name) {
@@ -78,6 +96,9 @@ void LoadDropRecord(Kit& kit, std::string_view name) {
 void SaveDropRecord(Kit& kit, std::string_view name, std::string_view tempName) {
   platform::Files& files = kit.pc.files;
   const std::span<const std::uint8_t> bytes(kit.drop.bytes);
+  // A record that did not change is left as the BBS wrote it: nothing is written and nothing
+  // has to be committed to the disk.
+  if (AlreadyHolds(files, name, bytes)) return;
   bool replaceable = true;
   platform::DosError error = files.CanReplace(name, replaceable);
   if (error == platform::kDosOk) {

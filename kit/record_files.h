@@ -15,7 +15,8 @@ void LoadDropRecord(Kit& kit, std::string_view name);
 // Writes the 1453 bytes to the new file `tempName`, then puts that file in the place of `name`
 // in one step with the old file's mode and owner, so the old record stays whole whatever fails.
 // Where that would lose something (a read-only folder, a file with other names, an owner the
-// new file cannot be given) the file is rewritten in place instead, keeping all of it.
+// new file cannot be given) the file is rewritten in place instead, keeping all of it. A file
+// that already holds exactly the record is left alone.
 void SaveDropRecord(Kit& kit, std::string_view name, std::string_view tempName);
 
 }  // namespace kit

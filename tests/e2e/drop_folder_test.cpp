@@ -20,10 +20,12 @@ using testing_support::ProgramRun;
 using testing_support::ReadWholeFile;
 using testing_support::RecordBytes;
 
+// At the message's pause the sysop gives the caller five minutes more (PgUp), so the record has
+// changed and is saved.
 DoorResult RunOn(const BbsFolder& bbs) {
   ProgramRun run;
   run.arguments = {"1"};
-  run.environment = bbs.Environment();
+  run.environment = bbs.Environment("PgUp Enter\n");
   run.directory = bbs.BbsPath();
   return testing_support::RunDoor(run);
 }
@@ -34,20 +36,22 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-// A local caller with an hour, whose record comes back with the time left changed only.
+// A local caller with an hour and five minutes more, whose record comes back with the time left
+// changed only.
 class DropFolderTest : public testing::Test {
  protected:
   DropFolderTest() {
     bbs.drop.setTimeLeft(3600);
     bbs.drop.bytes[1452] = 0x5A;  // a reserved byte
+    bbs.message = "Bob\r\nHello\x01\r\n";
     bbs.Write();
   }
 
   void ExpectSaved(const DoorResult& result) {
     ASSERT_EQ(result.exitCode, 0) << result.errors << result.screen;
     const kit::DropRecord after = bbs.ReadDrop();
-    EXPECT_LE(after.timeLeft(), 3600);
-    EXPECT_GT(after.timeLeft(), 3000);
+    EXPECT_LE(after.timeLeft(), 3900);
+    EXPECT_GT(after.timeLeft(), 3600);
     kit::DropRecord expected = bbs.drop;
     expected.setTimeLeft(after.timeLeft());
     EXPECT_EQ(bbs.DropBytes(), RecordBytes(expected));

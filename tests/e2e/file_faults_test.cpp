@@ -53,12 +53,14 @@ TEST_P(FileFaultTest, EndsWithTheIoErrorStopAndLeavesTheDropFileAsTheBbsWroteIt)
   bbs.drop.setLocalMode(true);
   bbs.drop.setStatusBarOn(false);
   bbs.drop.setCaptureOn(fault.captureOn);
+  bbs.message = "Bob\r\nHello\x01\r\n";
   bbs.Write();
   const std::string dropBefore = bbs.DropBytes();
 
   ProgramRun run;
   run.arguments = {"1"};
-  run.environment = bbs.Environment();
+  // At the pause the sysop gives five minutes more: a changed record to save.
+  run.environment = bbs.Environment("PgUp Enter\n");
   run.environment.push_back("PC_FAULTS=" + fault.faults);
   run.directory = bbs.BbsPath();
   const DoorResult result = testing_support::RunDoor(run);

@@ -2,6 +2,8 @@
 // folder allows it, keeping the old file's mode and owner; rewritten in place in a read-only
 // folder or where other names share the file; never written through a link planted at the
 // temporary name; and the I/O error stop, with the old record whole, when it cannot be saved.
+// A file that already holds the record is left as it is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,7 +158,7 @@ TEST_F(DropSaveTest, ADropFileThatCannotBeSavedStopsAndStaysWhole) {
   };
   const Case cases[] = {
       {"read-only file in a read-only folder", "", true, true, 5},
-      {"refused open in place", "open:VQDOOR.1:2", true, false, 5},
+      {"refused open in place", "open:VQDOOR.1:3", true, false, 5},  // after load and look
       {"refused write in place", "write:VQDOOR.1", true, false, 101},
       {"refused create of the new file", "open:VQNEW*", false, false, 5},
       {"refused write of the new file", "write:VQNEW*", false, false, 101},
@@ -180,6 +182,41 @@ TEST_F(DropSaveTest, ADropFileThatCannotBeSavedStopsAndStaysWhole) {
     EXPECT_FALSE(PathExists(TempPath()));
     ASSERT_EQ(chmod(bbs.BbsPath().c_str(), 0755), 0);
     ASSERT_EQ(chmod(bbs.DropPath().c_str(), 0644), 0);
+  }
+}
+
+// A record that did not change is not written at all: the file the BBS wrote stays, its time
+// and its number too, and nothing is made at the temporary name. A file that holds more or less
+// than the record is saved, so that it ends up holding exactly the record.
+TEST_F(DropSaveTest, OnlyAFileThatDoesNotHoldTheRecordIsWritten) {
+  struct Case {
+    const char* what;
+    std::string tail;  // what the file holds after the record
+    bool cut;          // the file holds the record less its last byte
+    bool written;
+  };
+  const Case cases[] = {
+      {"the record itself", "", false, false},
+      {"the record and a byte more", "x", false, true},
+      {"the record less a byte", "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bbs.Write();
+    std::string bytes = RecordBytes(bbs.drop) + c.tail;
+    m = std::make_unique<testing_support::KitOnMachine>(bbs.Machine());
+    ASSERT_EQ(ExitCodeOf([&] { kit::KitInitialise(m->kit); }), std::nullopt);
+    if (c.cut) bytes.pop_back();
+    WriteWholeFile(bbs.DropPath(), bytes);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, bbs.DropPath().c_str(), past, 0), 0);
+    const ino_t file = Info(bbs.DropPath()).st_ino;
+
+    EXPECT_EQ(Shutdown(), std::nullopt);
+    EXPECT_EQ(bbs.DropBytes(), RecordBytes(bbs.drop));
+    EXPECT_EQ(Info(bbs.DropPath()).st_ino != file, c.written) << "a new file took its place";
+    EXPECT_EQ(Info(bbs.DropPath()).st_mtim.tv_sec != past[1].tv_sec, c.written);
+    EXPECT_FALSE(PathExists(TempPath()));
   }
 }
 

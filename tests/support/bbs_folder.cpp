@@ -58,6 +58,14 @@ std::vector<std::string> BbsFolder::Environment() const {
   return {"SYSTEM=" + system, "PC_DRIVE_C=" + Drive()};
 }
 
+std::vector<std::string> BbsFolder::Environment(const std::string& sysopKeys) const {
+  const std::string script = drive_ / "sysop-keys";
+  WriteWholeFile(script, sysopKeys);
+  std::vector<std::string> environment = Environment();
+  environment.push_back("PC_KEYS=" + script);
+  return environment;
+}
+
 pc::MachineConfig BbsFolder::Machine(std::vector<std::string> arguments) const {
   pc::MachineConfig machine;
   machine.drives['C'] = Drive();

@@ -36,6 +36,8 @@ class BbsFolder {
 
   // The environment the door is started with: SYSTEM and PC_DRIVE_C.
   std::vector<std::string> Environment() const;
+  // The same, with the sysop's keys (a PC_KEYS script) for the run.
+  std::vector<std::string> Environment(const std::string& sysopKeys) const;
   // An emulated PC for the kit: drive C:, SYSTEM, the arguments, the current directory C:\BBS.
   pc::MachineConfig Machine(std::vector<std::string> arguments = {"1"}) const;
 
