@@ -4,8 +4,12 @@
 // started the same way (the same environment, folder and descriptors): the cost of starting any
 // program at all. Medians door_ms and true_ms, and ratio_to_true. Target: ratio_to_true at most
 // 2. And beside them the physical limit, native_ms and ratio_to_native: the native yardstick
-// doing the run's file work (the records read, the screen shown, the drop record saved safely,
-// with the two commits to the disk that the door makes too).
+// doing the run's file work (the records read, the screen shown, the drop record left as it is
+// when it did not change, as the door leaves it).
+//
+// The second run is the same with the sysop giving the caller five minutes more at the pause
+// (PgUp), so that the record changed and is saved safely: with the two commits to the disk,
+// which the native yardstick then makes too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -57,7 +61,7 @@ int Run(const std::vector<std::string>& argv, const std::vector<std::string>& en
 // The demo BBS on a temporary drive C:, made with the record tool from the demo's own texts.
 class DemoBbs {
  public:
-  DemoBbs() {
+  explicit DemoBbs(const std::string& keys) {
     std::string pattern = (fs::temp_directory_path() / "lumbrack-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     drive_ = pattern;
@@ -66,7 +70,7 @@ class DemoBbs {
     Make("config", demo + "config.txt", Bbs() + "/CONFIG.1");
     Make("drop", demo + "drop.txt", Bbs() + "/VQDOOR.1");
     fs::copy_file(demo + "kelvo.src", Bbs() + "/kelvo.src");
-    std::ofstream(drive_ + "/keys") << "Enter\n";  // the sysop ends the message's pause
+    std::ofstream(drive_ + "/keys") << keys;  // ends with the message's pause
   }
   ~DemoBbs() {
     std::error_code ignored;
@@ -100,12 +104,13 @@ double TimedRun(const std::vector<std::string>& argv, const std::vector<std::str
       .count();
 }
 
-void BM_LocalRun(benchmark::State& state) {
-  DemoBbs bbs;
+void BM_LocalRun(benchmark::State& state, const std::string& keys, bool recordChanges) {
+  DemoBbs bbs(keys);
   const std::vector<std::string> door = {LUMBRACK_BINARY, "1"};
   const std::vector<std::string> yardstick = {"/bin/true", "1"};
   const std::vector<std::string> native = {NATIVE_SHORT_CALL_BINARY, "1"};
-  const std::vector<std::string> environment = bbs.Environment();
+  std::vector<std::string> environment = bbs.Environment();
+  if (recordChanges) environment.push_back("NATIVE_CHANGE_RECORD=1");
   std::vector<double> doorMs, trueMs, nativeMs;
   for (auto _ : state) {
     int status = 0;
@@ -131,7 +136,14 @@ void BM_LocalRun(benchmark::State& state) {
       bench_support::Percentile(doorMs, 0.5) / bench_support::Percentile(nativeMs, 0.5);
 }
 
-BENCHMARK(BM_LocalRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(BM_LocalRun, record_unchanged, std::string("Enter\n"), false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
+BENCHMARK_CAPTURE(BM_LocalRun, record_saved, std::string("PgUp Enter\n"), true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 }  // namespace
 

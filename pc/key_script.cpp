@@ -190,6 +190,17 @@ std::optional<std::string> KeyScript::Open(const std::string& path) {
 }
 
 void KeyScript::Start() {
+  // A file's keys up to its first wait go in at once while the buffer has room; a thread is
+  // started only for what is left (a wait, a full buffer, a pipe).
+  if (descriptor_ < 0) {
+    while (played_ < steps_.size() && steps_[played_].key && keyboard_.Push(*steps_[played_].key)) {
+      ++played_;
+    }
+    if (played_ == steps_.size()) {
+      finished_ = true;
+      return;
+    }
+  }
   const SignalsBlocked blocked;
   thread_ = std::jthread([this](std::stop_token stop) { Play(stop); });
 }
@@ -217,12 +228,12 @@ void KeyScript::Fail(std::string error) {
 void KeyScript::Play(std::stop_token stop) {
   if (descriptor_ >= 0) {
     PlayPipe(stop);
-  } else if (PlaySteps(steps_, stop)) {
+  } else if (PlaySteps(std::span(steps_).subspan(played_), stop)) {
     finished_ = true;
   }
 }
 
-bool KeyScript::PlaySteps(const std::vector<KeyScriptStep>& steps, std::stop_token stop) {
+bool KeyScript::PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop) {
   for (const KeyScriptStep& step : steps) {
     if (step.key) {
       if (!keyboard_.PushWhenRoom(*step.key, stop)) return false;

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,7 +43,7 @@ std::optional<std::string> ParseKeyScriptLine(std::string_view line,
 // A whole script; the error names the line ("PC_KEYS: line 3: unknown key 'F13'").
 std::optional<std::string> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps);
 
-// Plays a script into a keyboard buffer on a thread of its own.
+// Plays a script into a keyboard buffer: what it can at once, the rest on a thread of its own.
 class KeyScript {
  public:
   explicit KeyScript(KeyboardBuffer& keyboard);
@@ -66,7 +67,7 @@ class KeyScript {
  private:
   void Play(std::stop_token stop);
   // Plays the steps; false when stopped on the way.
-  bool PlaySteps(const std::vector<KeyScriptStep>& steps, std::stop_token stop);
+  bool PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop);
   // Reads a pipe line by line as it comes and plays each line.
   void PlayPipe(std::stop_token stop);
   void Fail(std::string error);
@@ -74,7 +75,8 @@ class KeyScript {
   KeyboardBuffer& keyboard_;
   int descriptor_ = -1;  // the pipe while it is read; -1 for a file read whole
   std::vector<KeyScriptStep> steps_;
-  int wakeRead_ = -1;  // a byte here wakes the pipe's reader to stop
+  std::size_t played_ = 0;  // a file's steps already played by Start
+  int wakeRead_ = -1;       // a byte here wakes the pipe's reader to stop
   int wakeWrite_ = -1;
   std::jthread thread_;
   mutable std::mutex mutex_;

@@ -1,8 +1,12 @@
 #include "pc/machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "pc/dos/dos_fault_injection.h"
 #include "pc/dos/dos_files.h"
@@ -31,6 +35,22 @@ constexpr int kSignalExitBase = 128;
 // The machine itself could not run the program as configured (a bad key script, a line that
 // would not open).
 constexpr int kMachineErrorExit = 1;
+
+// The final screen, written over the file from its start and cut after it: emptying a file first
+// and refilling it would have ext4 flush it to the disk as it is closed.
+void DumpScreen(const std::string& path, const std::string& text) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (file < 0) return;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t put = write(file, rest.data(), rest.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+  [[maybe_unused]] const int cut = ftruncate(file, static_cast<off_t>(text.size() - rest.size()));
+  close(file);
+}
 
 }  // namespace
 
@@ -213,7 +233,7 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
     Machine& machine;
     ~Finish() {
       if (!machine.Config().screenDumpPath.empty()) {
-        std::ofstream(machine.Config().screenDumpPath, std::ios::binary) << machine.ScreenText();
+        DumpScreen(machine.Config().screenDumpPath, machine.ScreenText());
       }
       machine.devices_->keyScript.Stop();
       machine.devices_->display->Stop();

@@ -7,7 +7,9 @@
 // - sends a screen of about the door's size that ends in the pause prompt,
 // - waits for Space or Enter, then sends the prompt's erasure and the rest of the message,
 // - writes the drop record back through VQNEW<node>.TMP, committed to the disk, renamed over
-//   VQDOOR.<node>, and the folder committed,
+//   VQDOOR.<node>, and the folder committed, unless the file still holds exactly that record
+//   (with NATIVE_CHANGE_RECORD set, its last byte is changed first, as a call that changed the
+//   record would),
 // - closes the connection and exits 0. Any failure exits 1 with the reason on standard error.
 // Without PC_COM1 it is the yardstick of a local run: the screen and the answer go to standard
 // output, where the door's local screen would be, and the record is saved the same way.
@@ -77,6 +79,12 @@ void SaveRecord(const std::string& name, const std::string& temporary, const std
   close(folder);
 }
 
+// The record saved as the door saves it at its end: left alone when the file holds it already.
+void SaveRecordUnlessHeld(const std::string& name, const std::string& temporary,
+                          const std::string& bytes) {
+  if (ReadWhole(name) != bytes) SaveRecord(name, temporary, bytes);
+}
+
 // PC_COM1's port in tcp-listen:[HOST:]PORT[,options]; the host is always the loopback here.
 std::uint16_t ListenPort() {
   const char* line = std::getenv("PC_COM1");
@@ -143,18 +151,20 @@ int main(int argc, char** argv) {
   }
   const std::string node = argv[1];
   const std::string config = ReadWhole("CONFIG." + node);
-  const std::string drop = ReadWhole("VQDOOR." + node);
+  std::string drop = ReadWhole("VQDOOR." + node);
   if (config.empty() || drop.empty()) {
     errno = EINVAL;
     Fail("empty records");
   }
+
+  if (std::getenv("NATIVE_CHANGE_RECORD") != nullptr && !drop.empty()) drop.back() ^= 1;
 
   std::string answer;
   for (std::size_t i = 0; i < kPromptWidth; ++i) answer += "\b \b";
   answer += " and the message base is yours.\r\n";
   if (std::getenv("PC_COM1") == nullptr) {
     WriteAll(STDOUT_FILENO, Screen() + answer, "show the screen");
-    SaveRecord("VQDOOR." + node, "VQNEW" + node + ".TMP", drop);
+    SaveRecordUnlessHeld("VQDOOR." + node, "VQNEW" + node + ".TMP", drop);
     return 0;
   }
 
@@ -163,7 +173,7 @@ int main(int argc, char** argv) {
   WaitForSpaceOrEnter(caller);
   WriteAll(caller, answer, "send the answer");
 
-  SaveRecord("VQDOOR." + node, "VQNEW" + node + ".TMP", drop);
+  SaveRecordUnlessHeld("VQDOOR." + node, "VQNEW" + node + ".TMP", drop);
   close(caller);
   return 0;
 }
