@@ -205,6 +205,25 @@ TEST_F(KeyScriptPlayTest, AFullBufferWaitsAndNoKeyIsLost) {
   EXPECT_EQ(script.Failure(), std::nullopt);
 }
 
+// Keys with no wait before them are in the buffer once Start returns, before the program runs.
+TEST_F(KeyScriptPlayTest, AFilesFirstKeysAreInBeforeTheProgramRuns) {
+  const std::string text = "PgUp Enter wait 1ms F1";
+  KeyScript script(keyboard_);
+  ASSERT_EQ(script.Open(Script(text)), std::nullopt);
+  script.Start();
+  EXPECT_GE(keyboard_.Count(), 2u);
+  const std::vector<KeyStroke> keys = TakeKeys(keyboard_, 3);
+  EXPECT_EQ(Pairs(keys), Pairs(StepKeys(text)));
+  EXPECT_TRUE(Eventually([&] { return script.Finished(); }));
+
+  KeyboardBuffer keyboard;
+  KeyScript keysOnly(keyboard);
+  ASSERT_EQ(keysOnly.Open(Script("PgUp Enter")), std::nullopt);
+  keysOnly.Start();
+  EXPECT_EQ(keyboard.Count(), 2u);
+  EXPECT_TRUE(keysOnly.Finished()) << "nothing left to play";
+}
+
 TEST_F(KeyScriptPlayTest, APipeIsPlayedAsItComesAndItsEndEndsTheScript) {
   const std::string path = Pipe();
   KeyScript script(keyboard_);
