@@ -13,6 +13,26 @@ namespace {
 constexpr std::array<std::size_t, 4> kTriggerLevels{1, 4, 8, 14};
 constexpr int kTimeoutCharacters = 4;
 
+// IIR's source for each set of enabled, pending sources (in IER's bits): line status first,
+// then received data, THRE, modem status.
+constexpr std::array<std::uint8_t, 16> kHighestSource = [] {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned sources = 0; sources < table.size(); ++sources) {
+    if (sources & ier::kLineStatus) {
+      table[sources] = iir::kLineStatus;
+    } else if (sources & ier::kReceived) {
+      table[sources] = iir::kReceived;
+    } else if (sources & ier::kTransmitEmpty) {
+      table[sources] = iir::kTransmitEmpty;
+    } else if (sources & ier::kModemStatus) {
+      table[sources] = iir::kModemStatus;
+    } else {
+      table[sources] = iir::kNone;
+    }
+  }
+  return table;
+}();
+
 std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
   return static_cast<std::uint8_t>(((errors & line_error::kParity) ? lsr::kParity : 0) |
                                    ((errors & line_error::kFraming) ? lsr::kFraming : 0) |
@@ -102,10 +122,8 @@ std::uint8_t UartModel::Read(std::uint16_t port) {
 
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
   accessTime_.reset();
-  const bool caughtUp = CatchUp();
-  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value) || caughtUp) {
-    UpdateInterrupt();
-  }
+  if (CatchUp()) UpdateInterrupt();
+  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value)) UpdateInterrupt();
 }
 
 std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
@@ -132,7 +150,8 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
       // Reading IIR clears THRE only when IIR reports it.
       if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) {
         threPending_ = false;
-        sourcesChanged = true;
+        pending_ &= static_cast<std::uint8_t>(~ier::kTransmitEmpty);
+        ShowPending();
       }
       return iirValue;
     }
@@ -168,7 +187,7 @@ bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         return false;
       }
       TransmitByte(value);
-      return true;
+      return false;  // the interrupt output is up to date
     case kIer.offset: {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
@@ -180,11 +199,13 @@ bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       // Enabling the THRE interrupt with THR empty raises it at once.
       if ((ier_ & ier::kTransmitEmpty) && !(was & ier::kTransmitEmpty) && transmit_.empty()) {
         threPending_ = true;
+        pending_ |= ier::kTransmitEmpty;
       }
       if ((ier_ & ier::kReceived) && fifoOn_ && !receiver_.empty()) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      return true;
+      ShowPending();  // only THRE can have changed among the sources
+      return false;
     }
     case kFcr.offset:
       WriteFifoControl(value);
@@ -239,21 +260,19 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
   if (receiverHeld && receiver_.empty()) RoomInReceiver(AccessTime());
 }
 
+std::uint8_t UartModel::PendingSources() const {
+  const std::size_t trigger = fifoOn_ ? trigger_ : 1;
+  // The character timeout shares the received-data bit.
+  return static_cast<std::uint8_t>(
+      ((lsrErrors_ & lsr::kErrorBits) ? ier::kLineStatus : 0u) |
+      ((timeoutPending_ || receiver_.size() >= trigger) ? ier::kReceived : 0u) |
+      (threPending_ ? ier::kTransmitEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
+}
+
 std::uint8_t UartModel::InterruptIdentification() const {
   const std::uint8_t fifoBits = fifoOn_ ? chip_.iirFifoBits : 0;
-  const bool dataWaiting = fifoOn_ ? receiver_.size() >= trigger_ : !receiver_.empty();
-  std::uint8_t source = iir::kNone;
-  if ((ier_ & ier::kLineStatus) && (lsrErrors_ & lsr::kErrorBits)) {
-    source = iir::kLineStatus;
-  } else if ((ier_ & ier::kReceived) && timeoutPending_) {
-    source = iir::kTimeout;
-  } else if ((ier_ & ier::kReceived) && dataWaiting) {
-    source = iir::kReceived;
-  } else if ((ier_ & ier::kTransmitEmpty) && threPending_) {
-    source = iir::kTransmitEmpty;
-  } else if ((ier_ & ier::kModemStatus) && msrDeltas_) {
-    source = iir::kModemStatus;
-  }
+  std::uint8_t source = kHighestSource[pending_ & ier_];
+  if (source == iir::kReceived && timeoutPending_) source = iir::kTimeout;
   return static_cast<std::uint8_t>(fifoBits | source);
 }
 
@@ -327,11 +346,19 @@ void UartModel::UpdateFraming() {
   }
 }
 
-void UartModel::UpdateInterrupt() {
-  iir_ = InterruptIdentification();
+bool UartModel::OutputFor(std::uint8_t enabledSources) const {
   // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
-  const bool gate = (mcr_ & mcr::kOut2) && !Loopback();
-  const bool level = gate && (iir_ & iir::kNone) == 0;
+  return (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && enabledSources != 0;
+}
+
+void UartModel::UpdateInterrupt() {
+  pending_ = PendingSources();
+  ShowPending();
+}
+
+void UartModel::ShowPending() {
+  iir_ = InterruptIdentification();
+  const bool level = OutputFor(pending_ & ier_);
   if (level == interruptOutput_) return;
   interruptOutput_ = level;
   irq_.Set(level);
@@ -492,9 +519,11 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
 
 void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
+  pending_ &= static_cast<std::uint8_t>(~ier::kTransmitEmpty);
   // The IRQ drops with THRE here, so that the transmitter emptying again below gives the
-  // edge-triggered PIC a new edge.
-  UpdateInterrupt();
+  // edge-triggered PIC a new edge. Both happen within this access, where the CPU cannot look:
+  // the PIC is told once, of a fall and a rise together.
+  const bool fell = interruptOutput_ && !OutputFor(pending_ & ier_);
   if (transmit_.size() < TransmitRoom()) {
     transmit_.push_back(byte);
   } else if (!fifoOn_) {
@@ -502,9 +531,21 @@ void UartModel::TransmitByte(std::uint8_t byte) {
   }                           // a full transmit FIFO drops the byte, as the chip does
   if (!wiring_.pace) {
     MoveToLine();
-    return;
+  } else if (!shift_) {
+    LoadShiftRegister(StartOnIdleLine(AccessTime()));
   }
-  if (!shift_) LoadShiftRegister(StartOnIdleLine(AccessTime()));
+  // Sent to the line, the byte changed no source but THRE; looped back, it was received.
+  pending_ = Loopback()
+                 ? PendingSources()
+                 : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kTransmitEmpty : 0u));
+  iir_ = InterruptIdentification();
+  const bool level = OutputFor(pending_ & ier_);
+  if (fell && level) {
+    irq_.Retrigger();
+  } else if (level != interruptOutput_) {
+    interruptOutput_ = level;
+    irq_.Set(level);
+  }
 }
 
 // A character written to an idle line starts now, less the time this model took to notice

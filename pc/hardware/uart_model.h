@@ -103,7 +103,13 @@ class UartModel final : public IoDevice {
   void UpdateModemInputs();
   void UpdateOutputs();  // DTR, RTS and the break to the line when they changed
   void UpdateFraming();  // speed and framing to the line when they changed
+  // The interrupt sources as IER's bits, and IIR and the output from them. Every change of a
+  // source is followed by an UpdateInterrupt before the access ends; where only THRE can have
+  // changed, pending_ is brought up to date by hand and ShowPending does the rest.
+  std::uint8_t PendingSources() const;
   void UpdateInterrupt();
+  void ShowPending();
+  bool OutputFor(std::uint8_t enabledSources) const;  // the IRQ line's level
 
   // Time and the wire. The clock is read at most once per register access, and only when
   // something timed is pending or the access needs the time: an instant line moves bytes
@@ -162,6 +168,7 @@ class UartModel final : public IoDevice {
   bool threPending_ = false;    // the THRE interrupt source
   bool timeoutPending_ = false;
   bool interruptOutput_ = false;
+  std::uint8_t pending_ = 0;             // PendingSources() at the last UpdateInterrupt
   std::uint8_t iir_ = uart::iir::kNone;  // IIR as the sources stood at the last UpdateInterrupt
   ModemInputs lineInputs_;
   bool changed_ = false;  // something the program can see changed since the last Service
