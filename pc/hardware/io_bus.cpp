@@ -9,11 +9,20 @@ void IoBus::Map(std::uint16_t first, std::uint16_t count, IoDevice& device) {
   if (std::uint32_t{first} + count > kTablePorts) above_.push_back({first, count, &device});
 }
 
-IoDevice* IoBus::FindAbove(std::uint16_t port) const {
+std::uint8_t IoBus::InAbove(std::uint16_t port) {
   for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
-    if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device;
+    if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device->Read(port);
   }
-  return nullptr;
+  return 0xFF;
+}
+
+void IoBus::OutAbove(std::uint16_t port, std::uint8_t value) {
+  for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
+    if (static_cast<std::uint16_t>(port - it->first) < it->count) {
+      it->device->Write(port, value);
+      return;
+    }
+  }
 }
 
 }  // namespace pc

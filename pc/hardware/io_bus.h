@@ -24,11 +24,13 @@ class IoBus final : public platform::PortIo {
   // A port no device answers reads FFh (the bus floats high) and ignores writes. Inline: every
   // port access of the program comes through here.
   std::uint8_t In(std::uint16_t port) override {
-    IoDevice* device = Find(port);
+    if (port >= kTablePorts) return InAbove(port);
+    IoDevice* device = table_[port];
     return device ? device->Read(port) : 0xFF;
   }
   void Out(std::uint16_t port, std::uint8_t value) override {
-    if (IoDevice* device = Find(port)) device->Write(port, value);
+    if (port >= kTablePorts) return OutAbove(port, value);
+    if (IoDevice* device = table_[port]) device->Write(port, value);
   }
   void IoDelay() override {}
 
@@ -41,10 +43,8 @@ class IoBus final : public platform::PortIo {
     std::uint16_t count;
     IoDevice* device;
   };
-  IoDevice* Find(std::uint16_t port) const {
-    return port < kTablePorts ? table_[port] : FindAbove(port);
-  }
-  IoDevice* FindAbove(std::uint16_t port) const;
+  std::uint8_t InAbove(std::uint16_t port);
+  void OutAbove(std::uint16_t port, std::uint8_t value);
   std::array<IoDevice*, kTablePorts> table_{};
   std::vector<Range> above_;
 };
