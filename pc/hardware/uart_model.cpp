@@ -110,23 +110,56 @@ nanoseconds UartModel::CharacterTime() {
 // The interrupt output and IIR are brought up to date after whatever changed a source, and only
 // then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER written with
 // the value it has) change none, and the driver makes about a dozen for every byte it sends.
-std::uint8_t UartModel::Read(std::uint16_t port) {
+inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
   accessTime_.reset();
   if (CatchUp()) UpdateInterrupt();
   bool sourcesChanged = false;
-  const std::uint8_t value =
-      ReadLocked(static_cast<std::uint16_t>(port - wiring_.base), sourcesChanged);
+  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
   if (sourcesChanged) UpdateInterrupt();
   return value;
 }
 
-void UartModel::Write(std::uint16_t port, std::uint8_t value) {
+inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
   accessTime_.reset();
   if (CatchUp()) UpdateInterrupt();
-  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value)) UpdateInterrupt();
+  if (WriteLocked(offset, value)) UpdateInterrupt();
 }
 
-std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
+std::uint8_t UartModel::Read(std::uint16_t port) {
+  return ReadAt(static_cast<std::uint16_t>(port - wiring_.base));
+}
+
+void UartModel::Write(std::uint16_t port, std::uint8_t value) {
+  WriteAt(static_cast<std::uint16_t>(port - wiring_.base), value);
+}
+
+// The bus calls a register's own functions, in which the register's case is all there is.
+template <std::uint16_t kOffset>
+std::uint8_t UartModel::ReadRegister(IoDevice* device, std::uint16_t) {
+  return static_cast<UartModel*>(device)->ReadAt(kOffset);
+}
+
+template <std::uint16_t kOffset>
+void UartModel::WriteRegister(IoDevice* device, std::uint16_t, std::uint8_t value) {
+  static_cast<UartModel*>(device)->WriteAt(kOffset, value);
+}
+
+PortAccess UartModel::AccessFor(std::uint16_t port) {
+  static constexpr std::array<PortAccess, kRegisterCount> kRegisters{{
+      {&ReadRegister<0>, &WriteRegister<0>},
+      {&ReadRegister<1>, &WriteRegister<1>},
+      {&ReadRegister<2>, &WriteRegister<2>},
+      {&ReadRegister<3>, &WriteRegister<3>},
+      {&ReadRegister<4>, &WriteRegister<4>},
+      {&ReadRegister<5>, &WriteRegister<5>},
+      {&ReadRegister<6>, &WriteRegister<6>},
+      {&ReadRegister<7>, &WriteRegister<7>},
+  }};
+  const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
+  return offset < kRegisters.size() ? kRegisters[offset] : IoDevice::AccessFor(port);
+}
+
+inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kRbr.offset: {
@@ -178,7 +211,7 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
   }
 }
 
-bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
+inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kThr.offset:

@@ -54,6 +54,7 @@ class UartModel final : public IoDevice {
 
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
+  PortAccess AccessFor(std::uint16_t port) override;
 
   const Wiring& Wires() const { return wiring_; }
   SerialLine& Line() { return line_; }
@@ -96,6 +97,13 @@ class UartModel final : public IoDevice {
   // error, a delta or THRE); a write returns whether it may have.
   std::uint8_t ReadLocked(std::uint16_t offset, bool& sourcesChanged);
   bool WriteLocked(std::uint16_t offset, std::uint8_t value);
+  // A register access at `offset`: catching up, the register, the interrupt.
+  std::uint8_t ReadAt(std::uint16_t offset);
+  void WriteAt(std::uint16_t offset, std::uint8_t value);
+  template <std::uint16_t kOffset>
+  static std::uint8_t ReadRegister(IoDevice* device, std::uint16_t port);
+  template <std::uint16_t kOffset>
+  static void WriteRegister(IoDevice* device, std::uint16_t port, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
   std::uint8_t InterruptIdentification() const;
   std::uint8_t LineStatus() const;
