@@ -111,7 +111,7 @@ nanoseconds UartModel::CharacterTime() {
 // then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER written with
 // the value it has) change none, and the driver makes about a dozen for every byte it sends.
 inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
-  accessTime_.reset();
+  accessTimeTaken_ = false;
   if (CatchUp()) UpdateInterrupt();
   bool sourcesChanged = false;
   const std::uint8_t value = ReadLocked(offset, sourcesChanged);
@@ -120,7 +120,7 @@ inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
 }
 
 inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
-  accessTime_.reset();
+  accessTimeTaken_ = false;
   if (CatchUp()) UpdateInterrupt();
   if (WriteLocked(offset, value)) UpdateInterrupt();
 }
@@ -402,8 +402,11 @@ bool UartModel::InterruptOutput() {
 }
 
 nanoseconds UartModel::AccessTime() {
-  if (!accessTime_) accessTime_ = time_.Now();
-  return *accessTime_;
+  if (!accessTimeTaken_) {
+    accessTime_ = time_.Now();
+    accessTimeTaken_ = true;
+  }
+  return accessTime_;
 }
 
 std::optional<nanoseconds> UartModel::NextCharacterDue() {
@@ -641,9 +644,9 @@ void UartModel::TransmitterEmptied() {
 }
 
 bool UartModel::Service() {
-  accessTime_.reset();
+  accessTimeTaken_ = false;
   lookingAtLine_ = true;
-  CatchUp();
+  TakeWhatIsDue();
   FillFromInstantLine();
   lookingAtLine_ = false;
   UpdateInterrupt();
@@ -653,7 +656,7 @@ bool UartModel::Service() {
 }
 
 std::optional<nanoseconds> UartModel::NextEvent() {
-  accessTime_.reset();
+  accessTimeTaken_ = false;
   lookingAtLine_ = true;
   const auto next = NextTimed(true);
   lookingAtLine_ = false;
@@ -663,7 +666,7 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 
 void UartModel::FinishLine() {
   {
-    accessTime_.reset();
+    accessTimeTaken_ = false;
     CatchUp();
     if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
       if (shift_) line_.SendAtFinish(*shift_);

@@ -128,11 +128,13 @@ class UartModel final : public IoDevice {
   std::optional<Timed> NextTimed(bool forWake);
   std::optional<std::chrono::nanoseconds> NextCharacterDue();
   // Whether anything moved. At almost every register access nothing is timed, held or waiting
-  // to leave, and the line is not being looked at: that is checked inline.
+  // to leave: that is checked inline, the three counts at once. (The machine's looks at the
+  // line take what is due without asking.)
   bool CatchUp() { return MayHaveSomethingDue() && TakeWhatIsDue(); }
   bool MayHaveSomethingDue() const {
-    return lookingAtLine_ || shift_ || knownWaiting_ > 0 || !transmit_.empty() ||
-           (fifoOn_ && !receiver_.empty() && !timeoutPending_);
+    const bool anyCounted = (knownWaiting_ | transmit_.size() | receiver_.size()) != 0;
+    return shift_ || (anyCounted &&
+                      (knownWaiting_ > 0 || !transmit_.empty() || (fifoOn_ && !timeoutPending_)));
   }
   bool TakeWhatIsDue();
   void TakeCharacter(std::chrono::nanoseconds when);
@@ -155,7 +157,9 @@ class UartModel final : public IoDevice {
   DeviceTime& time_;
   IrqLine irq_;
 
-  std::optional<std::chrono::nanoseconds> accessTime_;  // this access's clock reading
+  // This access's clock reading, once taken.
+  bool accessTimeTaken_ = false;
+  std::chrono::nanoseconds accessTime_{0};
   // Set while the machine looks at the UART (Service, NextEvent): only then is the line asked
   // for news. A register access takes in what is already known to be due, so it costs the
   // line nothing; the machine looks whenever the line has news.
