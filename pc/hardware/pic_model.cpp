@@ -54,12 +54,8 @@ bool PicModel::Chip::SetInput(int input, bool level) {
 }
 
 void PicModel::Chip::NonSpecificEoi() {
-  for (int input = 0; input < 8; ++input) {
-    if (isr & Bit(input)) {
-      isr &= static_cast<std::uint8_t>(~Bit(input));
-      return;
-    }
-  }
+  // The highest priority in service is the lowest bit set.
+  isr &= static_cast<std::uint8_t>(isr - 1);
 }
 
 void PicModel::Chip::Command(std::uint8_t value) {
@@ -201,8 +197,10 @@ std::uint8_t PicModel::Acknowledge() {
       if (!slave_.autoEoi) slave_.isr |= Bit(slaveInput);
       vector = static_cast<std::uint8_t>(slave_.vectorBase + slaveInput);
     }
+    UpdateCascadeAndOutput();
+    return vector;
   }
-  UpdateCascadeAndOutput();
+  UpdateOutput();  // the slave is as it was, and so is the cascade input
   return vector;
 }
 

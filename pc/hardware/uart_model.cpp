@@ -560,15 +560,21 @@ void UartModel::TransmitByte(std::uint8_t byte) {
   // edge-triggered PIC a new edge. Both happen within this access, where the CPU cannot look:
   // the PIC is told once, of a fall and a rise together.
   const bool fell = interruptOutput_ && !OutputFor(pending_ & ier_);
-  if (transmit_.size() < TransmitRoom()) {
-    transmit_.push_back(byte);
-  } else if (!fifoOn_) {
-    transmit_.back() = byte;  // THR written while still full: the older byte is gone
-  }                           // a full transmit FIFO drops the byte, as the chip does
-  if (!wiring_.pace) {
-    MoveToLine();
-  } else if (!shift_) {
-    LoadShiftRegister(StartOnIdleLine(AccessTime()));
+  if (!wiring_.pace && transmit_.empty() && !Loopback() && line_.CanSend()) {
+    // An instant line with room: the byte passes through THR at once.
+    ShiftOut(byte, nanoseconds{0});
+    TransmitterEmptied();
+  } else {
+    if (transmit_.size() < TransmitRoom()) {
+      transmit_.push_back(byte);
+    } else if (!fifoOn_) {
+      transmit_.back() = byte;  // THR written while still full: the older byte is gone
+    }                           // a full transmit FIFO drops the byte, as the chip does
+    if (!wiring_.pace) {
+      MoveToLine();
+    } else if (!shift_) {
+      LoadShiftRegister(StartOnIdleLine(AccessTime()));
+    }
   }
   // Sent to the line, the byte changed no source but THRE; looped back, it was received.
   pending_ = Loopback()
