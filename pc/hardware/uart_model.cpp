@@ -230,6 +230,7 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       ier_ = value & ier::kMask;
       if (ier_ == was) return false;
       // Enabling the THRE interrupt with THR empty raises it at once.
+      const std::uint8_t pendingBefore = pending_;
       if ((ier_ & ier::kTransmitEmpty) && !(was & ier::kTransmitEmpty) && transmit_.empty()) {
         threPending_ = true;
         pending_ |= ier::kTransmitEmpty;
@@ -237,7 +238,9 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       if ((ier_ & ier::kReceived) && fifoOn_ && !receiver_.empty()) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      ShowPending();  // only THRE can have changed among the sources
+      // Only THRE can have changed among the sources. IIR and the output depend on the
+      // sources IER lets through, which stay the same when no pending one was switched.
+      if (pending_ != pendingBefore || ((was ^ ier_) & pending_) != 0) ShowPending();
       return false;
     }
     case kFcr.offset:
