@@ -49,14 +49,19 @@ struct Machine::Devices {
         scheduler(MakeScheduler()),
         memory(scheduler->Clock(), video),
         bios(videoState, memory),
-        programCpu(cpu, *scheduler),
         console(video, videoState, keyboard, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
         filesWithFaults(files, config.faults),
         process(config.arguments, config.environment, console),
         heap(config.heapSize),
-        platform{scheduler->ProgramPorts(), programCpu, memory, bios,
-                 filesWithFaults,           process,    heap,   console} {
+        platform{scheduler->ProgramPorts(),
+                 scheduler->ProgramCpu(),
+                 memory,
+                 bios,
+                 filesWithFaults,
+                 process,
+                 heap,
+                 console} {
     keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
@@ -77,7 +82,8 @@ struct Machine::Devices {
 
   std::unique_ptr<Scheduler> MakeScheduler() {
     if (config.manualClockStart) {
-      return std::make_unique<ManualScheduler>(*config.manualClockStart, bus, comPorts, delivery);
+      return std::make_unique<ManualScheduler>(*config.manualClockStart, bus, cpu, comPorts,
+                                               delivery);
     }
     return std::make_unique<ThreadedScheduler>(bus, comPorts, delivery, cpu, pic, keyboard);
   }
@@ -125,7 +131,6 @@ struct Machine::Devices {
   ComPorts comPorts;
   MemoryMap memory;
   BiosModel bios;
-  DeliveringCpu programCpu;
   std::string startError;  // a line that would not open
   int startExitCode = 0;
   ConsoleModel console;

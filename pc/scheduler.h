@@ -9,6 +9,7 @@
 #include "pc/hardware/event_loop.h"
 #include "pc/hardware/interrupt_delivery.h"
 #include "pc/hardware/tick_clock.h"
+#include "platform/cpu.h"
 #include "platform/port_io.h"
 
 namespace pc {
@@ -21,6 +22,8 @@ class Scheduler : public DeviceTime, public InstructionBoundaries {
   virtual EventLoop* Loop() = 0;
   // The program's IN and OUT: the bus, each access ending at an instruction boundary.
   virtual platform::PortIo& ProgramPorts() = 0;
+  // The program's CPU: restoring the flag and halting end at instruction boundaries too.
+  virtual platform::Cpu& ProgramCpu() = 0;
 
   // The hardware runs beside the program from Start to Stop (safe to call more than once).
   virtual void Start() {}

@@ -24,7 +24,8 @@ ThreadedScheduler::ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDeliv
       pic_(pic),
       keyboard_(keyboard),
       programWakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      programPorts_(bus, *this) {
+      programPorts_(bus, cpu, *this),
+      programCpu_(cpu, *this) {
   if (programWakeFd_ < 0) {
     throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
   }
@@ -95,13 +96,8 @@ void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t va
   scheduler_.BoundaryWithInterruptsOn();
 }
 
-void ThreadedScheduler::BoundaryWork() {
-  // Plain loads first: mostly nothing is new, and nothing is timed while the line is idle.
-  if (lineNews_.load(std::memory_order_acquire) ||
-      (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_)) {
-    Service();
-  }
-  if (pic_.InterruptRequested()) delivery_.DeliverPending();
+void ThreadedScheduler::ServiceIfDue() {
+  if (lineNews_.load(std::memory_order_acquire) || clock_.Now().count() >= nextEvent_) Service();
 }
 
 void ThreadedScheduler::Halt(std::uint32_t ticks) {

@@ -30,6 +30,7 @@ class ThreadedScheduler final : public Scheduler {
   TickClock& Clock() override { return clock_; }
   EventLoop* Loop() override { return &loop_; }
   platform::PortIo& ProgramPorts() override { return programPorts_; }
+  platform::Cpu& ProgramCpu() override { return programCpu_; }
   std::chrono::nanoseconds Now() override { return clock_.Now(); }
   // Called by the device models, on the CPU's thread.
   void WakeAt(std::chrono::nanoseconds when) override {
@@ -55,13 +56,14 @@ class ThreadedScheduler final : public Scheduler {
   // not change the flag, so it is looked at first, and with interrupts off the access is all.
   class Ports final : public platform::PortIo {
    public:
-    Ports(IoBus& bus, ThreadedScheduler& scheduler) : bus_(bus), scheduler_(scheduler) {}
+    Ports(IoBus& bus, const CpuModel& cpu, ThreadedScheduler& scheduler)
+        : bus_(bus), cpu_(cpu), scheduler_(scheduler) {}
     std::uint8_t In(std::uint16_t port) override {
-      if (!scheduler_.cpu_.InterruptsOff()) return InAtBoundary(port);
+      if (!cpu_.InterruptsOff()) return InAtBoundary(port);
       return bus_.In(port);
     }
     void Out(std::uint16_t port, std::uint8_t value) override {
-      if (!scheduler_.cpu_.InterruptsOff()) return OutAtBoundary(port, value);
+      if (!cpu_.InterruptsOff()) return OutAtBoundary(port, value);
       bus_.Out(port, value);
     }
     void IoDelay() override {}
@@ -72,6 +74,30 @@ class ThreadedScheduler final : public Scheduler {
     [[gnu::noinline]] void OutAtBoundary(std::uint16_t port, std::uint8_t value);
 
     IoBus& bus_;
+    const CpuModel& cpu_;
+    ThreadedScheduler& scheduler_;
+  };
+
+  // The program's CPU: restoring the flag makes a boundary once interrupts are on again.
+  class Cpu final : public platform::Cpu {
+   public:
+    Cpu(CpuModel& cpu, ThreadedScheduler& scheduler) : cpu_(cpu), scheduler_(scheduler) {}
+    bool DisableInterrupts() override { return cpu_.DisableInterrupts(); }
+    void RestoreInterrupts(bool wasEnabled) override {
+      cpu_.RestoreInterrupts(wasEnabled);
+      if (!cpu_.InterruptsOff()) scheduler_.BoundaryWithInterruptsOn();
+    }
+    void Halt() override { scheduler_.Halt(1); }
+    void HaltFor(std::uint32_t ticks) override { scheduler_.Halt(ticks); }
+    platform::InterruptVector GetVector(std::uint8_t number) override {
+      return cpu_.GetVector(number);
+    }
+    void SetVector(std::uint8_t number, platform::InterruptVector vector) override {
+      cpu_.SetVector(number, vector);
+    }
+
+   private:
+    CpuModel& cpu_;
     ThreadedScheduler& scheduler_;
   };
 
@@ -85,12 +111,11 @@ class ThreadedScheduler final : public Scheduler {
     if (!cpu_.InterruptsOff()) BoundaryWithInterruptsOn();
   }
   void BoundaryWithInterruptsOn() {
-    if (lineNews_.load(std::memory_order_acquire) || nextEvent_ != kNever ||
-        pic_.InterruptRequested()) {
-      BoundaryWork();
-    }
+    // Plain loads first: mostly nothing is new, and nothing is timed while the line is idle.
+    if (lineNews_.load(std::memory_order_acquire) || nextEvent_ != kNever) ServiceIfDue();
+    if (pic_.InterruptRequested()) delivery_.DeliverPending();
   }
-  void BoundaryWork();
+  void ServiceIfDue();
   void Service();
 
   ComPorts& ports_;
@@ -112,6 +137,7 @@ class ThreadedScheduler final : public Scheduler {
   std::atomic<std::uint64_t> wakeups_{0};
 
   Ports programPorts_;
+  Cpu programCpu_;
 };
 
 }  // namespace pc
