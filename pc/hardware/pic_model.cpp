@@ -132,6 +132,31 @@ std::uint8_t PicModel::Read(std::uint16_t port) {
 }
 
 void PicModel::Write(std::uint16_t port, std::uint8_t value) {
+  WriteAt(port, value);
+}
+
+template <std::uint16_t kPort>
+void PicModel::WritePort(IoDevice* device, std::uint16_t, std::uint8_t value) {
+  static_cast<PicModel*>(device)->WriteAt(kPort, value);
+}
+
+PortAccess PicModel::AccessFor(std::uint16_t port) {
+  const PortAccess generic = IoDevice::AccessFor(port);
+  switch (port) {
+    case kMasterCommand:
+      return {generic.read, &WritePort<kMasterCommand>};
+    case kMasterData:
+      return {generic.read, &WritePort<kMasterData>};
+    case kSlaveCommand:
+      return {generic.read, &WritePort<kSlaveCommand>};
+    case kSlaveData:
+      return {generic.read, &WritePort<kSlaveData>};
+    default:
+      return generic;
+  }
+}
+
+inline void PicModel::WriteAt(std::uint16_t port, std::uint8_t value) {
   Chip& chip = (port & 0x80) ? slave_ : master_;
   if (port & 1) {
     chip.Data(value);
@@ -156,13 +181,11 @@ unsigned PicModel::AddSource(int irq) {
 void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
-  Chip& chip = irq >= 8 ? slave_ : master_;
   // Another source on the same input, or the same level again: nothing the CPU sees changes.
-  if (!chip.SetInput(irq & 7, sources != 0)) return;
-  if (irq >= 8) {
+  if (irq < 8) {
+    if (master_.SetInput(irq, sources != 0)) UpdateOutput();
+  } else if (slave_.SetInput(irq & 7, sources != 0)) {
     UpdateCascadeAndOutput();
-  } else {
-    UpdateOutput();
   }
 }
 

@@ -35,6 +35,7 @@ class PicModel final : public IoDevice {
 
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
+  PortAccess AccessFor(std::uint16_t port) override;
 
   // One interrupt source on an IRQ input (0-15). Several sources on one input are ORed, as
   // two COM ports that share IRQ 4 are.
@@ -83,6 +84,10 @@ class PicModel final : public IoDevice {
 
   void UpdateCascadeAndOutput();
   void UpdateOutput();  // the master's request to the CPU
+  void WriteAt(std::uint16_t port, std::uint8_t value);
+  // Each port's own function for the bus: the EOI at every interrupt's end comes through it.
+  template <std::uint16_t kPort>
+  static void WritePort(IoDevice* device, std::uint16_t port, std::uint8_t value);
 
   Chip master_;
   Chip slave_;

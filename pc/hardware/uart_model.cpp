@@ -56,6 +56,7 @@ void UartModel::Reset() {
   lcr_ = 0;
   mcr_ = 0;
   fifoOn_ = false;
+  iirFifoBits_ = 0;
   trigger_ = 1;
   lsrErrors_ = 0;
   msrDeltas_ = 0;
@@ -235,7 +236,7 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         threPending_ = true;
         pending_ |= ier::kTransmitEmpty;
       }
-      if ((ier_ & ier::kReceived) && fifoOn_ && !receiver_.empty()) {
+      if (!receiver_.empty() && (ier_ & ier::kReceived) && fifoOn_) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
       // Only THRE can have changed among the sources. IIR and the output depend on the
@@ -282,6 +283,7 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
     transmit_.clear();
     timeoutPending_ = false;
     fifoOn_ = on;
+    iirFifoBits_ = on ? chip_.iirFifoBits : 0;
   }
   if (on) {
     if (value & fcr::kClearReceive) {
@@ -306,10 +308,9 @@ std::uint8_t UartModel::PendingSources() const {
 }
 
 std::uint8_t UartModel::InterruptIdentification() const {
-  const std::uint8_t fifoBits = fifoOn_ ? chip_.iirFifoBits : 0;
   std::uint8_t source = kHighestSource[pending_ & ier_];
   if (source == iir::kReceived && timeoutPending_) source = iir::kTimeout;
-  return static_cast<std::uint8_t>(fifoBits | source);
+  return static_cast<std::uint8_t>(iirFifoBits_ | source);
 }
 
 std::uint8_t UartModel::LineStatus() const {

@@ -173,6 +173,7 @@ class UartModel final : public IoDevice {
   std::uint8_t mcr_ = 0;
   std::uint8_t lastRead_ = 0;  // RBR when the receiver is empty
   bool fifoOn_ = false;
+  std::uint8_t iirFifoBits_ = 0;  // IIR's bits 7-6: the FIFO on, and on which chip
   std::size_t trigger_ = 1;
   std::uint8_t lsrErrors_ = 0;  // bits 1-4 waiting for an LSR read
   std::uint8_t msrDeltas_ = 0;
