@@ -113,7 +113,7 @@ nanoseconds UartModel::CharacterTime() {
 // the value it has) change none, and the driver makes about a dozen for every byte it sends.
 inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
   accessTimeTaken_ = false;
-  if (CatchUp()) UpdateInterrupt();
+  if (MayHaveSomethingDue()) return ReadCaughtUp(offset);
   bool sourcesChanged = false;
   const std::uint8_t value = ReadLocked(offset, sourcesChanged);
   if (sourcesChanged) UpdateInterrupt();
@@ -122,7 +122,20 @@ inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
 
 inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
   accessTimeTaken_ = false;
-  if (CatchUp()) UpdateInterrupt();
+  if (MayHaveSomethingDue()) return WriteCaughtUp(offset, value);
+  if (WriteLocked(offset, value)) UpdateInterrupt();
+}
+
+std::uint8_t UartModel::ReadCaughtUp(std::uint16_t offset) {
+  if (TakeWhatIsDue()) UpdateInterrupt();
+  bool sourcesChanged = false;
+  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
+  if (sourcesChanged) UpdateInterrupt();
+  return value;
+}
+
+void UartModel::WriteCaughtUp(std::uint16_t offset, std::uint8_t value) {
+  if (TakeWhatIsDue()) UpdateInterrupt();
   if (WriteLocked(offset, value)) UpdateInterrupt();
 }
 
@@ -229,19 +242,20 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       }
       const std::uint8_t was = ier_;
       ier_ = value & ier::kMask;
-      if (ier_ == was) return false;
+      const auto switched = static_cast<std::uint8_t>(was ^ ier_);
+      if (switched == 0) return false;
       // Enabling the THRE interrupt with THR empty raises it at once.
-      const std::uint8_t pendingBefore = pending_;
-      if ((ier_ & ier::kTransmitEmpty) && !(was & ier::kTransmitEmpty) && transmit_.empty()) {
+      if ((switched & ier_ & ier::kTransmitEmpty) && transmit_.empty()) {
         threPending_ = true;
         pending_ |= ier::kTransmitEmpty;
       }
       if (!receiver_.empty() && (ier_ & ier::kReceived) && fifoOn_) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      // Only THRE can have changed among the sources. IIR and the output depend on the
-      // sources IER lets through, which stay the same when no pending one was switched.
-      if (pending_ != pendingBefore || ((was ^ ier_) & pending_) != 0) ShowPending();
+      // Only THRE can have changed among the sources, and only by being switched on. IIR and
+      // the output depend on the sources IER lets through, which stay the same when no
+      // pending one was switched.
+      if (switched & pending_) ShowPending();
       return false;
     }
     case kFcr.offset:

@@ -100,6 +100,9 @@ class UartModel final : public IoDevice {
   // A register access at `offset`: catching up, the register, the interrupt.
   std::uint8_t ReadAt(std::uint16_t offset);
   void WriteAt(std::uint16_t offset, std::uint8_t value);
+  // The same when something may be due: out of line, so that the usual access makes no call.
+  std::uint8_t ReadCaughtUp(std::uint16_t offset);
+  void WriteCaughtUp(std::uint16_t offset, std::uint8_t value);
   template <std::uint16_t kOffset>
   static std::uint8_t ReadRegister(IoDevice* device, std::uint16_t port);
   template <std::uint16_t kOffset>
