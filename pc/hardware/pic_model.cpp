@@ -182,11 +182,18 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
   // Another source on the same input, or the same level again: nothing the CPU sees changes.
-  if (irq < 8) {
-    if (master_.SetInput(irq, sources != 0)) UpdateOutput();
-  } else if (slave_.SetInput(irq & 7, sources != 0)) {
-    UpdateCascadeAndOutput();
+  const bool high = sources != 0;
+  if (irq >= 8) {
+    if (slave_.SetInput(irq & 7, high)) UpdateCascadeAndOutput();
+    return;
   }
+  const std::uint8_t bit = Bit(irq);
+  if (((master_.inputs & bit) != 0) == high) return;
+  // An edge-triggered request must last until the acknowledge: it goes with the input.
+  master_.inputs ^= bit;
+  master_.irr = high ? static_cast<std::uint8_t>(master_.irr | bit)
+                     : static_cast<std::uint8_t>(master_.irr & ~bit);
+  UpdateOutput();
 }
 
 void PicModel::Retrigger(int irq, unsigned sourceBit) {
@@ -198,10 +205,13 @@ void PicModel::Retrigger(int irq, unsigned sourceBit) {
     SetSource(irq, sourceBit, true);
     return;
   }
-  // Falling clears the request and rising sets it again, the input high after both.
+  // Falling clears the request and rising sets it again, the input high after both: nothing
+  // changes for a request still waiting.
   sources_[static_cast<std::size_t>(irq)] = sourceBit;
-  master_.inputs |= Bit(irq);
-  master_.irr |= Bit(irq);
+  const std::uint8_t bit = Bit(irq);
+  if ((master_.inputs & master_.irr & bit) != 0) return;
+  master_.inputs |= bit;
+  master_.irr |= bit;
   UpdateOutput();
 }
 
