@@ -69,14 +69,19 @@ struct Machine::Devices {
         scheduler(MakeScheduler()),
         memory(scheduler->Clock(), video),
         bios(videoState, memory),
-        ports(bus, *scheduler),
-        programCpu(cpu, *scheduler),
         console(video, videoState, keyboard, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
         filesWithFaults(files, config.faults),
         process(config.arguments, config.environment, console),
         heap(config.heapSize),
-        platform{ports, programCpu, memory, bios, filesWithFaults, process, heap, console} {
+        platform{scheduler->ProgramPorts(),
+                 scheduler->ProgramCpu(),
+                 memory,
+                 bios,
+                 filesWithFaults,
+                 process,
+                 heap,
+                 console} {
     keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
@@ -97,9 +102,10 @@ struct Machine::Devices {
 
   std::unique_ptr<Scheduler> MakeScheduler() {
     if (config.manualClockStart) {
-      return std::make_unique<ManualScheduler>(*config.manualClockStart, comPorts, delivery);
+      return std::make_unique<ManualScheduler>(*config.manualClockStart, bus, cpu, comPorts,
+                                               delivery);
     }
-    return std::make_unique<ThreadedScheduler>(comPorts, delivery, cpu, pic, keyboard);
+    return std::make_unique<ThreadedScheduler>(bus, comPorts, delivery, cpu, pic, keyboard);
   }
 
   ManualScheduler* Manual() { return dynamic_cast<ManualScheduler*>(scheduler.get()); }
@@ -145,8 +151,6 @@ struct Machine::Devices {
   ComPorts comPorts;
   MemoryMap memory;
   BiosModel bios;
-  DeliveringPorts ports;  // the program's IN and OUT
-  DeliveringCpu programCpu;
   std::string startError;  // a line that would not open
   int startExitCode = 0;
   ConsoleModel console;

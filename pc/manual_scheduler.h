@@ -14,12 +14,19 @@ class ManualScheduler final : public Scheduler {
   // interrupts off (for THRE on a paced line) sees time pass, and its wait ends.
   static constexpr std::chrono::nanoseconds kPortAccessTime{1000};
 
-  ManualScheduler(std::uint32_t startTicks, ComPorts& ports, InterruptDelivery& delivery)
-      : clock_(startTicks), ports_(ports), delivery_(delivery) {}
+  ManualScheduler(std::uint32_t startTicks, IoBus& bus, CpuModel& cpu, ComPorts& ports,
+                  InterruptDelivery& delivery)
+      : clock_(startTicks),
+        ports_(ports),
+        delivery_(delivery),
+        programPorts_(bus, *this),
+        programCpu_(cpu, *this) {}
 
   TickClock& Clock() override { return clock_; }
   ManualClock& Manual() { return clock_; }
   EventLoop* Loop() override { return nullptr; }
+  platform::PortIo& ProgramPorts() override { return programPorts_; }
+  platform::Cpu& ProgramCpu() override { return programCpu_; }
   std::chrono::nanoseconds Now() override { return clock_.Now(); }
   void WakeAt(std::chrono::nanoseconds) override {}  // the test moves time event by event
 
@@ -44,6 +51,8 @@ class ManualScheduler final : public Scheduler {
   ManualClock clock_;
   ComPorts& ports_;
   InterruptDelivery& delivery_;
+  DeliveringPorts programPorts_;
+  DeliveringCpu programCpu_;
 };
 
 }  // namespace pc

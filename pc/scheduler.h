@@ -9,6 +9,8 @@
 #include "pc/hardware/event_loop.h"
 #include "pc/hardware/interrupt_delivery.h"
 #include "pc/hardware/tick_clock.h"
+#include "platform/cpu.h"
+#include "platform/port_io.h"
 
 namespace pc {
 
@@ -18,6 +20,10 @@ class Scheduler : public DeviceTime, public InstructionBoundaries {
   // The event loop the lines to callers run on; null on a deterministic machine, which has
   // only lines in memory.
   virtual EventLoop* Loop() = 0;
+  // The program's IN and OUT: the bus, each access ending at an instruction boundary.
+  virtual platform::PortIo& ProgramPorts() = 0;
+  // The program's CPU: restoring the flag and halting end at instruction boundaries too.
+  virtual platform::Cpu& ProgramCpu() = 0;
 
   // The hardware runs beside the program from Start to Stop (safe to call more than once).
   virtual void Start() {}

@@ -16,14 +16,16 @@
 
 namespace pc {
 
-ThreadedScheduler::ThreadedScheduler(ComPorts& ports, InterruptDelivery& delivery, CpuModel& cpu,
-                                     PicModel& pic, KeyboardBuffer& keyboard)
+ThreadedScheduler::ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDelivery& delivery,
+                                     CpuModel& cpu, PicModel& pic, KeyboardBuffer& keyboard)
     : ports_(ports),
       delivery_(delivery),
       cpu_(cpu),
       pic_(pic),
       keyboard_(keyboard),
-      programWakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+      programWakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      programPorts_(bus, cpu, *this),
+      programCpu_(cpu, *this) {
   if (programWakeFd_ < 0) {
     throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
   }
@@ -83,14 +85,19 @@ void ThreadedScheduler::Service() {
   if (const auto next = ports_.NextEvent()) nextEvent_ = std::min(nextEvent_, next->count());
 }
 
-void ThreadedScheduler::Boundary() {
-  if (cpu_.InterruptsOff()) return;
-  // Plain loads first: mostly nothing is new, and nothing is timed while the line is idle.
-  if (lineNews_.load(std::memory_order_acquire) ||
-      (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_)) {
-    Service();
-  }
-  if (pic_.InterruptRequested()) delivery_.DeliverPending();
+std::uint8_t ThreadedScheduler::Ports::InAtBoundary(std::uint16_t port) {
+  const std::uint8_t value = bus_.In(port);
+  scheduler_.BoundaryWithInterruptsOn();
+  return value;
+}
+
+void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t value) {
+  bus_.Out(port, value);
+  scheduler_.BoundaryWithInterruptsOn();
+}
+
+void ThreadedScheduler::ServiceIfDue() {
+  if (lineNews_.load(std::memory_order_acquire) || clock_.Now().count() >= nextEvent_) Service();
 }
 
 void ThreadedScheduler::Halt(std::uint32_t ticks) {

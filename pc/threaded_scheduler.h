@@ -11,6 +11,8 @@
 
 #include "pc/com_ports.h"
 #include "pc/hardware/cpu_model.h"
+#include "pc/hardware/interrupt_delivery.h"
+#include "pc/hardware/io_bus.h"
 #include "pc/hardware/keyboard_buffer.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/scheduler.h"
@@ -19,14 +21,16 @@ namespace pc {
 
 class ThreadedScheduler final : public Scheduler {
  public:
-  ThreadedScheduler(ComPorts& ports, InterruptDelivery& delivery, CpuModel& cpu, PicModel& pic,
-                    KeyboardBuffer& keyboard);
+  ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDelivery& delivery, CpuModel& cpu,
+                    PicModel& pic, KeyboardBuffer& keyboard);
   ~ThreadedScheduler() override;
   ThreadedScheduler(const ThreadedScheduler&) = delete;
   ThreadedScheduler& operator=(const ThreadedScheduler&) = delete;
 
   TickClock& Clock() override { return clock_; }
   EventLoop* Loop() override { return &loop_; }
+  platform::PortIo& ProgramPorts() override { return programPorts_; }
+  platform::Cpu& ProgramCpu() override { return programCpu_; }
   std::chrono::nanoseconds Now() override { return clock_.Now(); }
   // Called by the device models, on the CPU's thread.
   void WakeAt(std::chrono::nanoseconds when) override {
@@ -47,12 +51,71 @@ class ThreadedScheduler final : public Scheduler {
   static constexpr std::int64_t kNever = INT64_MAX;
   static constexpr unsigned long kTimerSlackNs = 1000;
 
+  // The program's IN and OUT, the boundary after each inline: the driver makes about a dozen
+  // for every byte it sends, most of them in its handler, with interrupts off. An access does
+  // not change the flag, so it is looked at first, and with interrupts off the access is all.
+  class Ports final : public platform::PortIo {
+   public:
+    Ports(IoBus& bus, const CpuModel& cpu, ThreadedScheduler& scheduler)
+        : bus_(bus), cpu_(cpu), scheduler_(scheduler) {}
+    std::uint8_t In(std::uint16_t port) override {
+      if (!cpu_.InterruptsOff()) return InAtBoundary(port);
+      return bus_.In(port);
+    }
+    void Out(std::uint16_t port, std::uint8_t value) override {
+      if (!cpu_.InterruptsOff()) return OutAtBoundary(port, value);
+      bus_.Out(port, value);
+    }
+    void IoDelay() override {}
+
+   private:
+    // Out of line, so that the access with interrupts off is a jump to the device.
+    [[gnu::noinline]] std::uint8_t InAtBoundary(std::uint16_t port);
+    [[gnu::noinline]] void OutAtBoundary(std::uint16_t port, std::uint8_t value);
+
+    IoBus& bus_;
+    const CpuModel& cpu_;
+    ThreadedScheduler& scheduler_;
+  };
+
+  // The program's CPU: restoring the flag makes a boundary once interrupts are on again.
+  class Cpu final : public platform::Cpu {
+   public:
+    Cpu(CpuModel& cpu, ThreadedScheduler& scheduler) : cpu_(cpu), scheduler_(scheduler) {}
+    bool DisableInterrupts() override { return cpu_.DisableInterrupts(); }
+    void RestoreInterrupts(bool wasEnabled) override {
+      cpu_.RestoreInterrupts(wasEnabled);
+      if (!cpu_.InterruptsOff()) scheduler_.BoundaryWithInterruptsOn();
+    }
+    void Halt() override { scheduler_.Halt(1); }
+    void HaltFor(std::uint32_t ticks) override { scheduler_.Halt(ticks); }
+    platform::InterruptVector GetVector(std::uint8_t number) override {
+      return cpu_.GetVector(number);
+    }
+    void SetVector(std::uint8_t number, platform::InterruptVector vector) override {
+      cpu_.SetVector(number, vector);
+    }
+
+   private:
+    CpuModel& cpu_;
+    ThreadedScheduler& scheduler_;
+  };
+
   void Run();  // the I/O thread
   void WakeProgram();
   // The CPU's thread: devices caught up when a line has news or a timed event is due, then the
   // interrupts that are pending. Nothing while interrupts are off: a handler runs to its end
-  // before the devices move on its account.
-  void Boundary();
+  // before the devices move on its account. Mostly there is nothing to do, which is checked
+  // inline.
+  void Boundary() {
+    if (!cpu_.InterruptsOff()) BoundaryWithInterruptsOn();
+  }
+  void BoundaryWithInterruptsOn() {
+    // Plain loads first: mostly nothing is new, and nothing is timed while the line is idle.
+    if (lineNews_.load(std::memory_order_acquire) || nextEvent_ != kNever) ServiceIfDue();
+    if (pic_.InterruptRequested()) delivery_.DeliverPending();
+  }
+  void ServiceIfDue();
   void Service();
 
   ComPorts& ports_;
@@ -72,6 +135,9 @@ class ThreadedScheduler final : public Scheduler {
   int programWakeFd_ = -1;
   std::atomic<bool> halted_{false};
   std::atomic<std::uint64_t> wakeups_{0};
+
+  Ports programPorts_;
+  Cpu programCpu_;
 };
 
 }  // namespace pc

@@ -13,8 +13,15 @@ namespace pc {
 
 class CpuModel final : public platform::Cpu {
  public:
-  bool DisableInterrupts() override;
-  void RestoreInterrupts(bool wasEnabled) override;
+  // Inline: the driver takes the flag around every byte it queues.
+  bool DisableInterrupts() override {
+    if (off_) return false;
+    off_ = true;
+    return true;
+  }
+  void RestoreInterrupts(bool wasEnabled) override {
+    if (wasEnabled) off_ = false;
+  }
   // The bare CPU has nothing to wait for; the machine's scheduler does the waiting.
   void Halt() override {}
   void HaltFor(std::uint32_t) override {}

@@ -35,7 +35,8 @@ void DeliveringPorts::Out(std::uint16_t port, std::uint8_t value) {
 
 void DeliveringCpu::RestoreInterrupts(bool wasEnabled) {
   cpu_.RestoreInterrupts(wasEnabled);
-  boundaries_.AfterInterruptsRestored();
+  // Still off (a nested section's end): nothing can come in at this boundary.
+  if (!cpu_.InterruptsOff()) boundaries_.AfterInterruptsRestored();
 }
 
 }  // namespace pc

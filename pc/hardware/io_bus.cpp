@@ -1,19 +1,55 @@
 #include "pc/hardware/io_bus.h"
 
 namespace pc {
+namespace {
+
+std::uint8_t ReadDevice(IoDevice* device, std::uint16_t port) {
+  return device->Read(port);
+}
+
+void WriteDevice(IoDevice* device, std::uint16_t port, std::uint8_t value) {
+  device->Write(port, value);
+}
+
+std::uint8_t ReadFloatingBus(IoDevice*, std::uint16_t) {
+  return 0xFF;
+}
+
+void WriteFloatingBus(IoDevice*, std::uint16_t, std::uint8_t) {}
+
+}  // namespace
+
+PortAccess IoDevice::AccessFor(std::uint16_t) {
+  return {&ReadDevice, &WriteDevice};
+}
+
+IoBus::IoBus() {
+  table_.fill({{&ReadFloatingBus, &WriteFloatingBus}, nullptr});
+}
 
 void IoBus::Map(std::uint16_t first, std::uint16_t count, IoDevice& device) {
   for (std::uint32_t port = first; port < std::uint32_t{first} + count; ++port) {
-    if (port < kTablePorts) table_[port] = &device;
+    if (port < kTablePorts) {
+      table_[port] = {device.AccessFor(static_cast<std::uint16_t>(port)), &device};
+    }
   }
   if (std::uint32_t{first} + count > kTablePorts) above_.push_back({first, count, &device});
 }
 
-IoDevice* IoBus::FindAbove(std::uint16_t port) const {
+std::uint8_t IoBus::InAbove(std::uint16_t port) {
   for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
-    if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device;
+    if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device->Read(port);
   }
-  return nullptr;
+  return 0xFF;
+}
+
+void IoBus::OutAbove(std::uint16_t port, std::uint8_t value) {
+  for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
+    if (static_cast<std::uint16_t>(port - it->first) < it->count) {
+      it->device->Write(port, value);
+      return;
+    }
+  }
 }
 
 }  // namespace pc

@@ -9,26 +9,42 @@
 
 namespace pc {
 
+class IoDevice;
+
+// How the bus reads and writes one port of a device: plain functions, so that a device can
+// give each of its registers its own, and an access is one call with no dispatch inside.
+struct PortAccess {
+  std::uint8_t (*read)(IoDevice* device, std::uint16_t port);
+  void (*write)(IoDevice* device, std::uint16_t port, std::uint8_t value);
+};
+
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t port) = 0;
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+  // The functions for `port`, asked once when the device is mapped: Read and Write by default.
+  virtual PortAccess AccessFor(std::uint16_t port);
 };
 
 class IoBus final : public platform::PortIo {
  public:
+  IoBus();
+
   // Ports first .. first + count - 1 go to the device; later maps win over earlier ones.
   void Map(std::uint16_t first, std::uint16_t count, IoDevice& device);
 
   // A port no device answers reads FFh (the bus floats high) and ignores writes. Inline: every
   // port access of the program comes through here.
   std::uint8_t In(std::uint16_t port) override {
-    IoDevice* device = Find(port);
-    return device ? device->Read(port) : 0xFF;
+    if (port >= kTablePorts) return InAbove(port);
+    const Slot& slot = table_[port];
+    return slot.access.read(slot.device, port);
   }
   void Out(std::uint16_t port, std::uint8_t value) override {
-    if (IoDevice* device = Find(port)) device->Write(port, value);
+    if (port >= kTablePorts) return OutAbove(port, value);
+    const Slot& slot = table_[port];
+    slot.access.write(slot.device, port, value);
   }
   void IoDelay() override {}
 
@@ -36,16 +52,18 @@ class IoBus final : public platform::PortIo {
   // Every port of the PC's devices lies below 400h, where the ISA cards decode: those are
   // looked up in a table, as every access goes through here. Ports above are a short list.
   static constexpr std::uint16_t kTablePorts = 0x400;
+  struct Slot {
+    PortAccess access;
+    IoDevice* device;  // the floating bus's functions never use it
+  };
   struct Range {
     std::uint16_t first;
     std::uint16_t count;
     IoDevice* device;
   };
-  IoDevice* Find(std::uint16_t port) const {
-    return port < kTablePorts ? table_[port] : FindAbove(port);
-  }
-  IoDevice* FindAbove(std::uint16_t port) const;
-  std::array<IoDevice*, kTablePorts> table_{};
+  std::uint8_t InAbove(std::uint16_t port);
+  void OutAbove(std::uint16_t port, std::uint8_t value);
+  std::array<Slot, kTablePorts> table_;
   std::vector<Range> above_;
 };
 

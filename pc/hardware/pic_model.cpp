@@ -54,12 +54,8 @@ bool PicModel::Chip::SetInput(int input, bool level) {
 }
 
 void PicModel::Chip::NonSpecificEoi() {
-  for (int input = 0; input < 8; ++input) {
-    if (isr & Bit(input)) {
-      isr &= static_cast<std::uint8_t>(~Bit(input));
-      return;
-    }
-  }
+  // The highest priority in service is the lowest bit set.
+  isr &= static_cast<std::uint8_t>(isr - 1);
 }
 
 void PicModel::Chip::Command(std::uint8_t value) {
@@ -136,6 +132,31 @@ std::uint8_t PicModel::Read(std::uint16_t port) {
 }
 
 void PicModel::Write(std::uint16_t port, std::uint8_t value) {
+  WriteAt(port, value);
+}
+
+template <std::uint16_t kPort>
+void PicModel::WritePort(IoDevice* device, std::uint16_t, std::uint8_t value) {
+  static_cast<PicModel*>(device)->WriteAt(kPort, value);
+}
+
+PortAccess PicModel::AccessFor(std::uint16_t port) {
+  const PortAccess generic = IoDevice::AccessFor(port);
+  switch (port) {
+    case kMasterCommand:
+      return {generic.read, &WritePort<kMasterCommand>};
+    case kMasterData:
+      return {generic.read, &WritePort<kMasterData>};
+    case kSlaveCommand:
+      return {generic.read, &WritePort<kSlaveCommand>};
+    case kSlaveData:
+      return {generic.read, &WritePort<kSlaveData>};
+    default:
+      return generic;
+  }
+}
+
+inline void PicModel::WriteAt(std::uint16_t port, std::uint8_t value) {
   Chip& chip = (port & 0x80) ? slave_ : master_;
   if (port & 1) {
     chip.Data(value);
@@ -160,14 +181,38 @@ unsigned PicModel::AddSource(int irq) {
 void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
-  Chip& chip = irq >= 8 ? slave_ : master_;
   // Another source on the same input, or the same level again: nothing the CPU sees changes.
-  if (!chip.SetInput(irq & 7, sources != 0)) return;
+  const bool high = sources != 0;
   if (irq >= 8) {
-    UpdateCascadeAndOutput();
-  } else {
-    UpdateOutput();
+    if (slave_.SetInput(irq & 7, high)) UpdateCascadeAndOutput();
+    return;
   }
+  const std::uint8_t bit = Bit(irq);
+  if (((master_.inputs & bit) != 0) == high) return;
+  // An edge-triggered request must last until the acknowledge: it goes with the input.
+  master_.inputs ^= bit;
+  master_.irr = high ? static_cast<std::uint8_t>(master_.irr | bit)
+                     : static_cast<std::uint8_t>(master_.irr & ~bit);
+  UpdateOutput();
+}
+
+void PicModel::Retrigger(int irq, unsigned sourceBit) {
+  const unsigned others = sources_[static_cast<std::size_t>(irq)] & ~sourceBit;
+  if (others != 0) return;  // the input never fell
+  if (irq >= 8) {
+    // Through the cascade the fall may reach the master on its own: taken step by step.
+    SetSource(irq, sourceBit, false);
+    SetSource(irq, sourceBit, true);
+    return;
+  }
+  // Falling clears the request and rising sets it again, the input high after both: nothing
+  // changes for a request still waiting.
+  sources_[static_cast<std::size_t>(irq)] = sourceBit;
+  const std::uint8_t bit = Bit(irq);
+  if ((master_.inputs & master_.irr & bit) != 0) return;
+  master_.inputs |= bit;
+  master_.irr |= bit;
+  UpdateOutput();
 }
 
 std::uint8_t PicModel::Acknowledge() {
@@ -185,8 +230,10 @@ std::uint8_t PicModel::Acknowledge() {
       if (!slave_.autoEoi) slave_.isr |= Bit(slaveInput);
       vector = static_cast<std::uint8_t>(slave_.vectorBase + slaveInput);
     }
+    UpdateCascadeAndOutput();
+    return vector;
   }
-  UpdateCascadeAndOutput();
+  UpdateOutput();  // the slave is as it was, and so is the cascade input
   return vector;
 }
 

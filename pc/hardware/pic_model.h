@@ -35,10 +35,15 @@ class PicModel final : public IoDevice {
 
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
+  PortAccess AccessFor(std::uint16_t port) override;
 
   // One interrupt source on an IRQ input (0-15). Several sources on one input are ORed, as
   // two COM ports that share IRQ 4 are.
   void SetSource(int irq, unsigned sourceBit, bool level);
+  // A high source that fell and rose again while the CPU could not look (within one register
+  // access): the same as SetSource low and then high, a new edge unless another source holds
+  // the input high.
+  void Retrigger(int irq, unsigned sourceBit);
   // A new source bit for `irq`, for SetSource.
   unsigned AddSource(int irq);
 
@@ -79,6 +84,10 @@ class PicModel final : public IoDevice {
 
   void UpdateCascadeAndOutput();
   void UpdateOutput();  // the master's request to the CPU
+  void WriteAt(std::uint16_t port, std::uint8_t value);
+  // Each port's own function for the bus: the EOI at every interrupt's end comes through it.
+  template <std::uint16_t kPort>
+  static void WritePort(IoDevice* device, std::uint16_t port, std::uint8_t value);
 
   Chip master_;
   Chip slave_;
@@ -96,6 +105,10 @@ class IrqLine {
 
   void Set(bool level) {
     if (pic_ != nullptr) pic_->SetSource(irq_, sourceBit_, level);
+  }
+  // Set(false) and then Set(true), for a line that was high.
+  void Retrigger() {
+    if (pic_ != nullptr) pic_->Retrigger(irq_, sourceBit_);
   }
   int Irq() const { return irq_; }
 

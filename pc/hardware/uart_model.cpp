@@ -13,6 +13,26 @@ namespace {
 constexpr std::array<std::size_t, 4> kTriggerLevels{1, 4, 8, 14};
 constexpr int kTimeoutCharacters = 4;
 
+// IIR's source for each set of enabled, pending sources (in IER's bits): line status first,
+// then received data, THRE, modem status.
+constexpr std::array<std::uint8_t, 16> kHighestSource = [] {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned sources = 0; sources < table.size(); ++sources) {
+    if (sources & ier::kLineStatus) {
+      table[sources] = iir::kLineStatus;
+    } else if (sources & ier::kReceived) {
+      table[sources] = iir::kReceived;
+    } else if (sources & ier::kTransmitEmpty) {
+      table[sources] = iir::kTransmitEmpty;
+    } else if (sources & ier::kModemStatus) {
+      table[sources] = iir::kModemStatus;
+    } else {
+      table[sources] = iir::kNone;
+    }
+  }
+  return table;
+}();
+
 std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
   return static_cast<std::uint8_t>(((errors & line_error::kParity) ? lsr::kParity : 0) |
                                    ((errors & line_error::kFraming) ? lsr::kFraming : 0) |
@@ -36,6 +56,7 @@ void UartModel::Reset() {
   lcr_ = 0;
   mcr_ = 0;
   fifoOn_ = false;
+  iirFifoBits_ = 0;
   trigger_ = 1;
   lsrErrors_ = 0;
   msrDeltas_ = 0;
@@ -90,25 +111,69 @@ nanoseconds UartModel::CharacterTime() {
 // The interrupt output and IIR are brought up to date after whatever changed a source, and only
 // then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER written with
 // the value it has) change none, and the driver makes about a dozen for every byte it sends.
-std::uint8_t UartModel::Read(std::uint16_t port) {
-  accessTime_.reset();
-  if (CatchUp()) UpdateInterrupt();
+inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
+  accessTimeTaken_ = false;
+  if (MayHaveSomethingDue()) return ReadCaughtUp(offset);
   bool sourcesChanged = false;
-  const std::uint8_t value =
-      ReadLocked(static_cast<std::uint16_t>(port - wiring_.base), sourcesChanged);
+  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
   if (sourcesChanged) UpdateInterrupt();
   return value;
 }
 
-void UartModel::Write(std::uint16_t port, std::uint8_t value) {
-  accessTime_.reset();
-  const bool caughtUp = CatchUp();
-  if (WriteLocked(static_cast<std::uint16_t>(port - wiring_.base), value) || caughtUp) {
-    UpdateInterrupt();
-  }
+inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
+  accessTimeTaken_ = false;
+  if (MayHaveSomethingDue()) return WriteCaughtUp(offset, value);
+  if (WriteLocked(offset, value)) UpdateInterrupt();
 }
 
-std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
+std::uint8_t UartModel::ReadCaughtUp(std::uint16_t offset) {
+  if (TakeWhatIsDue()) UpdateInterrupt();
+  bool sourcesChanged = false;
+  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
+  if (sourcesChanged) UpdateInterrupt();
+  return value;
+}
+
+void UartModel::WriteCaughtUp(std::uint16_t offset, std::uint8_t value) {
+  if (TakeWhatIsDue()) UpdateInterrupt();
+  if (WriteLocked(offset, value)) UpdateInterrupt();
+}
+
+std::uint8_t UartModel::Read(std::uint16_t port) {
+  return ReadAt(static_cast<std::uint16_t>(port - wiring_.base));
+}
+
+void UartModel::Write(std::uint16_t port, std::uint8_t value) {
+  WriteAt(static_cast<std::uint16_t>(port - wiring_.base), value);
+}
+
+// The bus calls a register's own functions, in which the register's case is all there is.
+template <std::uint16_t kOffset>
+std::uint8_t UartModel::ReadRegister(IoDevice* device, std::uint16_t) {
+  return static_cast<UartModel*>(device)->ReadAt(kOffset);
+}
+
+template <std::uint16_t kOffset>
+void UartModel::WriteRegister(IoDevice* device, std::uint16_t, std::uint8_t value) {
+  static_cast<UartModel*>(device)->WriteAt(kOffset, value);
+}
+
+PortAccess UartModel::AccessFor(std::uint16_t port) {
+  static constexpr std::array<PortAccess, kRegisterCount> kRegisters{{
+      {&ReadRegister<0>, &WriteRegister<0>},
+      {&ReadRegister<1>, &WriteRegister<1>},
+      {&ReadRegister<2>, &WriteRegister<2>},
+      {&ReadRegister<3>, &WriteRegister<3>},
+      {&ReadRegister<4>, &WriteRegister<4>},
+      {&ReadRegister<5>, &WriteRegister<5>},
+      {&ReadRegister<6>, &WriteRegister<6>},
+      {&ReadRegister<7>, &WriteRegister<7>},
+  }};
+  const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
+  return offset < kRegisters.size() ? kRegisters[offset] : IoDevice::AccessFor(port);
+}
+
+inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kRbr.offset: {
@@ -132,7 +197,8 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
       // Reading IIR clears THRE only when IIR reports it.
       if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) {
         threPending_ = false;
-        sourcesChanged = true;
+        pending_ &= static_cast<std::uint8_t>(~ier::kTransmitEmpty);
+        ShowPending();
       }
       return iirValue;
     }
@@ -159,7 +225,7 @@ std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
   }
 }
 
-bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
+inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kThr.offset:
@@ -168,7 +234,7 @@ bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         return false;
       }
       TransmitByte(value);
-      return true;
+      return false;  // the interrupt output is up to date
     case kIer.offset: {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
@@ -176,15 +242,21 @@ bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       }
       const std::uint8_t was = ier_;
       ier_ = value & ier::kMask;
-      if (ier_ == was) return false;
+      const auto switched = static_cast<std::uint8_t>(was ^ ier_);
+      if (switched == 0) return false;
       // Enabling the THRE interrupt with THR empty raises it at once.
-      if ((ier_ & ier::kTransmitEmpty) && !(was & ier::kTransmitEmpty) && transmit_.empty()) {
+      if ((switched & ier_ & ier::kTransmitEmpty) && transmit_.empty()) {
         threPending_ = true;
+        pending_ |= ier::kTransmitEmpty;
       }
-      if ((ier_ & ier::kReceived) && fifoOn_ && !receiver_.empty()) {
+      if (!receiver_.empty() && (ier_ & ier::kReceived) && fifoOn_) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      return true;
+      // Only THRE can have changed among the sources, and only by being switched on. IIR and
+      // the output depend on the sources IER lets through, which stay the same when no
+      // pending one was switched.
+      if (switched & pending_) ShowPending();
+      return false;
     }
     case kFcr.offset:
       WriteFifoControl(value);
@@ -225,6 +297,7 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
     transmit_.clear();
     timeoutPending_ = false;
     fifoOn_ = on;
+    iirFifoBits_ = on ? chip_.iirFifoBits : 0;
   }
   if (on) {
     if (value & fcr::kClearReceive) {
@@ -239,22 +312,19 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
   if (receiverHeld && receiver_.empty()) RoomInReceiver(AccessTime());
 }
 
+std::uint8_t UartModel::PendingSources() const {
+  const std::size_t trigger = fifoOn_ ? trigger_ : 1;
+  // The character timeout shares the received-data bit.
+  return static_cast<std::uint8_t>(
+      ((lsrErrors_ & lsr::kErrorBits) ? ier::kLineStatus : 0u) |
+      ((timeoutPending_ || receiver_.size() >= trigger) ? ier::kReceived : 0u) |
+      (threPending_ ? ier::kTransmitEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
+}
+
 std::uint8_t UartModel::InterruptIdentification() const {
-  const std::uint8_t fifoBits = fifoOn_ ? chip_.iirFifoBits : 0;
-  const bool dataWaiting = fifoOn_ ? receiver_.size() >= trigger_ : !receiver_.empty();
-  std::uint8_t source = iir::kNone;
-  if ((ier_ & ier::kLineStatus) && (lsrErrors_ & lsr::kErrorBits)) {
-    source = iir::kLineStatus;
-  } else if ((ier_ & ier::kReceived) && timeoutPending_) {
-    source = iir::kTimeout;
-  } else if ((ier_ & ier::kReceived) && dataWaiting) {
-    source = iir::kReceived;
-  } else if ((ier_ & ier::kTransmitEmpty) && threPending_) {
-    source = iir::kTransmitEmpty;
-  } else if ((ier_ & ier::kModemStatus) && msrDeltas_) {
-    source = iir::kModemStatus;
-  }
-  return static_cast<std::uint8_t>(fifoBits | source);
+  std::uint8_t source = kHighestSource[pending_ & ier_];
+  if (source == iir::kReceived && timeoutPending_) source = iir::kTimeout;
+  return static_cast<std::uint8_t>(iirFifoBits_ | source);
 }
 
 std::uint8_t UartModel::LineStatus() const {
@@ -327,11 +397,19 @@ void UartModel::UpdateFraming() {
   }
 }
 
-void UartModel::UpdateInterrupt() {
-  iir_ = InterruptIdentification();
+bool UartModel::OutputFor(std::uint8_t enabledSources) const {
   // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
-  const bool gate = (mcr_ & mcr::kOut2) && !Loopback();
-  const bool level = gate && (iir_ & iir::kNone) == 0;
+  return (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && enabledSources != 0;
+}
+
+void UartModel::UpdateInterrupt() {
+  pending_ = PendingSources();
+  ShowPending();
+}
+
+void UartModel::ShowPending() {
+  iir_ = InterruptIdentification();
+  const bool level = OutputFor(pending_ & ier_);
   if (level == interruptOutput_) return;
   interruptOutput_ = level;
   irq_.Set(level);
@@ -342,8 +420,11 @@ bool UartModel::InterruptOutput() {
 }
 
 nanoseconds UartModel::AccessTime() {
-  if (!accessTime_) accessTime_ = time_.Now();
-  return *accessTime_;
+  if (!accessTimeTaken_) {
+    accessTime_ = time_.Now();
+    accessTimeTaken_ = true;
+  }
+  return accessTime_;
 }
 
 std::optional<nanoseconds> UartModel::NextCharacterDue() {
@@ -492,19 +573,39 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
 
 void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
+  pending_ &= static_cast<std::uint8_t>(~ier::kTransmitEmpty);
   // The IRQ drops with THRE here, so that the transmitter emptying again below gives the
-  // edge-triggered PIC a new edge.
-  UpdateInterrupt();
-  if (transmit_.size() < TransmitRoom()) {
-    transmit_.push_back(byte);
-  } else if (!fifoOn_) {
-    transmit_.back() = byte;  // THR written while still full: the older byte is gone
-  }                           // a full transmit FIFO drops the byte, as the chip does
-  if (!wiring_.pace) {
-    MoveToLine();
-    return;
+  // edge-triggered PIC a new edge. Both happen within this access, where the CPU cannot look:
+  // the PIC is told once, of a fall and a rise together.
+  const bool fell = interruptOutput_ && !OutputFor(pending_ & ier_);
+  if (!wiring_.pace && transmit_.empty() && !Loopback() && line_.CanSend()) {
+    // An instant line with room: the byte passes through THR at once.
+    ShiftOut(byte, nanoseconds{0});
+    TransmitterEmptied();
+  } else {
+    if (transmit_.size() < TransmitRoom()) {
+      transmit_.push_back(byte);
+    } else if (!fifoOn_) {
+      transmit_.back() = byte;  // THR written while still full: the older byte is gone
+    }                           // a full transmit FIFO drops the byte, as the chip does
+    if (!wiring_.pace) {
+      MoveToLine();
+    } else if (!shift_) {
+      LoadShiftRegister(StartOnIdleLine(AccessTime()));
+    }
   }
-  if (!shift_) LoadShiftRegister(StartOnIdleLine(AccessTime()));
+  // Sent to the line, the byte changed no source but THRE; looped back, it was received.
+  pending_ = Loopback()
+                 ? PendingSources()
+                 : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kTransmitEmpty : 0u));
+  iir_ = InterruptIdentification();
+  const bool level = OutputFor(pending_ & ier_);
+  if (fell && level) {
+    irq_.Retrigger();
+  } else if (level != interruptOutput_) {
+    interruptOutput_ = level;
+    irq_.Set(level);
+  }
 }
 
 // A character written to an idle line starts now, less the time this model took to notice
@@ -567,9 +668,9 @@ void UartModel::TransmitterEmptied() {
 }
 
 bool UartModel::Service() {
-  accessTime_.reset();
+  accessTimeTaken_ = false;
   lookingAtLine_ = true;
-  CatchUp();
+  TakeWhatIsDue();
   FillFromInstantLine();
   lookingAtLine_ = false;
   UpdateInterrupt();
@@ -579,7 +680,7 @@ bool UartModel::Service() {
 }
 
 std::optional<nanoseconds> UartModel::NextEvent() {
-  accessTime_.reset();
+  accessTimeTaken_ = false;
   lookingAtLine_ = true;
   const auto next = NextTimed(true);
   lookingAtLine_ = false;
@@ -589,7 +690,7 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 
 void UartModel::FinishLine() {
   {
-    accessTime_.reset();
+    accessTimeTaken_ = false;
     CatchUp();
     if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
       if (shift_) line_.SendAtFinish(*shift_);

@@ -54,6 +54,7 @@ class UartModel final : public IoDevice {
 
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
+  PortAccess AccessFor(std::uint16_t port) override;
 
   const Wiring& Wires() const { return wiring_; }
   SerialLine& Line() { return line_; }
@@ -96,6 +97,16 @@ class UartModel final : public IoDevice {
   // error, a delta or THRE); a write returns whether it may have.
   std::uint8_t ReadLocked(std::uint16_t offset, bool& sourcesChanged);
   bool WriteLocked(std::uint16_t offset, std::uint8_t value);
+  // A register access at `offset`: catching up, the register, the interrupt.
+  std::uint8_t ReadAt(std::uint16_t offset);
+  void WriteAt(std::uint16_t offset, std::uint8_t value);
+  // The same when something may be due: out of line, so that the usual access makes no call.
+  std::uint8_t ReadCaughtUp(std::uint16_t offset);
+  void WriteCaughtUp(std::uint16_t offset, std::uint8_t value);
+  template <std::uint16_t kOffset>
+  static std::uint8_t ReadRegister(IoDevice* device, std::uint16_t port);
+  template <std::uint16_t kOffset>
+  static void WriteRegister(IoDevice* device, std::uint16_t port, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
   std::uint8_t InterruptIdentification() const;
   std::uint8_t LineStatus() const;
@@ -103,7 +114,13 @@ class UartModel final : public IoDevice {
   void UpdateModemInputs();
   void UpdateOutputs();  // DTR, RTS and the break to the line when they changed
   void UpdateFraming();  // speed and framing to the line when they changed
+  // The interrupt sources as IER's bits, and IIR and the output from them. Every change of a
+  // source is followed by an UpdateInterrupt before the access ends; where only THRE can have
+  // changed, pending_ is brought up to date by hand and ShowPending does the rest.
+  std::uint8_t PendingSources() const;
   void UpdateInterrupt();
+  void ShowPending();
+  bool OutputFor(std::uint8_t enabledSources) const;  // the IRQ line's level
 
   // Time and the wire. The clock is read at most once per register access, and only when
   // something timed is pending or the access needs the time: an instant line moves bytes
@@ -114,11 +131,13 @@ class UartModel final : public IoDevice {
   std::optional<Timed> NextTimed(bool forWake);
   std::optional<std::chrono::nanoseconds> NextCharacterDue();
   // Whether anything moved. At almost every register access nothing is timed, held or waiting
-  // to leave, and the line is not being looked at: that is checked inline.
+  // to leave: that is checked inline, the three counts at once. (The machine's looks at the
+  // line take what is due without asking.)
   bool CatchUp() { return MayHaveSomethingDue() && TakeWhatIsDue(); }
   bool MayHaveSomethingDue() const {
-    return lookingAtLine_ || shift_ || knownWaiting_ > 0 || !transmit_.empty() ||
-           (fifoOn_ && !receiver_.empty() && !timeoutPending_);
+    const bool anyCounted = (knownWaiting_ | transmit_.size() | receiver_.size()) != 0;
+    return shift_ || (anyCounted &&
+                      (knownWaiting_ > 0 || !transmit_.empty() || (fifoOn_ && !timeoutPending_)));
   }
   bool TakeWhatIsDue();
   void TakeCharacter(std::chrono::nanoseconds when);
@@ -141,7 +160,9 @@ class UartModel final : public IoDevice {
   DeviceTime& time_;
   IrqLine irq_;
 
-  std::optional<std::chrono::nanoseconds> accessTime_;  // this access's clock reading
+  // This access's clock reading, once taken.
+  bool accessTimeTaken_ = false;
+  std::chrono::nanoseconds accessTime_{0};
   // Set while the machine looks at the UART (Service, NextEvent): only then is the line asked
   // for news. A register access takes in what is already known to be due, so it costs the
   // line nothing; the machine looks whenever the line has news.
@@ -155,6 +176,7 @@ class UartModel final : public IoDevice {
   std::uint8_t mcr_ = 0;
   std::uint8_t lastRead_ = 0;  // RBR when the receiver is empty
   bool fifoOn_ = false;
+  std::uint8_t iirFifoBits_ = 0;  // IIR's bits 7-6: the FIFO on, and on which chip
   std::size_t trigger_ = 1;
   std::uint8_t lsrErrors_ = 0;  // bits 1-4 waiting for an LSR read
   std::uint8_t msrDeltas_ = 0;
@@ -162,6 +184,7 @@ class UartModel final : public IoDevice {
   bool threPending_ = false;    // the THRE interrupt source
   bool timeoutPending_ = false;
   bool interruptOutput_ = false;
+  std::uint8_t pending_ = 0;             // PendingSources() at the last UpdateInterrupt
   std::uint8_t iir_ = uart::iir::kNone;  // IIR as the sources stood at the last UpdateInterrupt
   ModemInputs lineInputs_;
   bool changed_ = false;  // something the program can see changed since the last Service

@@ -80,6 +80,35 @@ TEST(InterruptsTest, ConditionLeftAssertedNeedsTheIerToggle) {
   }
 }
 
+// A byte written to THR on an instant line takes THRE away and gives it back within the one
+// access: the output falls and rises, a new edge, unless a higher source keeps it high.
+TEST(InterruptsTest, AByteThroughThrGivesANewEdgeUnlessAnotherSourceHoldsTheLine) {
+  struct Case {
+    const char* name;
+    std::uint8_t ier;
+    bool byteReceived;
+    int calls;
+  };
+  for (const Case& c :
+       {Case{"THRE alone", 0x02, false, 2}, Case{"a received byte as well", 0x03, true, 1}}) {
+    SCOPED_TRACE(c.name);
+    SerialMachine m;
+    Recorder recorder;
+    recorder.clearSource = false;  // the sources stay pending through the EOI
+    Install(m, kCom1Vector, recorder);
+    m.UnmaskIrq4();
+    m.Out(kMcr, 0x08);
+    m.Out(kIer, c.ier);
+    if (c.byteReceived) m.line().Push("x");
+    m.Settle();
+    ASSERT_EQ(recorder.calls, 1);
+    m.Out(kThr, 'A');
+    m.Settle();
+    EXPECT_EQ(recorder.calls, c.calls);
+    EXPECT_EQ(m.line().TakeSent(), std::vector<std::uint8_t>{'A'});
+  }
+}
+
 TEST(InterruptsTest, MaskedEdgeWaitsInIrrAndComesWhenUnmasked) {
   SerialMachine m;
   Recorder recorder;

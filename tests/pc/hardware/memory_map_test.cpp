@@ -68,6 +68,53 @@ TEST(IoBusTest, UnmappedPortsFloatHighAndTheCgaRetraceComesRound) {
   EXPECT_TRUE(sawVertical);
 }
 
+// A device that answers with its tag and the port, and records what is written to it; one of
+// its ports has functions of its own.
+class TaggedDevice final : public IoDevice {
+ public:
+  explicit TaggedDevice(std::uint8_t tag, std::uint16_t ownPort = 0) : tag_(tag), own_(ownPort) {}
+  std::uint8_t Read(std::uint16_t port) override {
+    return static_cast<std::uint8_t>(tag_ + (port & 0x0F));
+  }
+  void Write(std::uint16_t port, std::uint8_t value) override { written.push_back({port, value}); }
+  PortAccess AccessFor(std::uint16_t port) override {
+    if (port != own_ || own_ == 0) return IoDevice::AccessFor(port);
+    return {[](IoDevice*, std::uint16_t) -> std::uint8_t { return 0x5A; },
+            [](IoDevice* device, std::uint16_t p, std::uint8_t value) {
+              static_cast<TaggedDevice*>(device)->written.push_back({p, value ^ 0xFF});
+            }};
+  }
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> written;
+
+ private:
+  std::uint8_t tag_;
+  std::uint16_t own_;
+};
+
+TEST(IoBusTest, EachPortGoesToItsLatestDeviceThroughThatDevicesFunctions) {
+  IoBus bus;
+  TaggedDevice wide(0x10), narrow(0x40, 0x2F9), high(0x80);
+  bus.Map(0x2F8, 8, wide);
+  bus.Map(0x2F9, 2, narrow);  // over part of the wide one
+  bus.Map(0x3FE, 4, high);    // across the table's end at 400h
+  EXPECT_EQ(bus.In(0x2F8), 0x18);
+  EXPECT_EQ(bus.In(0x2F9), 0x5A) << "the narrow device's own function for the port";
+  EXPECT_EQ(bus.In(0x2FA), 0x4A);
+  EXPECT_EQ(bus.In(0x2FB), 0x1B);
+  EXPECT_EQ(bus.In(0x3FF), 0x8F);
+  EXPECT_EQ(bus.In(0x401), 0x81);
+  EXPECT_EQ(bus.In(0x402), 0xFF) << "past the last device";
+  bus.Out(0x2F9, 0x0F);
+  bus.Out(0x2FA, 0x01);
+  bus.Out(0x2FF, 0x02);
+  bus.Out(0x400, 0x03);
+  bus.Out(0x500, 0x04);  // nobody's
+  using Writes = std::vector<std::pair<std::uint16_t, std::uint8_t>>;
+  EXPECT_EQ(narrow.written, (Writes{{0x2F9, 0xF0}, {0x2FA, 0x01}}));
+  EXPECT_EQ(wide.written, (Writes{{0x2FF, 0x02}}));
+  EXPECT_EQ(high.written, (Writes{{0x400, 0x03}}));
+}
+
 TEST(CpuModelTest, InterruptFlagNestsAndVectorsKeepTheirContext) {
   CpuModel cpu;
   const bool outer = cpu.DisableInterrupts();

@@ -132,5 +132,67 @@ TEST(PicModelTest, ReinitialisationTakesTheNewVectorBase) {
   EXPECT_EQ(p.pic.Acknowledge(), 0x50);
 }
 
+// A source that falls and rises while the CPU cannot look is told to the controllers at once;
+// they must end as they would after the fall and the rise one by one.
+TEST(PicModelTest, ARetriggerIsAFallAndARise) {
+  struct Case {
+    const char* name;
+    int irq;
+    bool secondSource;   // another source on the same input, high throughout
+    bool acknowledged;   // the request taken and its EOI given before the retrigger
+    bool reinitialised;  // the master's ICW1 after the source went high
+    std::uint8_t masterMask;
+  };
+  const Case cases[] = {
+      {"a pending request", 4, false, false, false, 0x00},
+      {"after its acknowledge and EOI", 4, false, true, false, 0x00},
+      {"held high by a shared source", 4, true, true, false, 0x00},
+      {"masked", 4, false, false, false, 0x10},
+      {"after the master's initialisation", 4, false, false, true, 0x00},
+      {"on the slave", 10, false, true, false, 0x00},
+      {"on the slave, held by a shared source", 10, true, true, false, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pic stepwise, atOnce;
+    unsigned source = 0;
+    for (Pic* p : {&stepwise, &atOnce}) {
+      p->Unmask(c.masterMask, 0x00);
+      source = p->Source(c.irq);
+      const unsigned other = p->Source(c.irq);
+      p->pic.SetSource(c.irq, source, true);
+      if (c.secondSource) p->pic.SetSource(c.irq, other, true);
+      if (c.reinitialised) {
+        p->pic.Write(PicModel::kMasterCommand, 0x11);
+        p->pic.Write(PicModel::kMasterData, 0x08);
+        p->pic.Write(PicModel::kMasterData, 0x04);
+        p->pic.Write(PicModel::kMasterData, 0x01);
+      }
+      if (c.acknowledged) {
+        p->pic.Acknowledge();
+        if (c.irq >= 8) p->pic.Write(PicModel::kSlaveCommand, 0x20);
+        p->pic.Write(PicModel::kMasterCommand, 0x20);
+      }
+    }
+    stepwise.pic.SetSource(c.irq, source, false);
+    stepwise.pic.SetSource(c.irq, source, true);
+    atOnce.pic.Retrigger(c.irq, source);
+    EXPECT_EQ(atOnce.MasterIrr(), stepwise.MasterIrr());
+    EXPECT_EQ(atOnce.Read(PicModel::kSlaveCommand, 0x0A),
+              stepwise.Read(PicModel::kSlaveCommand, 0x0A));
+    EXPECT_EQ(atOnce.MasterIsr(), stepwise.MasterIsr());
+    EXPECT_EQ(atOnce.SlaveIsr(), stepwise.SlaveIsr());
+    ASSERT_EQ(atOnce.pic.InterruptRequested(), stepwise.pic.InterruptRequested());
+    if (stepwise.pic.InterruptRequested()) {
+      EXPECT_EQ(atOnce.pic.Acknowledge(), stepwise.pic.Acknowledge());
+    }
+    // The source is still high: its fall must still be an edge the controllers see.
+    stepwise.pic.SetSource(c.irq, source, false);
+    atOnce.pic.SetSource(c.irq, source, false);
+    EXPECT_EQ(atOnce.MasterIrr(), stepwise.MasterIrr());
+    EXPECT_EQ(atOnce.pic.InterruptRequested(), stepwise.pic.InterruptRequested());
+  }
+}
+
 }  // namespace
 }  // namespace pc

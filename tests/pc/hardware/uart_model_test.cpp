@@ -96,6 +96,27 @@ const std::vector<Vector>& Vectors() {
          EXPECT_EQ(m.In(kIir), 0x02);
          EXPECT_EQ(m.In(kIir), 0x01);
        }},
+      {"IerChoosesAmongThePendingSources",
+       {},
+       [](SerialMachine& m) {
+         m.Out(kMcr, 0x08);
+         m.Out(kIer, 0x03);
+         m.line().Push("a");
+         m.Settle();
+         EXPECT_EQ(m.In(kIir), 0x04);
+         m.Out(kIer, 0x0B);  // modem status too, with nothing pending there
+         EXPECT_EQ(m.In(kIir), 0x04);
+         m.Out(kIer, 0x0A);  // received data off: THRE is still pending
+         EXPECT_EQ(m.Irr() & testing::kIrq4Bit, testing::kIrq4Bit);
+         m.Out(kIer, 0x08);
+         EXPECT_EQ(m.Irr() & testing::kIrq4Bit, 0) << "nothing pending is let through";
+         EXPECT_EQ(m.In(kIir), 0x01);
+         m.Out(kIer, 0x09);
+         EXPECT_EQ(m.Irr() & testing::kIrq4Bit, testing::kIrq4Bit);
+         EXPECT_EQ(m.In(kIir), 0x04);
+         m.Out(kIer, 0x0A);
+         EXPECT_EQ(m.In(kIir), 0x02) << "THRE stayed pending while it was off";
+       }},
       {"AllFourSourcesInPriorityOrder",
        {.timing = ReceiveTiming::kLineRateOverrunning},
        [](SerialMachine& m) {
