@@ -97,19 +97,30 @@ void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t va
 }
 
 void ThreadedScheduler::ServiceIfDue() {
-  if (lineNews_.load(std::memory_order_acquire) || clock_.Now().count() >= nextEvent_) Service();
+  if (lineNews_.load(std::memory_order_acquire) || clock_.Now().count() >= nextEvent_) {
+    Service();
+    ++servicedAtBoundaries_;
+  }
 }
 
 void ThreadedScheduler::Halt(std::uint32_t ticks) {
   if (cpu_.InterruptsOff()) return;  // HLT with interrupts off would never end
   // What the program sent goes out before it idles, so the caller sees it at once.
   ports_.FlushAll();
+  const bool due = lineNews_.load(std::memory_order_acquire) ||
+                   (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_);
   Service();
   delivery_.DeliverPending();
+  // Whatever the machine did since the last halt ended (a line's news or a timed event taken in,
+  // an interrupt taken, at one of the program's boundaries or just now) may have come after the
+  // program looked: it looks again first. A halt that sleeps through ticks would otherwise keep
+  // a hang-up or a character waiting until its end.
+  const bool unseen = due || servicedAtBoundaries_ != servicedWhenLastHalted_ ||
+                      delivery_.DeliveredCount() != deliveredWhenLastHalted_;
   const std::uint64_t seen = wakeups_.load();
   halted_.store(true);
   // Either a waker sees the halt and writes the eventfd, or this sees its wake-up count.
-  if (wakeups_.load() == seen && !lineNews_.load() && !pic_.InterruptRequested() &&
+  if (!unseen && wakeups_.load() == seen && !lineNews_.load() && !pic_.InterruptRequested() &&
       !keyboard_.Ready() && !TerminationPending()) {
     const std::int64_t now = clock_.Now().count();
     std::int64_t left = clock_.UntilTicksPassed(ticks).count();
@@ -125,6 +136,9 @@ void ThreadedScheduler::Halt(std::uint32_t ticks) {
   halted_.store(false);
   Service();
   delivery_.DeliverPending();
+  // What came in up to here the program sees once the halt returns.
+  servicedWhenLastHalted_ = servicedAtBoundaries_;
+  deliveredWhenLastHalted_ = delivery_.DeliveredCount();
 }
 
 }  // namespace pc

@@ -130,6 +130,11 @@ class ThreadedScheduler final : public Scheduler {
 
   std::atomic<bool> lineNews_{false};
   std::int64_t nextEvent_ = kNever;  // the devices' next timed event; the CPU's thread only
+  // What the program's boundaries took in, and what had been taken in and delivered when the
+  // last halt returned; the CPU's thread only.
+  std::uint64_t servicedAtBoundaries_ = 0;
+  std::uint64_t servicedWhenLastHalted_ = 0;
+  std::uint64_t deliveredWhenLastHalted_ = 0;
 
   // The halted program: woken by an eventfd, written only while it is halted.
   int programWakeFd_ = -1;

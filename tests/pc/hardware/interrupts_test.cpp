@@ -430,5 +430,41 @@ TEST(InterruptsTest, HardwareThreadDeliversWhileTheProgramIdles) {
   }
 }
 
+// A halt that may sleep through many ticks first looks at what came in after the program last
+// looked: a hang-up taken in at one of the program's port accesses, or a character its handler
+// took there, ends it at once rather than at its last tick. (One that slept would keep the test
+// standing for a minute, and it would time out.)
+TEST(InterruptsTest, ALongHaltEndsAtOnceForWhatCameInAfterTheProgramLooked) {
+  for (const bool handled : {false, true}) {
+    SCOPED_TRACE(handled ? "a character the handler took" : "a hang-up with no interrupt");
+    MachineConfig config = testing::SerialConfig({});
+    config.manualClockStart.reset();
+    Machine machine(config, SupplyMemoryLines());
+    MemoryLine& line = MemoryLineOf(machine, 0);
+    line.SetInputs({.cts = true, .dsr = true, .dcd = true});
+    MiniDriver driver;
+    std::uint8_t msr = 0;
+    const auto program = [&](platform::Platform& pc) {
+      driver.ports = &pc.ports;
+      if (handled) driver.Open(pc, 0x00);
+      pc.cpu.HaltFor(1);  // what the start brought is seen
+      if (handled) {
+        line.Push("x");
+      } else {
+        line.SetInputs({});
+      }
+      driver.In(kLsr);  // the machine takes the news in at this access
+      pc.cpu.HaltFor(1092);
+      msr = driver.In(kMsr);
+    };
+    EXPECT_EQ(machine.Run(program), 0);
+    if (handled) {
+      EXPECT_EQ(driver.received, "x");
+    } else {
+      EXPECT_EQ(msr & msr::kDcd, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pc
