@@ -185,20 +185,24 @@ std::optional<LineCharacter> StreamLine::Receive() {
 }
 
 void StreamLine::Encode(std::uint8_t byte) {
-  const std::uint8_t* bytes = &byte;
-  std::size_t count = 1;
-  std::uint8_t utf8[kLongestEncoding];
-  if (options_.coding.utf8) {
-    data_.clear();
-    Utf8Translator::Encode({&byte, 1}, data_);
-    count = std::min(data_.size(), sizeof utf8);
-    std::copy_n(data_.begin(), count, utf8);
-    bytes = utf8;
+  const bool telnet = options_.coding.telnet != TelnetMode::kOff;
+  if (!options_.coding.utf8) {
+    if (telnet) {
+      codec_.Encode(byte, out_);
+    } else {
+      out_.push_back(byte);
+    }
+    return;
   }
-  if (options_.coding.telnet != TelnetMode::kOff) {
-    codec_.Encode({bytes, count}, out_);
+  std::uint8_t utf8[kLongestEncoding];
+  data_.clear();
+  Utf8Translator::Encode({&byte, 1}, data_);
+  const std::size_t count = std::min(data_.size(), sizeof utf8);
+  std::copy_n(data_.begin(), count, utf8);
+  if (telnet) {
+    codec_.Encode({utf8, count}, out_);
   } else {
-    out_.insert(out_.end(), bytes, bytes + count);
+    out_.insert(out_.end(), utf8, utf8 + count);
   }
 }
 
@@ -225,11 +229,15 @@ void StreamLine::Send(std::uint8_t byte) {
       WriteSome();
     }
   }
-  // Only the output moved, unless the write found the caller gone.
-  if (connected_) {
-    PublishOutputLocked();
-  } else {
+  // Only the output moved, unless the write found the caller gone; and mostly not even what the
+  // UART and the machine are told of it: there is output, and room for more.
+  const std::size_t waiting = out_.size() - outStart_;
+  if (!connected_) {
     PublishLocked();
+  } else if (waiting == 0 || waiting + kLongestEncoding > kOutputLimit ||
+             !hasOutput_.load(std::memory_order_relaxed) ||
+             !canSend_.load(std::memory_order_relaxed)) {
+    PublishOutputLocked();
   }
 }
 

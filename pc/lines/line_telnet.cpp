@@ -5,7 +5,6 @@ namespace {
 
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kCr = 0x0D;
 
 bool WeOffer(std::uint8_t option) {
   return option == telnet::kBinary || option == telnet::kEcho || option == telnet::kSuppressGoAhead;
@@ -92,7 +91,7 @@ void TelnetCodec::TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data) {
     afterCr_ = false;
     return;
   }
-  afterCr_ = byte == kCr;
+  afterCr_ = byte == kCarriageReturn;
   data.push_back(byte);
 }
 
@@ -122,15 +121,7 @@ void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option,
 
 void TelnetCodec::Encode(std::span<const std::uint8_t> bytes,
                          std::vector<std::uint8_t>& wire) const {
-  const bool binary = ours_[telnet::kBinary].enabled;
-  for (const std::uint8_t byte : bytes) {
-    wire.push_back(byte);
-    if (byte == telnet::kIac) {
-      wire.push_back(telnet::kIac);
-    } else if (byte == kCr && !binary) {
-      wire.push_back(kNul);  // outside binary mode a bare CR must be followed by NUL
-    }
-  }
+  for (const std::uint8_t byte : bytes) Encode(byte, wire);
 }
 
 }  // namespace pc

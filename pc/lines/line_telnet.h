@@ -58,6 +58,15 @@ class TelnetCodec {
 
   // Appends the wire form of the door's bytes.
   void Encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& wire) const;
+  // The same for one byte, inline: the UART sends byte by byte.
+  void Encode(std::uint8_t byte, std::vector<std::uint8_t>& wire) const {
+    wire.push_back(byte);
+    if (byte == telnet::kIac) {
+      wire.push_back(telnet::kIac);
+    } else if (byte == kCarriageReturn && !ours_[telnet::kBinary].enabled) {
+      wire.push_back(0);  // outside binary mode a bare CR must be followed by NUL
+    }
+  }
 
   // Whether each side has agreed to use an option.
   bool WeUse(std::uint8_t option) const { return ours_[option].enabled; }
@@ -80,6 +89,7 @@ class TelnetCodec {
   State state_ = State::kData;
   std::uint8_t verb_ = 0;
   bool afterCr_ = false;  // the last data byte was CR: a NUL or LF after it is part of Enter
+  static constexpr std::uint8_t kCarriageReturn = 0x0D;
   std::array<OptionState, 256> ours_{};    // options on our side (WILL / WONT)
   std::array<OptionState, 256> theirs_{};  // options on the caller's side (DO / DONT)
 };
