@@ -52,7 +52,7 @@ class ManualScheduler final : public Scheduler {
   ComPorts& ports_;
   InterruptDelivery& delivery_;
   DeliveringPorts programPorts_;
-  DeliveringCpu programCpu_;
+  DeliveringCpu<> programCpu_;
 };
 
 }  // namespace pc

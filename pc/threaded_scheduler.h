@@ -78,29 +78,6 @@ class ThreadedScheduler final : public Scheduler {
     ThreadedScheduler& scheduler_;
   };
 
-  // The program's CPU: restoring the flag makes a boundary once interrupts are on again.
-  class Cpu final : public platform::Cpu {
-   public:
-    Cpu(CpuModel& cpu, ThreadedScheduler& scheduler) : cpu_(cpu), scheduler_(scheduler) {}
-    bool DisableInterrupts() override { return cpu_.DisableInterrupts(); }
-    void RestoreInterrupts(bool wasEnabled) override {
-      cpu_.RestoreInterrupts(wasEnabled);
-      if (!cpu_.InterruptsOff()) scheduler_.BoundaryWithInterruptsOn();
-    }
-    void Halt() override { scheduler_.Halt(1); }
-    void HaltFor(std::uint32_t ticks) override { scheduler_.Halt(ticks); }
-    platform::InterruptVector GetVector(std::uint8_t number) override {
-      return cpu_.GetVector(number);
-    }
-    void SetVector(std::uint8_t number, platform::InterruptVector vector) override {
-      cpu_.SetVector(number, vector);
-    }
-
-   private:
-    CpuModel& cpu_;
-    ThreadedScheduler& scheduler_;
-  };
-
   void Run();  // the I/O thread
   void WakeProgram();
   // The CPU's thread: devices caught up when a line has news or a timed event is due, then the
@@ -142,7 +119,7 @@ class ThreadedScheduler final : public Scheduler {
   std::atomic<std::uint64_t> wakeups_{0};
 
   Ports programPorts_;
-  Cpu programCpu_;
+  DeliveringCpu<ThreadedScheduler> programCpu_;  // its boundaries are this machine's own
 };
 
 }  // namespace pc

@@ -33,10 +33,4 @@ void DeliveringPorts::Out(std::uint16_t port, std::uint8_t value) {
   boundaries_.AfterPortAccess();
 }
 
-void DeliveringCpu::RestoreInterrupts(bool wasEnabled) {
-  cpu_.RestoreInterrupts(wasEnabled);
-  // Still off (a nested section's end): nothing can come in at this boundary.
-  if (!cpu_.InterruptsOff()) boundaries_.AfterInterruptsRestored();
-}
-
 }  // namespace pc

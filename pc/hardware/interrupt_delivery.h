@@ -62,13 +62,18 @@ class DeliveringPorts final : public platform::PortIo {
   InstructionBoundaries& boundaries_;
 };
 
-// The program's CPU: restoring the flag lets pending interrupts in; a halt waits for one.
+// The program's CPU: restoring the flag lets pending interrupts in; a halt waits for one. A
+// machine that is its own boundaries' final class gives itself, so the calls are direct.
+template <class Boundaries = InstructionBoundaries>
 class DeliveringCpu final : public platform::Cpu {
  public:
-  DeliveringCpu(CpuModel& cpu, InstructionBoundaries& boundaries)
-      : cpu_(cpu), boundaries_(boundaries) {}
+  DeliveringCpu(CpuModel& cpu, Boundaries& boundaries) : cpu_(cpu), boundaries_(boundaries) {}
   bool DisableInterrupts() override { return cpu_.DisableInterrupts(); }
-  void RestoreInterrupts(bool wasEnabled) override;
+  void RestoreInterrupts(bool wasEnabled) override {
+    cpu_.RestoreInterrupts(wasEnabled);
+    // Still off (a nested section's end): nothing can come in at this boundary.
+    if (!cpu_.InterruptsOff()) boundaries_.AfterInterruptsRestored();
+  }
   void Halt() override { boundaries_.Halt(1); }
   void HaltFor(std::uint32_t ticks) override { boundaries_.Halt(ticks); }
   platform::InterruptVector GetVector(std::uint8_t number) override {
@@ -80,7 +85,7 @@ class DeliveringCpu final : public platform::Cpu {
 
  private:
   CpuModel& cpu_;
-  InstructionBoundaries& boundaries_;
+  Boundaries& boundaries_;
 };
 
 }  // namespace pc
