@@ -96,7 +96,9 @@ std::uint32_t TicksUntilTheTimeMatters(Kit& kit) {
   };
   const std::int32_t timeLeft = kit.drop.timeLeft();
   watch(kit.startTicks, timeLeft);
-  if (!kit.twoMinuteWarned) watch(kit.startTicks, timeLeft - kWarningSeconds);
+  if (!kit.twoMinuteWarned && timeLeft > kWarningSeconds) {
+    watch(kit.startTicks, timeLeft - kWarningSeconds);
+  }
   watch(kit.lastKeyTicks, kIdleLimitSeconds);
   if (kit.drop.statusBarOn()) watch(kit.lastRefreshTicks, kRefreshSeconds);
   return static_cast<std::uint32_t>(std::max(ticks, 1));
