@@ -96,8 +96,13 @@ void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t va
   scheduler_.BoundaryWithInterruptsOn();
 }
 
+bool ThreadedScheduler::SomethingDue() {
+  return lineNews_.load(std::memory_order_acquire) ||
+         (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_);
+}
+
 void ThreadedScheduler::ServiceIfDue() {
-  if (lineNews_.load(std::memory_order_acquire) || clock_.Now().count() >= nextEvent_) {
+  if (SomethingDue()) {
     Service();
     ++servicedAtBoundaries_;
   }
@@ -107,8 +112,7 @@ void ThreadedScheduler::Halt(std::uint32_t ticks) {
   if (cpu_.InterruptsOff()) return;  // HLT with interrupts off would never end
   // What the program sent goes out before it idles, so the caller sees it at once.
   ports_.FlushAll();
-  const bool due = lineNews_.load(std::memory_order_acquire) ||
-                   (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_);
+  const bool due = SomethingDue();
   Service();
   delivery_.DeliverPending();
   // Whatever the machine did since the last halt ended (a line's news or a timed event taken in,

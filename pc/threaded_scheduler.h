@@ -92,6 +92,7 @@ class ThreadedScheduler final : public Scheduler {
     if (lineNews_.load(std::memory_order_acquire) || nextEvent_ != kNever) ServiceIfDue();
     if (pic_.InterruptRequested()) delivery_.DeliverPending();
   }
+  bool SomethingDue();  // a line's news, or a device's timed event come
   void ServiceIfDue();
   void Service();
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,7 +59,7 @@ class ConsoleServer::Service {
       if (candidate_) ServeCandidate();
       if (console_) ServeConsole();
       // Keys from a console that has gone still go in.
-      FeedKeyboard();
+      waitingKeys_.FeedInto(server_.keyboard_);
     }
     SayGoodbye();
   }
@@ -78,7 +77,7 @@ class ConsoleServer::Service {
       fds[count++] = pollfd{console_->Fd(), Events(*console_, KeysWelcome()), 0};
     }
     if (console_) timeout = kFrameMilliseconds;
-    if (!waitingKeys_.empty()) timeout = kWaitingKeyMilliseconds;
+    if (!waitingKeys_.Empty()) timeout = kWaitingKeyMilliseconds;
     poll(fds, count, timeout);  // an interruption is only an early turn
     if ((fds[0].revents & POLLIN) != 0) {
       std::uint64_t wakes = 0;
@@ -98,7 +97,8 @@ class ConsoleServer::Service {
     return events;
   }
 
-  bool KeysWelcome() const { return waitingKeys_.size() < kMostWaitingKeys; }
+  // While the front end's keys are full, the console's further keys wait in the socket.
+  bool KeysWelcome() const { return !waitingKeys_.Full(); }
 
   void AcceptWaiting() {
     for (int fd = server_.listener_.Accept(); fd >= 0; fd = server_.listener_.Accept()) {
@@ -165,9 +165,9 @@ class ConsoleServer::Service {
       }
       std::vector<KeyStroke> keys;
       if (!DecodeKeys(message->payload, keys, error)) break;
-      waitingKeys_.insert(waitingKeys_.end(), keys.begin(), keys.end());
+      for (const KeyStroke key : keys) waitingKeys_.Add(key);
     }
-    FeedKeyboard();
+    waitingKeys_.FeedInto(server_.keyboard_);
     if (!error.empty()) {
       Refuse(console_, error);
       return;
@@ -180,12 +180,6 @@ class ConsoleServer::Service {
     if (server_.beepWanted_.exchange(false)) console_->Send(MessageType::kBeep, {});
     SendScreen(false);
     if (!console_->Flush()) console_.reset();
-  }
-
-  void FeedKeyboard() {
-    while (!waitingKeys_.empty() && server_.keyboard_.Push(waitingKeys_.front())) {
-      waitingKeys_.pop_front();
-    }
   }
 
   // A new screen goes out once the last one has gone, when something changed and the frame's
@@ -226,7 +220,7 @@ class ConsoleServer::Service {
   std::unique_ptr<ConsoleConnection> candidate_;  // connected, its hello not yet read
   bool consoleHungUp_ = false;  // the console hung up; what it sent is still being read
   bool consoleGone_ = false;    // and all of it has been read
-  std::deque<KeyStroke> waitingKeys_;
+  WaitingKeys waitingKeys_;     // from the console, for the BIOS buffer
   Shown shown_;
   Clock::time_point lastFrame_{};
 };

@@ -22,10 +22,6 @@ namespace pc::console {
 
 class ConsoleServer final : public Display {
  public:
-  // Keys from the console that have not found room in the BIOS buffer yet; while this many wait,
-  // the console's further keys wait in the socket.
-  static constexpr std::size_t kMostWaitingKeys = 4096;
-
   // Serves the socket `listener` listens on (made before the machine, so that a path the door
   // cannot have stops it before it waits for a caller).
   ConsoleServer(ConsoleListener listener, VideoMemory& memory, VideoState& state,

@@ -36,20 +36,20 @@ void IoBus::Map(std::uint16_t first, std::uint16_t count, IoDevice& device) {
   if (std::uint32_t{first} + count > kTablePorts) above_.push_back({first, count, &device});
 }
 
-std::uint8_t IoBus::InAbove(std::uint16_t port) {
+IoDevice* IoBus::FindAbove(std::uint16_t port) const {
   for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
-    if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device->Read(port);
+    if (static_cast<std::uint16_t>(port - it->first) < it->count) return it->device;
   }
-  return 0xFF;
+  return nullptr;
+}
+
+std::uint8_t IoBus::InAbove(std::uint16_t port) {
+  IoDevice* device = FindAbove(port);
+  return device ? device->Read(port) : 0xFF;
 }
 
 void IoBus::OutAbove(std::uint16_t port, std::uint8_t value) {
-  for (auto it = above_.rbegin(); it != above_.rend(); ++it) {
-    if (static_cast<std::uint16_t>(port - it->first) < it->count) {
-      it->device->Write(port, value);
-      return;
-    }
-  }
+  if (IoDevice* device = FindAbove(port)) device->Write(port, value);
 }
 
 }  // namespace pc

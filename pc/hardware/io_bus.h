@@ -61,6 +61,7 @@ class IoBus final : public platform::PortIo {
     std::uint16_t count;
     IoDevice* device;
   };
+  IoDevice* FindAbove(std::uint16_t port) const;  // the latest map wins
   std::uint8_t InAbove(std::uint16_t port);
   void OutAbove(std::uint16_t port, std::uint8_t value);
   std::array<Slot, kTablePorts> table_;

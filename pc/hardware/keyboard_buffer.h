@@ -46,4 +46,23 @@ class KeyboardBuffer {
   std::function<void()> onKey_;
 };
 
+// Keys that come faster than the program takes them (typed, pasted, sent by a console), waiting
+// in order, in a front end, for room in the BIOS buffer. A front end holds at most kMost: past
+// that it loses a key with a beep, or leaves the rest unread where they come from.
+class WaitingKeys {
+ public:
+  static constexpr std::size_t kMost = 4096;
+
+  bool Empty() const { return keys_.empty(); }
+  bool Full() const { return keys_.size() >= kMost; }
+  void Add(KeyStroke key) { keys_.push_back(key); }
+  // Oldest first, while the buffer has room.
+  void FeedInto(KeyboardBuffer& keyboard) {
+    while (!keys_.empty() && keyboard.Push(keys_.front())) keys_.pop_front();
+  }
+
+ private:
+  std::deque<KeyStroke> keys_;
+};
+
 }  // namespace pc

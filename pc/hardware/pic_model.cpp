@@ -185,15 +185,9 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   const bool high = sources != 0;
   if (irq >= 8) {
     if (slave_.SetInput(irq & 7, high)) UpdateCascadeAndOutput();
-    return;
+  } else if (master_.SetInput(irq, high)) {
+    UpdateOutput();  // the slave and the cascade input are as they were
   }
-  const std::uint8_t bit = Bit(irq);
-  if (((master_.inputs & bit) != 0) == high) return;
-  // An edge-triggered request must last until the acknowledge: it goes with the input.
-  master_.inputs ^= bit;
-  master_.irr = high ? static_cast<std::uint8_t>(master_.irr | bit)
-                     : static_cast<std::uint8_t>(master_.irr & ~bit);
-  UpdateOutput();
 }
 
 void PicModel::Retrigger(int irq, unsigned sourceBit) {

@@ -483,9 +483,8 @@ bool UartModel::TakeWhatIsDue() {
                          (knownWaiting_ > 0 || (lookingAtLine_ && line_.HasReceived()));
   const bool timing =
       (shift_ && !shiftHeld_) || receiving || (fifoOn_ && !receiver_.empty() && !timeoutPending_);
-  for (; timing;) {
-    const auto next = NextTimed(false);
-    if (!next || next->when > AccessTime()) break;
+  for (auto next = timing ? NextTimed(false) : std::nullopt; next && next->when <= AccessTime();
+       next = NextTimed(false)) {
     switch (next->what) {
       case Event::kShiftDone:
         ShiftDone(next->when);
@@ -598,13 +597,11 @@ void UartModel::TransmitByte(std::uint8_t byte) {
   pending_ = Loopback()
                  ? PendingSources()
                  : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kTransmitEmpty : 0u));
-  iir_ = InterruptIdentification();
-  const bool level = OutputFor(pending_ & ier_);
-  if (fell && level) {
-    irq_.Retrigger();
-  } else if (level != interruptOutput_) {
-    interruptOutput_ = level;
-    irq_.Set(level);
+  if (fell && OutputFor(pending_ & ier_)) {
+    iir_ = InterruptIdentification();
+    irq_.Retrigger();  // the output stays high
+  } else {
+    ShowPending();
   }
 }
 
@@ -689,18 +686,16 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 }
 
 void UartModel::FinishLine() {
-  {
-    accessTimeTaken_ = false;
-    CatchUp();
-    if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
-      if (shift_) line_.SendAtFinish(*shift_);
-      for (std::size_t i = 0; i < transmit_.size(); ++i) line_.SendAtFinish(transmit_[i]);
-    }
-    shift_.reset();
-    shiftHeld_ = false;
-    transmit_.clear();
-    UpdateInterrupt();
+  accessTimeTaken_ = false;
+  CatchUp();
+  if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
+    if (shift_) line_.SendAtFinish(*shift_);
+    for (std::size_t i = 0; i < transmit_.size(); ++i) line_.SendAtFinish(transmit_[i]);
   }
+  shift_.reset();
+  shiftHeld_ = false;
+  transmit_.clear();
+  UpdateInterrupt();
   line_.Finish();
 }
 

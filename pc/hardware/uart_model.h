@@ -22,7 +22,6 @@
 // timed events all come from there, and only the line is shared with other threads.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>

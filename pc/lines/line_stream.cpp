@@ -132,7 +132,7 @@ void StreamLine::PublishLocked() {
   inputs_.store(connected_ ? Pack(deviceLines_) : Pack({}), std::memory_order_release);
 }
 
-void StreamLine::PublishOutputLocked() {
+inline void StreamLine::PublishOutputLocked() {
   // A line whose connection is gone takes every byte and drops it, as a modem without a
   // carrier would: nothing waits for a caller who is not there.
   const std::size_t waiting = out_.size() - outStart_;
@@ -229,15 +229,11 @@ void StreamLine::Send(std::uint8_t byte) {
       WriteSome();
     }
   }
-  // Only the output moved, unless the write found the caller gone; and mostly not even what the
-  // UART and the machine are told of it: there is output, and room for more.
-  const std::size_t waiting = out_.size() - outStart_;
-  if (!connected_) {
-    PublishLocked();
-  } else if (waiting == 0 || waiting + kLongestEncoding > kOutputLimit ||
-             !hasOutput_.load(std::memory_order_relaxed) ||
-             !canSend_.load(std::memory_order_relaxed)) {
+  // Only the output moved, unless the write found the caller gone.
+  if (connected_) {
     PublishOutputLocked();
+  } else {
+    PublishLocked();
   }
 }
 

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -48,10 +47,7 @@ constexpr auto kFrame = std::chrono::milliseconds(16);  // at most about 60 redr
 constexpr int kKeyWaitMilliseconds = 16;        // how long one turn of the thread waits for a key
 constexpr int kWaitingKeyWaitMilliseconds = 2;  // the same while keys wait for room in the buffer
 constexpr int kKeysPerTurn = 64;                // so a flood of input cannot hold off the redraw
-// Keys typed or pasted faster than the program takes them wait here, in order, for room in the
-// BIOS buffer; past this many a key is lost with a beep, as the PC loses one past its fifteen.
-constexpr std::size_t kMostWaitingKeys = 4096;
-constexpr int kEscapeDelayMilliseconds = 25;  // a lone ESC is a key once this has passed
+constexpr int kEscapeDelayMilliseconds = 25;    // a lone ESC is a key once this has passed
 constexpr wint_t kEscape = 0x1B;
 // xterm's private mode 1036, "meta sends escape": save and set it, restore it.
 constexpr const char* kSaveAndSetMetaSendsEscape = "\x1b[?1036s\x1b[?1036h";
@@ -129,10 +125,10 @@ struct TerminalDisplay::Terminal {
   int colours = 0;     // 16 (bright colours of their own), 8 (bright is bold) or 0 (no colour)
   int pairOffset = 0;  // 1 where pair 0 is left alone, 0 where it had to be used for grey/black
 
-  std::vector<int> shown;  // each cell of the view as shown: character | attribute << 8, or -1
-  ScreenView view;         // the part of the screen on show
-  bool resized = true;     // the next draw starts from a blank terminal
-  std::deque<KeyStroke> waitingKeys;                  // typed, not yet taken into the BIOS buffer
+  std::vector<int> shown;   // each cell of the view as shown: character | attribute << 8, or -1
+  ScreenView view;          // the part of the screen on show
+  bool resized = true;      // the next draw starts from a blank terminal
+  WaitingKeys waitingKeys;  // typed, not yet taken into the BIOS buffer
   std::map<std::int32_t, std::string> addedKeyNames;  // see AddMissingKeySequences
   bool altSendsEscape = false;                        // xterm's "meta sends escape" was switched on
 
@@ -318,17 +314,14 @@ struct TerminalDisplay::Terminal {
       stroke = TranslateKey(key);
     }
     if (!stroke) return;
-    if (waitingKeys.size() >= kMostWaitingKeys) {
+    // Past what the front end holds a key is lost with a beep, as the PC loses one past its
+    // fifteen.
+    if (waitingKeys.Full()) {
       beep();
       return;
     }
-    waitingKeys.push_back(*stroke);
-    FeedKeyboard(keyboard);
-  }
-
-  // Puts the waiting keys into the BIOS buffer, oldest first, while it has room.
-  void FeedKeyboard(KeyboardBuffer& keyboard) {
-    while (!waitingKeys.empty() && keyboard.Push(waitingKeys.front())) waitingKeys.pop_front();
+    waitingKeys.Add(*stroke);
+    waitingKeys.FeedInto(keyboard);
   }
 
   static TerminalKey KeyOf(int result, wint_t value, bool alt) {
@@ -340,8 +333,8 @@ struct TerminalDisplay::Terminal {
   }
 
   void ReadKeys(KeyboardBuffer& keyboard) {
-    FeedKeyboard(keyboard);
-    wtimeout(stdscr, waitingKeys.empty() ? kKeyWaitMilliseconds : kWaitingKeyWaitMilliseconds);
+    waitingKeys.FeedInto(keyboard);
+    wtimeout(stdscr, waitingKeys.Empty() ? kKeyWaitMilliseconds : kWaitingKeyWaitMilliseconds);
     for (int i = 0; i < kKeysPerTurn; ++i) {
       wint_t value;
       const int result = wget_wch(stdscr, &value);

@@ -510,7 +510,7 @@ TEST_F(TerminalDisplayTest, KeysPastWhatTheFrontEndHoldsAreLostWithABeep) {
   terminal.StartReading();
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
   ASSERT_EQ(display.Start(), "");
-  constexpr std::size_t kHeld = 4096 + KeyboardBuffer::kCapacity;
+  constexpr std::size_t kHeld = WaitingKeys::kMost + KeyboardBuffer::kCapacity;
   constexpr std::size_t kLost = 3;
   std::string typed;
   for (std::size_t i = 0; i < kHeld + kLost; ++i) typed += static_cast<char>('a' + i % 26);
