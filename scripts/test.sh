@@ -56,10 +56,16 @@ configure_and_build() {
   shift 2
   cmake -S "$here" -B "$dir" "${common[@]}" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
 }
+# run_tests DIR ARGS...: runs a build's tests; the names of those that failed are kept for the
+# summary, since a long run's log is often read from its end alone.
+failed_tests=()
 run_tests() {
   local dir=$1
   shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") && return 0
+  local list=$dir/Testing/Temporary/LastTestsFailed.log
+  [[ -f $list ]] && while IFS= read -r line; do failed_tests+=("$dir: ${line#*:}"); done <"$list"
+  return 1
 }
 
 stage format format_check
@@ -93,6 +99,10 @@ for i in "${!names[@]}"; do
   printf '  %-8s %-12s %5ss\n' "${results[i]}" "${names[i]}" "${times[i]}"
   [[ ${results[i]} == ok ]] || failed+=("${names[i]}")
 done
+if ((${#failed_tests[@]})); then
+  echo "failed tests:"
+  printf '  %s\n' "${failed_tests[@]}"
+fi
 if ((${#failed[@]})); then
   echo "not passed: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
   exit 1

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, FloodTest,
 
 struct StuckCase {
   std::string name;
-  Ending ending;  // kHangUp stands for the time running out here
+  Ending ending;  // kHangUp stands for the time running out here: the sysop takes it all away
 };
 
 class StuckCallerTest : public testing::TestWithParam<StuckCase> {};
@@ -141,7 +141,7 @@ TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
   constexpr std::size_t kReadFirst = testing_support::kSanitizedBuild ? 256u << 10 : 2u << 20;
   BbsFolder bbs;
   ArrangeCaller(bbs);
-  const std::int32_t timeLeft = c.ending == Ending::kHangUp ? 20 : 600;
+  const std::int32_t timeLeft = 600;
   bbs.drop.setTimeLeft(timeLeft);
   bbs.config.setMacro(1, std::string(64, 'M'));
   bbs.Write();
@@ -172,7 +172,8 @@ TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
       kill(session.door().Pid(), SIGTERM);
       break;
     case Ending::kHangUp:
-      break;  // the time runs out
+      keys.Press("PgDn PgDn PgDn");  // five minutes each: the time runs out while stuck
+      break;
   }
   const std::optional<int> exitCode = session.door().Wait(kSafety);
   ASSERT_TRUE(exitCode.has_value()) << "the door is wedged";
@@ -203,21 +204,41 @@ struct PasteCase {
 
 class PasteTest : public testing::TestWithParam<PasteCase> {};
 
-// Everything between the ANSI sequences of a byte stream.
-std::string WithoutAnsi(const std::string& bytes) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\x1B') {
-      text += bytes[i];
-      continue;
-    }
-    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+// Everything between the ANSI sequences of a byte stream, taken as it comes: a sequence may
+// be split between two reads.
+class TextWithoutAnsi {
+ public:
+  void Add(std::string_view bytes) {
+    for (const char byte : bytes) {
+      switch (state_) {
+        case State::kText:
+          if (byte == '\x1B') {
+            state_ = State::kEscape;
+          } else {
+            text_ += byte;
+          }
+          break;
+        case State::kEscape:
+          if (byte == '[') {
+            state_ = State::kSequence;
+          } else if (byte != '\x1B') {
+            text_ += byte;
+            state_ = State::kText;
+          }
+          break;
+        case State::kSequence:
+          if (byte >= '@' && byte <= '~') state_ = State::kText;
+          break;
+      }
     }
   }
-  return text;
-}
+  const std::string& Text() const { return text_; }
+
+ private:
+  enum class State { kText, kEscape, kSequence };
+  State state_ = State::kText;
+  std::string text_;
+};
 
 // A 16 KiB paste into the chat comes back as the door's echo, whole and in order, at the line's
 // speed: the caller's bytes wait on the connection while the door takes them.
@@ -239,14 +260,19 @@ TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
     while (text.size() < 60) text += static_cast<char>('a' + (text.size() + line) % 26);
     paste += text + "\r";
   }
-  std::string echoed;
-  session.caller().onData = [&](std::string_view data) { echoed.append(data); };
+  TextWithoutAnsi echoed;
+  session.caller().onData = [&](std::string_view data) { echoed.Add(data); };
   session.caller().Type(paste);
   std::string expected;
   for (const char ch : paste) expected += ch == '\r' ? std::string("\r\n") : std::string(1, ch);
+  // Looked for only once enough has come: the echo arrives in many small reads.
   ASSERT_TRUE(session.caller().ReadUntil(
-      [&] { return WithoutAnsi(echoed).find(expected) != std::string::npos; }, kSafety))
-      << "echoed " << WithoutAnsi(echoed).size() << " of " << expected.size();
+      [&] {
+        return echoed.Text().size() >= expected.size() &&
+               echoed.Text().find(expected) != std::string::npos;
+      },
+      kSafety))
+      << "echoed " << echoed.Text().size() << " of " << expected.size();
   keys.Press("Esc");
   keys.Press("Alt-H");
   const std::optional<int> exitCode = session.door().Wait(kSafety);

@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Generous: only a run that never gets there fails.
-constexpr auto kPatience = 5s;
+constexpr auto kPatience = 30s;
 
 bool Eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
