@@ -240,8 +240,9 @@ class TextWithoutAnsi {
   std::string text_;
 };
 
-// A 16 KiB paste into the chat comes back as the door's echo, whole and in order, at the line's
-// speed: the caller's bytes wait on the connection while the door takes them.
+// A paste of more than the line and the receive ring hold together (16 KiB; 8 KiB, still more,
+// in a sanitized build) into the chat comes back as the door's echo, whole and in order, at the
+// line's speed: the caller's bytes wait on the connection while the door takes them.
 TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
   const PasteCase& c = GetParam();
   BbsFolder bbs;
@@ -255,7 +256,8 @@ TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
   ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
 
   std::string paste;
-  for (int line = 0; paste.size() < 16384; ++line) {
+  constexpr std::size_t kPasteBytes = testing_support::kSanitizedBuild ? 8192 : 16384;
+  for (int line = 0; paste.size() < kPasteBytes; ++line) {
     std::string text = "line " + std::to_string(line) + ": ";
     while (text.size() < 60) text += static_cast<char>('a' + (text.size() + line) % 26);
     paste += text + "\r";
