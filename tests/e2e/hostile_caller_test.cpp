@@ -37,8 +37,10 @@ using testing_support::kGreeting;
 using testing_support::kPromptText;
 using testing_support::TelnetCaller;
 
-// Only a run that never gets there fails; nothing here measures how fast it got there.
-constexpr auto kSafety = 60s;
+// Only a run that never gets there fails; nothing here measures how fast it got there. A stuck
+// caller's door works through its macros' output at a sanitized build's pace, which on two busy
+// cores is over a minute.
+constexpr auto kSafety = 120s;
 
 std::string DumpDrop(const BbsFolder& bbs) {
   const testing_support::ProgramResult dump =

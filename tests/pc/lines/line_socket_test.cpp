@@ -24,6 +24,7 @@ namespace pc {
 namespace {
 
 using testing::Bytes;
+using testing::kHangGuard;
 using testing::LineRig;
 using testing::LineView;
 using testing::ReadFromPeer;
@@ -132,7 +133,7 @@ TEST_F(RawCallerTest, HangUpDropsTheCarrierAndLaterSendsGoNowhere) {
 // A modem's carrier drops when the call does, not once the last byte has been taken.
 TEST_F(RawCallerTest, AHangUpDropsTheCarrierWhileInputStillWaits) {
   WriteToPeer(caller, Pattern(1000));
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   while (line().ReceivedCount() < 1000 && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -188,7 +189,7 @@ TEST_F(RawCallerTest, AFloodingCallerIsPushedBackAndLosesNothing) {
 TEST_F(RawCallerTest, ACallerWhoDoesNotReadFillsTheLineThenItHasNoRoom) {
   Reconnect(4096);
   std::size_t sent = 0;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   while (std::chrono::steady_clock::now() < giveUp) {
     if (!line().CanSend()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -239,7 +240,7 @@ TEST_F(RawCallerTest, TelnetAnswersToACallerWhoDoesNotReadStayBounded) {
   const int flags = fcntl(caller, F_GETFL);
   fcntl(caller, F_SETFL, flags | O_NONBLOCK);
   std::size_t written = 0;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   // Until the connection refuses more for a while: the line has stopped reading.
   for (int refusals = 0; refusals < 50 && std::chrono::steady_clock::now() < giveUp;) {
     const ssize_t n = write(caller, requests.data() + written % requests.size(),

@@ -24,7 +24,10 @@
 
 namespace pc::testing {
 
-inline constexpr int kHangGuardMilliseconds = 10000;
+// How long a wait for the line may take before the test calls it a hang: generous, so that only
+// a run that never gets there fails, however slow the machine or the sanitizer.
+inline constexpr int kHangGuardMilliseconds = 60000;
+inline constexpr auto kHangGuard = std::chrono::milliseconds(kHangGuardMilliseconds);
 
 struct LineView {
   std::vector<std::uint8_t> received;
@@ -75,8 +78,7 @@ class LineRig {
 
   // Takes what the line delivers until `done` holds for what came so far.
   bool WaitFor(LineView& view, const std::function<bool(const LineView&)>& done) {
-    const auto giveUp =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMilliseconds);
+    const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
     for (;;) {
       while (const auto character = line_->Receive()) {
         view.received.push_back(character->byte);
@@ -92,8 +94,7 @@ class LineRig {
   // Sends every byte, one at a time as a UART does, waiting while the line has no room;
   // false when the line never had room again.
   bool SendAll(std::span<const std::uint8_t> bytes) {
-    const auto giveUp =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMilliseconds);
+    const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
     for (const std::uint8_t byte : bytes) {
       while (!line_->CanSend()) {
         if (std::chrono::steady_clock::now() > giveUp) return false;
