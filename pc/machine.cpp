@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <string_view>
 
 #include "pc/dos/dos_fault_injection.h"
 #include "pc/dos/dos_files.h"
@@ -23,6 +21,7 @@
 #include "pc/hardware/memory_map.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/screen_text.h"
+#include "pc/hardware/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
 #include "pc/threaded_scheduler.h"
@@ -41,14 +40,8 @@ constexpr int kMachineErrorExit = 1;
 void DumpScreen(const std::string& path, const std::string& text) {
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (file < 0) return;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t put = write(file, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
-  [[maybe_unused]] const int cut = ftruncate(file, static_cast<off_t>(text.size() - rest.size()));
+  const std::size_t written = WriteAll(file, text);
+  [[maybe_unused]] const int cut = ftruncate(file, static_cast<off_t>(written));
   close(file);
 }
 

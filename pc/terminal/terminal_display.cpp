@@ -21,6 +21,7 @@
 #include "pc/charset/cp437.h"
 #include "pc/hardware/screen_text.h"
 #include "pc/hardware/signals_blocked.h"
+#include "pc/hardware/write_all.h"
 #include "pc/terminal/key_translation.h"
 #include "pc/terminal/screen_view.h"
 #include "pc/terminal/terminal_crash_guard.h"
@@ -82,16 +83,6 @@ short CursesColour(int pcColour) {
   const int low = pcColour & kColourMask;
   const int swapped = ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
   return static_cast<short>(swapped | (pcColour & kIntensityBit));
-}
-
-// Straight to the terminal, past ncurses: for what ncurses has no name for.
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 bool IsUtf8Locale() {
@@ -479,14 +470,7 @@ void TerminalDisplay::Stop() {
 void TerminalDisplay::LeaveFinalScreen() {
   winsize size{};
   if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col < VideoState::kColumns) return;
-  const std::string screen = ScreenAnsi(memory_, state_);
-  std::string_view rest = screen;
-  while (!rest.empty()) {
-    const ssize_t written = write(outputFd_, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  WriteAll(outputFd_, ScreenAnsi(memory_, state_));
 }
 
 void TerminalDisplay::Beep() {
