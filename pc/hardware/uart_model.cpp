@@ -69,6 +69,7 @@ void UartModel::Reset() {
   lineIdle_.reset();
   rxBlocked_ = false;
   knownWaiting_ = 0;
+  incoming_.reset();
   lastRxActivity_ = rxFree_ = time_.Now();
   lineInputs_ = line_.Inputs();
   msrInputs_ = ModemStatusInputs();
@@ -429,12 +430,20 @@ nanoseconds UartModel::AccessTime() {
 
 std::optional<nanoseconds> UartModel::NextCharacterDue() {
   if (Loopback() || timing_ == ReceiveTiming::kInstant) return std::nullopt;
+  const bool overruns = timing_ == ReceiveTiming::kLineRateOverrunning;
+  if (incoming_) {
+    if (!overruns && receiver_.size() >= ReceiveRoom()) {
+      rxBlocked_ = true;
+      return std::nullopt;
+    }
+    return incoming_->done;
+  }
   if (knownWaiting_ == 0) {
-    if (!lookingAtLine_ || !line_.HasReceived()) return std::nullopt;
-    knownWaiting_ = std::max<std::size_t>(1, line_.ReceivedCount());
+    if (!lookingAtLine_) return std::nullopt;
+    knownWaiting_ = line_.WireBytesWaiting();
+    if (knownWaiting_ == 0) return std::nullopt;
     knownSince_ = AccessTime();
   }
-  const bool overruns = timing_ == ReceiveTiming::kLineRateOverrunning;
   if (!overruns && receiver_.size() >= ReceiveRoom()) {
     rxBlocked_ = true;
     return std::nullopt;
@@ -469,7 +478,7 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
   }
   // An instant line fills the receiver whenever the machine looks and there is room.
   if (forWake && !Loopback() && timing_ == ReceiveTiming::kInstant &&
-      receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
+      receiver_.size() < ReceiveRoom() && line_.WireBytesWaiting() > 0) {
     consider(AccessTime(), Event::kCharacterIn);
   }
   return next;
@@ -479,8 +488,9 @@ bool UartModel::TakeWhatIsDue() {
   bool moved = false;
   // Mostly there is nothing timed to take in (an instant line, a quiet caller): then the clock
   // is not read at all.
-  const bool receiving = timing_ != ReceiveTiming::kInstant && !Loopback() &&
-                         (knownWaiting_ > 0 || (lookingAtLine_ && line_.HasReceived()));
+  const bool receiving =
+      timing_ != ReceiveTiming::kInstant && !Loopback() &&
+      (incoming_ || knownWaiting_ > 0 || (lookingAtLine_ && line_.WireBytesWaiting() > 0));
   const bool timing =
       (shift_ && !shiftHeld_) || receiving || (fifoOn_ && !receiver_.empty() && !timeoutPending_);
   for (auto next = timing ? NextTimed(false) : std::nullopt; next && next->when <= AccessTime();
@@ -518,22 +528,45 @@ bool UartModel::TakeWhatIsDue() {
 }
 
 void UartModel::TakeCharacter(nanoseconds when) {
-  const std::optional<LineCharacter> character = line_.Receive();
-  if (!character) {
+  if (incoming_) {
+    const Incoming arrived = *incoming_;
+    incoming_.reset();
+    rxFree_ = arrived.done + CharacterTimeLocked();
+    ReceiveByte(arrived.byte, arrived.done);
+    return;
+  }
+  const std::optional<LineArrival> arrival = line_.Receive();
+  if (!arrival) {
     knownWaiting_ = 0;
     return;
   }
-  if (knownWaiting_ > 0) --knownWaiting_;
-  rxFree_ = when + CharacterTimeLocked();
-  ReceiveByte({character->byte, LineStatusBitsOf(character->errors)}, when);
+  knownWaiting_ -= std::min<std::size_t>(knownWaiting_, arrival->wireBytes);
+  // The arrival's first byte began on the wire when this event came, its last ends the rest of
+  // its bytes later: a command or a UTF-8 sequence takes its line time.
+  const std::uint32_t wireBytes = std::max<std::uint32_t>(1, arrival->wireBytes);
+  const nanoseconds done = when + static_cast<std::int64_t>(wireBytes - 1) * CharacterTimeLocked();
+  if (!arrival->hasCharacter) {
+    rxFree_ = done + CharacterTimeLocked();
+    return;
+  }
+  const Received byte{arrival->character.byte, LineStatusBitsOf(arrival->character.errors)};
+  if (done > AccessTime()) {
+    incoming_ = Incoming{byte, done};  // still on the wire
+    NoteTimedEvent(done);
+    return;
+  }
+  rxFree_ = done + CharacterTimeLocked();
+  ReceiveByte(byte, done);
 }
 
 void UartModel::FillFromInstantLine() {
   if (Loopback() || timing_ != ReceiveTiming::kInstant) return;
-  while (receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
-    const std::optional<LineCharacter> character = line_.Receive();
-    if (!character) break;
-    ReceiveByte({character->byte, LineStatusBitsOf(character->errors)}, AccessTime());
+  while (receiver_.size() < ReceiveRoom() && line_.WireBytesWaiting() > 0) {
+    const std::optional<LineArrival> arrival = line_.Receive();
+    if (!arrival) break;
+    if (!arrival->hasCharacter) continue;
+    ReceiveByte({arrival->character.byte, LineStatusBitsOf(arrival->character.errors)},
+                AccessTime());
   }
 }
 
@@ -541,7 +574,7 @@ void UartModel::RoomInReceiver(nanoseconds now) {
   // An instant line fills the room at the machine's next look, which must come even when the
   // handler that made the room ran on the program's own thread.
   if (timing_ == ReceiveTiming::kInstant) {
-    if (line_.HasReceived()) NoteTimedEvent(now);
+    if (line_.WireBytesWaiting() > 0) NoteTimedEvent(now);
     return;
   }
   // A character that waited on the line for room comes in as soon as there is room, but never

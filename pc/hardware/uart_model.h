@@ -135,8 +135,9 @@ class UartModel final : public IoDevice {
   bool CatchUp() { return MayHaveSomethingDue() && TakeWhatIsDue(); }
   bool MayHaveSomethingDue() const {
     const bool anyCounted = (knownWaiting_ | transmit_.size() | receiver_.size()) != 0;
-    return shift_ || (anyCounted &&
-                      (knownWaiting_ > 0 || !transmit_.empty() || (fifoOn_ && !timeoutPending_)));
+    return shift_ || incoming_ ||
+           (anyCounted &&
+            (knownWaiting_ > 0 || !transmit_.empty() || (fifoOn_ && !timeoutPending_)));
   }
   bool TakeWhatIsDue();
   void TakeCharacter(std::chrono::nanoseconds when);
@@ -198,6 +199,12 @@ class UartModel final : public IoDevice {
   std::size_t knownWaiting_ = 0;
   std::chrono::nanoseconds knownSince_{0};
   bool rxBlocked_ = false;  // a character waits on the line for room in the receiver
+  // A character the line gave whose last wire byte is still coming.
+  struct Incoming {
+    Received byte;
+    std::chrono::nanoseconds done;
+  };
+  std::optional<Incoming> incoming_;
 
   // Transmitter.
   SmallFifo<std::uint8_t, kFifoCapacity> transmit_;  // THR or the transmit FIFO

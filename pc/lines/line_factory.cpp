@@ -9,8 +9,8 @@
 
 #include "pc/lines/line_socket.h"
 #include "pc/lines/line_stdio.h"
-#include "pc/lines/line_stream.h"
 #include "pc/lines/line_tty.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 namespace {
@@ -45,7 +45,7 @@ std::unique_ptr<SerialLine> TakeDescriptor(const ComPortConfig& config, const Li
   if (isatty(config.fd)) return MakeTtyLine(host.loop, config.fd, CodingOf(config), false);
   // A pipe or a file both ways: plain bytes.
   return std::make_unique<StreamLine>(host.loop, StreamEnds{config.fd, config.fd, false, false},
-                                      StreamOptions{CodingOf(config), {}, {}});
+                                      StreamOptions{CodingOf(config), {}});
 }
 
 std::unique_ptr<SerialLine> OpenLine(const ComPortConfig& config, const LineHost& host,

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 namespace {
@@ -170,9 +170,9 @@ int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) 
 std::unique_ptr<SerialLine> MakeSocketLine(EventLoop& loop, int socket, LineCoding coding,
                                            bool owned) {
   const int noDelay = SendPromptly(socket);
-  StreamOptions options{coding, {}, {}};
+  StreamOptions options{coding, {}};
   if (!owned && noDelay >= 0) {
-    options.handBack = [socket, noDelay] {
+    options.transport.handBack = [socket, noDelay] {
       setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     };
   }

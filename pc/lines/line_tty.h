@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/hardware/serial_line.h"
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "pc/lines/line_factory.h"
-#include "pc/lines/line_stream.h"
-#include "pc/lines/line_telnet.h"
+#include "pc/lines/stream_line.h"
+#include "pc/lines/telnet_codec.h"
 #include "tests/pc/lines/line_wait.h"
 
 namespace pc {
@@ -134,16 +134,14 @@ TEST_F(RawCallerTest, HangUpDropsTheCarrierAndLaterSendsGoNowhere) {
 TEST_F(RawCallerTest, AHangUpDropsTheCarrierWhileInputStillWaits) {
   WriteToPeer(caller, Pattern(1000));
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
-  while (line().ReceivedCount() < 1000 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (line().WireBytesWaiting() < 1000 && std::chrono::steady_clock::now() < giveUp) {
+    rig->Serve();
   }
   close(caller);
   caller = -1;
-  while (line().Inputs().dcd && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  while (line().Inputs().dcd && std::chrono::steady_clock::now() < giveUp) rig->Serve();
   EXPECT_FALSE(line().Inputs().dcd);
-  EXPECT_EQ(line().ReceivedCount(), 1000u) << "what came before the hang-up still waits";
+  EXPECT_EQ(line().WireBytesWaiting(), 1000u) << "what came before the hang-up still waits";
 }
 
 // A caller sending as fast as the connection allows fills the line's buffer and then waits on
@@ -164,10 +162,11 @@ TEST_F(RawCallerTest, AFloodingCallerIsPushedBackAndLosesNothing) {
       refusals = 0;
     } else {
       ++refusals;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      rig->Serve();
     }
+    rig->Serve();
   }
-  EXPECT_LE(line().ReceivedCount(), StreamLine::kInputLimit);
+  EXPECT_LE(line().WireBytesWaiting(), StreamTransport::kInputLimit);
   EXPECT_LT(written, 64u << 20) << "the connection pushed back";
 
   // Taken slowly, everything arrives in order.
@@ -192,16 +191,17 @@ TEST_F(RawCallerTest, ACallerWhoDoesNotReadFillsTheLineThenItHasNoRoom) {
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   while (std::chrono::steady_clock::now() < giveUp) {
     if (!line().CanSend()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int round = 0; round < 20 && !line().CanSend(); ++round) rig->Serve();
       if (!line().CanSend()) break;
     }
     line().Send(static_cast<std::uint8_t>(sent++));
   }
   EXPECT_FALSE(line().CanSend());
-  EXPECT_LT(sent, StreamLine::kOutputLimit + (4u << 20))
+  EXPECT_LT(sent, StreamTransport::kOutputLimit + (4u << 20))
       << "the line's own buffer, then the kernel's";
   // The caller reads again: room again, and every byte arrives in order.
   auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent); });
+  while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) rig->Serve();
   const std::vector<std::uint8_t> got = reading.get();
   ASSERT_EQ(got.size(), sent);
   for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<std::uint8_t>(i));
@@ -231,7 +231,8 @@ TEST_F(RawCallerTest, FinishGivesUpOnACallerWhoDoesNotRead) {
 }
 
 // A telnet caller asking for options without reading our answers gets no more answers than
-// the output's bound holds; its requests then wait on the connection.
+// the output's bound holds; its requests then wait on the connection, the UART taking nothing
+// more.
 TEST_F(RawCallerTest, TelnetAnswersToACallerWhoDoesNotReadStayBounded) {
   Reconnect(4096, LineCoding{TelnetMode::kNegotiate, false, false});
   using namespace telnet;
@@ -250,12 +251,15 @@ TEST_F(RawCallerTest, TelnetAnswersToACallerWhoDoesNotReadStayBounded) {
       refusals = 0;
     } else {
       ++refusals;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    rig->Serve();
+    while (const auto arrival = line().Receive()) {
+      ASSERT_FALSE(arrival->hasCharacter) << "no request became data";
     }
   }
   EXPECT_LT(written, 256u << 20) << "the caller was pushed back";
   EXPECT_FALSE(line().CanSend()) << "the answers filled the output";
-  EXPECT_FALSE(line().HasReceived()) << "no request became data";
+  EXPECT_EQ(line().WireBytesWaiting(), 0u) << "the next request waits for room for its answer";
 }
 
 // A break travels as telnet's BRK on a telnet connection, both ways, and as nothing on a raw
@@ -326,6 +330,7 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
   LineView view;
   ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 4; }));
   EXPECT_EQ(view.received, (std::vector<std::uint8_t>{'h', 'i', '\r', 0xFF}));
+  rig.Line().Flush();  // as the program's next idle does
   EXPECT_EQ(ReadFromPeer(caller, 3), (std::vector<std::uint8_t>{kIac, kDont, 24}));
 
   ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'\r', 0xFF, '\n'}));

@@ -1,4 +1,4 @@
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

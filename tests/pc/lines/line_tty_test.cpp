@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "pc/lines/line_factory.h"
-#include "pc/lines/parity_marks.h"
+#include "pc/lines/parity_mark_codec.h"
 #include "tests/pc/lines/line_wait.h"
 
 namespace pc {
@@ -165,7 +165,7 @@ TEST(ParityMarkTest, MarksBecomeCharactersWithTheirErrors) {
       {'a', 0}, {'b', line_error::kParity}, {0x00, line_error::kBreak}, {0xFF, 0},
       {'c', 0}, {0xFF, line_error::kParity}};
   for (std::size_t piece = 1; piece <= wire.size(); ++piece) {
-    ParityMarkDecoder decoder;
+    ParityMarkCodec decoder;
     std::vector<LineCharacter> got;
     for (std::size_t at = 0; at < wire.size(); at += piece) {
       decoder.Decode(std::span(wire).subspan(at, std::min(piece, wire.size() - at)), got);
