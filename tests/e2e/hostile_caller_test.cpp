@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -55,6 +56,7 @@ struct FloodCase {
   std::string name;
   std::string lineOptions;
   Ending ending;
+  bool subnegotiation = false;  // the flood is one telnet subnegotiation that never ends
 };
 
 class FloodTest : public testing::TestWithParam<FloodCase> {};
@@ -68,7 +70,12 @@ TEST_P(FloodTest, TheDoorEndsWhileACallerFloodsIt) {
   KeyPipe keys;
   CallerSession session(bbs, c.lineOptions, keys.Path());
   ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
-  // The bytes never end the pause ('x' is neither Space nor Enter).
+  // The bytes never end the pause ('x' is neither Space nor Enter). A subnegotiation's bytes
+  // take their line time like any other, so it floods the door no harder.
+  if (c.subnegotiation) {
+    constexpr char kTerminalTypeIs[] = "\xFF\xFA\x18\x00";  // IAC SB 24 0, never closed
+    ASSERT_EQ(send(session.caller().Socket(), kTerminalTypeIs, 4, MSG_NOSIGNAL), 4);
+  }
   testing_support::CallerFlood flood(session.caller().Socket(), "x");
   // The flood has filled the door's own buffer many times over, and then the connection's.
   constexpr std::size_t kFlooded = 1u << 20;
@@ -123,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Callers, FloodTest,
                                          FloodCase{"PacedAltH", ",raw,pace", Ending::kAltH},
                                          FloodCase{"PacedHangUp", ",raw,pace", Ending::kHangUp},
                                          FloodCase{"TelnetSigterm", "", Ending::kSigterm},
-                                         FloodCase{"TelnetHangUp", "", Ending::kHangUp}),
+                                         FloodCase{"TelnetHangUp", "", Ending::kHangUp},
+                                         FloodCase{"SubnegotiationAltH", "", Ending::kAltH, true},
+                                         FloodCase{"PassiveSubnegotiationHangUp", ",telnet=passive",
+                                                   Ending::kHangUp, true}),
                          [](const testing::TestParamInfo<FloodCase>& row) {
                            return row.param.name;
                          });
