@@ -78,8 +78,8 @@ struct Machine::Devices {
     keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
-    bus.Map(PicModel::kMasterCommand, 2, pic);
-    bus.Map(PicModel::kSlaveCommand, 2, pic);
+    bus.Map(chips::pic::kMasterCommand, chips::pic::kPortsPerChip, pic);
+    bus.Map(chips::pic::kSlaveCommand, chips::pic::kPortsPerChip, pic);
     const ComPorts::Wiring wiring{bus,
                                   pic,
                                   *scheduler,

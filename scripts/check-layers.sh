@@ -14,16 +14,17 @@ set -euo pipefail
 rooms=(
   "door         kit platform"
   "kit          serial screen platform"
-  "serial       platform"
+  "serial       platform chips"
   "screen       platform"
-  "platform     -"
+  "platform     chips"
+  "chips        -"
   "pc/charset   - host"
-  "pc/hardware  pc/charset platform host"
-  "pc/dos       pc/charset platform host"
-  "pc/lines     pc/hardware pc/charset host"
-  "pc/console   pc/hardware pc/charset host"
-  "pc/terminal  pc/hardware pc/charset host curses"
-  "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal pc/console platform host"
+  "pc/hardware  pc/charset platform chips host"
+  "pc/dos       pc/charset platform chips host"
+  "pc/lines     pc/hardware pc/charset chips host"
+  "pc/console   pc/hardware pc/charset chips host"
+  "pc/terminal  pc/hardware pc/charset chips host curses"
+  "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal pc/console platform chips host"
   "tools        kit platform host"
   "tools/console pc/console pc/terminal pc/hardware pc/charset host"
   "tests        * host curses"
@@ -87,7 +88,7 @@ printf '%s\n' "${rooms[@]}" | awk -v standard="$standard" '
     quote = substr(line, 1, 1)
     name = substr(line, 2)
     sub(/[">].*$/, "", name)
-    if (quote == "\"" && (name ~ /^(door|kit|serial|screen|platform|pc|tools|tests|bench)\// || Exists(folder "/" name))) {
+    if (quote == "\"" && (name ~ /^(door|kit|serial|screen|platform|chips|pc|tools|tests|bench)\// || Exists(folder "/" name))) {
       target = name ~ /\// && !Exists(folder "/" name) ? RoomOf(name) : RoomOf(folder "/" name)
       Arrow(own, target, name)
     } else {
