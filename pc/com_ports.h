@@ -11,11 +11,11 @@
 
 #include "chips/isa_com_ports.h"
 #include "pc/hardware/device_time.h"
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/hardware/uart_model.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/com_port_config.h"
 
 namespace pc {

@@ -21,7 +21,7 @@
 #include "pc/hardware/memory_map.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/write_all.h"
+#include "pc/host/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
 #include "pc/threaded_scheduler.h"

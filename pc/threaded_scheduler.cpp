@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pc/dos/termination.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 
 namespace pc {
 

@@ -10,7 +10,8 @@ set -euo pipefail
 # own room: other rooms, `-` for nothing of the project, `*` for anything. An arrow written
 # `~room` is allowed for now but printed as a note, to be taken away. `host` lets the room
 # include host headers (anything outside the C++ standard library); `curses` lets it include
-# the curses library.
+# the curses library. The hardware models have no `host`: they reach the host only through
+# pc/host's plumbing.
 rooms=(
   "door         kit platform"
   "kit          serial screen platform"
@@ -19,12 +20,13 @@ rooms=(
   "platform     chips"
   "chips        -"
   "pc/charset   - host"
-  "pc/hardware  pc/charset platform chips host"
+  "pc/host      - host"
+  "pc/hardware  pc/charset pc/host platform chips"
   "pc/dos       pc/charset platform chips host"
-  "pc/lines     pc/hardware pc/charset chips host"
-  "pc/console   pc/hardware pc/charset chips host"
-  "pc/terminal  pc/hardware pc/charset chips host curses"
-  "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal pc/console platform chips host"
+  "pc/lines     pc/hardware pc/host pc/charset chips host"
+  "pc/console   pc/hardware pc/host pc/charset chips host"
+  "pc/terminal  pc/hardware pc/host pc/charset chips host curses"
+  "pc           pc/charset pc/host pc/hardware pc/dos pc/lines pc/terminal pc/console platform chips host"
   "tools        kit platform host"
   "tools/console pc/console pc/terminal pc/hardware pc/charset host"
   "tests        * host curses"

@@ -8,7 +8,7 @@
 #include "chips/pc_bios.h"
 #include "pc/hardware/tick_clock.h"
 #include "pc/hardware/video_memory.h"
-#include "pc/hardware/zeroed_pages.h"
+#include "pc/host/zeroed_pages.h"
 #include "platform/memory.h"
 
 namespace pc {
