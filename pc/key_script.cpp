@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "pc/charset/ascii_case.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
 
 namespace pc {

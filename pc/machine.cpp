@@ -21,7 +21,7 @@
 #include "pc/hardware/memory_map.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/write_all.h"
+#include "pc/host/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
 #include "pc/threaded_scheduler.h"
@@ -78,8 +78,8 @@ struct Machine::Devices {
     keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
-    bus.Map(PicModel::kMasterCommand, 2, pic);
-    bus.Map(PicModel::kSlaveCommand, 2, pic);
+    bus.Map(chips::pic::kMasterCommand, chips::pic::kPortsPerChip, pic);
+    bus.Map(chips::pic::kSlaveCommand, chips::pic::kPortsPerChip, pic);
     const ComPorts::Wiring wiring{bus,
                                   pic,
                                   *scheduler,

@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "pc/hardware/device_time.h"
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/interrupt_delivery.h"
 #include "pc/hardware/tick_clock.h"
+#include "pc/host/event_loop.h"
 #include "platform/cpu.h"
 #include "platform/port_io.h"
 

@@ -14,7 +14,7 @@
 
 #include "pc/console/console_connection.h"
 #include "pc/console/console_protocol.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 
 namespace pc::console {
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "pc/hardware/event_loop.h"
+#include "pc/host/event_loop.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/lines/decoded.h"
 #include "pc/lines/line_codec.h"

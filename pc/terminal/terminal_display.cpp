@@ -20,8 +20,8 @@
 
 #include "pc/charset/cp437.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/signals_blocked.h"
-#include "pc/hardware/write_all.h"
+#include "pc/host/signals_blocked.h"
+#include "pc/host/write_all.h"
 #include "pc/terminal/key_translation.h"
 #include "pc/terminal/screen_view.h"
 #include "pc/terminal/terminal_crash_guard.h"

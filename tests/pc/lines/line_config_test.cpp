@@ -49,7 +49,7 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
     EXPECT_EQ(config.telnet, c.telnet) << c.text;
     EXPECT_FALSE(config.pace) << c.text;
     EXPECT_FALSE(config.utf8) << c.text;
-    EXPECT_EQ(config.uart, UartVariant::k16550A) << c.text;
+    EXPECT_EQ(config.uart, chips::uart::Variant::k16550A) << c.text;
     EXPECT_FALSE(config.base) << c.text;
     EXPECT_FALSE(config.irq) << c.text;
   }
@@ -59,15 +59,15 @@ TEST(ComPortConfigTest, ReadsTheHardwareOptions) {
   ComPortConfig config;
   ASSERT_FALSE(ParseComPort("tcp:h:1,type=8250b,base=2F8,irq=15,pace,utf8", config));
   EXPECT_TRUE(config.utf8);
-  EXPECT_EQ(config.uart, UartVariant::k8250B);
+  EXPECT_EQ(config.uart, chips::uart::Variant::k8250B);
   EXPECT_EQ(config.base, 0x2F8);
   EXPECT_EQ(config.irq, 15);
   EXPECT_TRUE(config.pace);
 
-  const std::pair<const char*, UartVariant> variants[] = {
-      {"16450", UartVariant::k16450},
-      {"16550", UartVariant::k16550},
-      {"16550A", UartVariant::k16550A},
+  const std::pair<const char*, chips::uart::Variant> variants[] = {
+      {"16450", chips::uart::Variant::k16450},
+      {"16550", chips::uart::Variant::k16550},
+      {"16550A", chips::uart::Variant::k16550A},
   };
   for (const auto& [name, variant] : variants) {
     ASSERT_FALSE(ParseComPort(std::string("stdio,type=") + name, config)) << name;

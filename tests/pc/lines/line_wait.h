@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/line_factory.h"
 #include "pc/lines/stream_line.h"
 

@@ -1,4 +1,4 @@
-#include "pc/hardware/event_loop.h"
+#include "pc/host/event_loop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
