@@ -15,8 +15,8 @@
 #include <functional>
 #include <optional>
 
-#include "pc/host/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/decoded.h"
 #include "pc/lines/line_codec.h"
 #include "pc/lines/stream_transport.h"
