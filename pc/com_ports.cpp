@@ -32,9 +32,10 @@ std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig
     uartWiring.variant = com.uart;
     uartWiring.base = com.base.value_or(chips::isa::kComPorts[i].base);
     uartWiring.pace = com.pace;
-    const int irq = com.irq.value_or(chips::isa::kComPorts[i].irq);
-    port.uart =
-        std::make_unique<UartModel>(uartWiring, *port.line, wiring.time, IrqLine(wiring.pic, irq));
+    // The UART's interrupt output drives its IRQ's input of the PIC.
+    port.irq = std::make_unique<PicInput>(wiring.pic, com.irq.value_or(chips::isa::kComPorts[i].irq));
+    port.uart = std::make_unique<UartModel>(uartWiring, *port.line, wiring.time,
+                                            InterruptOutput(&PicInput::SetLevel, port.irq.get()));
     wiring.bus.Map(uartWiring.base, uart::kRegisterCount, *port.uart);
   }
   return std::nullopt;

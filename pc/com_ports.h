@@ -61,6 +61,7 @@ class ComPorts {
  private:
   struct Port {
     std::unique_ptr<SerialLine> line;
+    std::unique_ptr<PicInput> irq;
     std::unique_ptr<UartModel> uart;
   };
   std::array<Port, kCount> ports_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 namespace pc {
 
@@ -40,13 +41,14 @@ std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
 
 }  // namespace
 
-UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq)
+UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time,
+                     InterruptOutput output)
     : wiring_(wiring),
       chip_(chips::uart::SheetOf(wiring.variant)),
       line_(line),
       timing_(line.Timing()),
       time_(time),
-      irq_(irq) {
+      output_(output) {
   Reset();
 }
 
@@ -75,7 +77,7 @@ void UartModel::Reset() {
   changed_ = true;
   // The line hears of DTR, RTS and the framing only once the program sets them: a machine
   // started in the middle of a call must not drop DTR on the modem.
-  UpdateInterrupt();
+  DriveOutput();
 }
 
 std::size_t UartModel::ReceiveRoom() const {
@@ -86,7 +88,7 @@ std::size_t UartModel::TransmitRoom() const {
   return fifoOn_ ? chip_.fifoDepth : 1;
 }
 
-nanoseconds UartModel::CharacterTimeLocked() const {
+nanoseconds UartModel::CharacterTime() const {
   // Start bit, 5-8 data bits, parity, and 1, 1.5 (five data bits) or 2 stop bits, counted in
   // half bits so that 1.5 stays exact.
   const int dataBits = 5 + (lcr_ & lcr::kWordLengthMask);
@@ -101,42 +103,39 @@ nanoseconds UartModel::CharacterTimeLocked() const {
 }
 
 nanoseconds UartModel::TimeoutLength() const {
-  return kTimeoutCharacters * CharacterTimeLocked();
+  return kTimeoutCharacters * CharacterTime();
 }
 
-nanoseconds UartModel::CharacterTime() {
-  return CharacterTimeLocked();
-}
-
-// The interrupt output and IIR are brought up to date after whatever changed a source, and only
-// then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER written with
-// the value it has) change none, and the driver makes about a dozen for every byte it sends.
+// The interrupt output follows the sources at the end of an access that may have changed one,
+// and only then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER
+// written with the value it has) change none, and the driver makes about a dozen for every byte
+// it sends. Within one access the CPU cannot look, so a source that came and went in it (THRE
+// given by the catch-up and taken by this very IIR read) leaves the output as it was.
 inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
   accessTimeTaken_ = false;
   if (MayHaveSomethingDue()) return ReadCaughtUp(offset);
   bool sourcesChanged = false;
-  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
-  if (sourcesChanged) UpdateInterrupt();
+  const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
+  if (sourcesChanged) DriveOutput();
   return value;
 }
 
 inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
   accessTimeTaken_ = false;
   if (MayHaveSomethingDue()) return WriteCaughtUp(offset, value);
-  if (WriteLocked(offset, value)) UpdateInterrupt();
+  if (WriteRegisterAt(offset, value)) DriveOutput();
 }
 
 std::uint8_t UartModel::ReadCaughtUp(std::uint16_t offset) {
-  if (TakeWhatIsDue()) UpdateInterrupt();
-  bool sourcesChanged = false;
-  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
-  if (sourcesChanged) UpdateInterrupt();
+  bool sourcesChanged = TakeWhatIsDue();
+  const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
+  if (sourcesChanged) DriveOutput();
   return value;
 }
 
 void UartModel::WriteCaughtUp(std::uint16_t offset, std::uint8_t value) {
-  if (TakeWhatIsDue()) UpdateInterrupt();
-  if (WriteLocked(offset, value)) UpdateInterrupt();
+  const bool moved = TakeWhatIsDue();
+  if (WriteRegisterAt(offset, value) || moved) DriveOutput();
 }
 
 std::uint8_t UartModel::Read(std::uint16_t port) {
@@ -173,7 +172,7 @@ PortAccess UartModel::AccessFor(std::uint16_t port) {
   return offset < kRegisters.size() ? kRegisters[offset] : IoDevice::AccessFor(port);
 }
 
-inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
+inline std::uint8_t UartModel::ReadRegisterAt(std::uint16_t offset, bool& sourcesChanged) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kRbr.offset: {
@@ -193,12 +192,11 @@ inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesCha
     case kIer.offset:
       return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;  // DLM under DLAB
     case kIir.offset: {
-      const std::uint8_t iirValue = iir_;
+      const std::uint8_t iirValue = Interrupt().iir;
       // Reading IIR clears THRE only when IIR reports it.
       if ((iirValue & iir::kIdentificationMask) == iir::kThrEmpty) {
         threPending_ = false;
-        pending_ &= static_cast<std::uint8_t>(~ier::kThrEmpty);
-        ShowPending();
+        sourcesChanged = true;
       }
       return iirValue;
     }
@@ -225,7 +223,7 @@ inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesCha
   }
 }
 
-inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
+inline bool UartModel::WriteRegisterAt(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kThr.offset:
@@ -234,7 +232,7 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         return false;
       }
       TransmitByte(value);
-      return false;  // the interrupt output is up to date
+      return true;
     case kIer.offset: {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
@@ -243,20 +241,13 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       const std::uint8_t was = ier_;
       ier_ = value & ier::kWritable;
       const auto switched = static_cast<std::uint8_t>(was ^ ier_);
-      if (switched == 0) return false;
+      if (switched == 0) return false;  // the value it holds: no interrupt work
       // Enabling the THRE interrupt with THR empty raises it at once.
-      if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) {
-        threPending_ = true;
-        pending_ |= ier::kThrEmpty;
-      }
+      if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) threPending_ = true;
       if (!receiver_.empty() && (ier_ & ier::kReceivedData) && fifoOn_) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      // Only THRE can have changed among the sources, and only by being switched on. IIR and
-      // the output depend on the sources IER lets through, which stay the same when no
-      // pending one was switched.
-      if (switched & pending_) ShowPending();
-      return false;
+      return true;
     }
     case kFcr.offset:
       WriteFifoControl(value);
@@ -321,10 +312,43 @@ std::uint8_t UartModel::PendingSources() const {
       (threPending_ ? ier::kThrEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
 }
 
-std::uint8_t UartModel::InterruptIdentification() const {
-  std::uint8_t source = kHighestSource[pending_ & ier_];
+UartModel::InterruptState UartModel::Interrupt() const {
+  const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
+  std::uint8_t source = kHighestSource[enabled];
   if (source == iir::kReceivedData && timeoutPending_) source = iir::kCharacterTimeout;
-  return static_cast<std::uint8_t>(iirFifoBits_ | source);
+  // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
+  const bool output = (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && enabled != 0;
+  return {static_cast<std::uint8_t>(iirFifoBits_ | source), output};
+}
+
+void UartModel::DriveOutput() {
+  CheckInvariants();
+  const bool level = Interrupt().output;
+  if (level == interruptOutput_) return;
+  interruptOutput_ = level;
+  output_.Set(level);
+}
+
+void UartModel::CheckInvariants() const {
+#ifndef NDEBUG
+  const std::size_t room = fifoOn_ ? chip_.fifoDepth : 1;
+  assert(receiver_.size() <= room && "the receiver holds no more than its FIFO");
+  assert(transmit_.size() <= room && "the transmitter holds no more than its FIFO");
+  const std::uint8_t lsrValue = LineStatus();
+  // THRE: the transmitter's FIFO or THR is empty; TEMT: that and the shift register too.
+  assert(((lsrValue & lsr::kThrEmpty) != 0) == transmit_.empty());
+  assert(((lsrValue & lsr::kTransmitterEmpty) != 0) == (transmit_.empty() && !shift_));
+  assert(!(lsrValue & lsr::kTransmitterEmpty) || (lsrValue & lsr::kThrEmpty));
+  assert(((lsrValue & lsr::kDataReady) != 0) == !receiver_.empty());
+  assert((!threPending_ || transmit_.empty()) && "THRE is pending only with THR empty");
+  // IIR names the highest enabled pending source: line status, data, THRE, modem status.
+  const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
+  const std::uint8_t id = Interrupt().iir & iir::kIdentificationMask;
+  assert((enabled == 0) == (id == iir::kNothingPending));
+  assert(!(enabled & ier::kLineStatus) || id == iir::kLineStatus);
+  assert(!(enabled & ier::kReceivedData) || id == iir::kLineStatus ||
+         id == iir::kReceivedData || id == iir::kCharacterTimeout);
+#endif
 }
 
 std::uint8_t UartModel::LineStatus() const {
@@ -397,28 +421,6 @@ void UartModel::UpdateFraming() {
   }
 }
 
-bool UartModel::OutputFor(std::uint8_t enabledSources) const {
-  // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
-  return (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && enabledSources != 0;
-}
-
-void UartModel::UpdateInterrupt() {
-  pending_ = PendingSources();
-  ShowPending();
-}
-
-void UartModel::ShowPending() {
-  iir_ = InterruptIdentification();
-  const bool level = OutputFor(pending_ & ier_);
-  if (level == interruptOutput_) return;
-  interruptOutput_ = level;
-  irq_.Set(level);
-}
-
-bool UartModel::InterruptOutput() {
-  return interruptOutput_;
-}
-
 nanoseconds UartModel::AccessTime() {
   if (!accessTimeTaken_) {
     accessTime_ = time_.Now();
@@ -467,7 +469,7 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
         // timeout covers a shorter run), so the wake can wait for that character.
         const std::size_t needed = trigger_ > receiver_.size() ? trigger_ - receiver_.size() : 1;
         const std::size_t coming = std::min(needed, knownWaiting_);
-        when += static_cast<std::int64_t>(coming - 1) * CharacterTimeLocked();
+        when += static_cast<std::int64_t>(coming - 1) * CharacterTime();
       }
       consider(when, Event::kCharacterIn);
     }
@@ -506,7 +508,6 @@ bool UartModel::TakeWhatIsDue() {
         changed_ = true;
         break;
     }
-    UpdateInterrupt();
     moved = true;
   }
   // A transmitter held by a full line goes on once the line has room again.
@@ -530,7 +531,7 @@ void UartModel::TakeCharacter(nanoseconds when) {
   if (incoming_) {
     const Incoming arrived = *incoming_;
     incoming_.reset();
-    rxFree_ = arrived.done + CharacterTimeLocked();
+    rxFree_ = arrived.done + CharacterTime();
     ReceiveByte(arrived.byte, arrived.done);
     return;
   }
@@ -543,9 +544,9 @@ void UartModel::TakeCharacter(nanoseconds when) {
   // The arrival's first byte began on the wire when this event came, its last ends the rest of
   // its bytes later: a command or a UTF-8 sequence takes its line time.
   const std::uint32_t wireBytes = std::max<std::uint32_t>(1, arrival->wireBytes);
-  const nanoseconds done = when + static_cast<std::int64_t>(wireBytes - 1) * CharacterTimeLocked();
+  const nanoseconds done = when + static_cast<std::int64_t>(wireBytes - 1) * CharacterTime();
   if (!arrival->hasCharacter) {
-    rxFree_ = done + CharacterTimeLocked();
+    rxFree_ = done + CharacterTime();
     return;
   }
   const Received byte{arrival->character.byte, LineStatusBitsOf(arrival->character.errors)};
@@ -554,7 +555,7 @@ void UartModel::TakeCharacter(nanoseconds when) {
     NoteTimedEvent(done);
     return;
   }
-  rxFree_ = done + CharacterTimeLocked();
+  rxFree_ = done + CharacterTime();
   ReceiveByte(byte, done);
 }
 
@@ -604,37 +605,15 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
 
 void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
-  pending_ &= static_cast<std::uint8_t>(~ier::kThrEmpty);
-  // The IRQ drops with THRE here, so that the transmitter emptying again below gives the
-  // edge-triggered PIC a new edge. Both happen within this access, where the CPU cannot look:
-  // the PIC is told once, of a fall and a rise together.
-  const bool fell = interruptOutput_ && !OutputFor(pending_ & ier_);
-  if (!wiring_.pace && transmit_.empty() && !Loopback() && line_.CanSend()) {
-    // An instant line with room: the byte passes through THR at once.
-    ShiftOut(byte, nanoseconds{0});
-    TransmitterEmptied();
-  } else {
-    if (transmit_.size() < TransmitRoom()) {
-      transmit_.push_back(byte);
-    } else if (!fifoOn_) {
-      transmit_.back() = byte;  // THR written while still full: the older byte is gone
-    }                           // a full transmit FIFO drops the byte, as the chip does
-    if (!wiring_.pace) {
-      MoveToLine();
-    } else if (!shift_) {
-      LoadShiftRegister(StartOnIdleLine(AccessTime()));
-    }
-  }
-  // Sent to the line, the byte changed no source but THRE; looped back, it was received.
-  pending_ = Loopback()
-                 ? PendingSources()
-                 : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kThrEmpty : 0u));
-  if (fell && OutputFor(pending_ & ier_)) {
-    iir_ = InterruptIdentification();
-    irq_.Retrigger();  // the output stays high
-  } else {
-    ShowPending();
-  }
+  if (transmit_.size() < TransmitRoom()) {
+    transmit_.push_back(byte);
+  } else if (!fifoOn_) {
+    transmit_.back() = byte;  // THR written while still full: the older byte is gone
+  }                           // a full transmit FIFO drops the byte, as the chip does
+  // Paced, the byte goes to the shift register if that is idle. Unpaced, it leaves THR at the
+  // next look (this port's next access, or the machine's), as a real transmitter moves it on a
+  // moment after the write: THRE falls with the write and rises again after, a new edge.
+  if (wiring_.pace && !shift_) LoadShiftRegister(StartOnIdleLine(AccessTime()));
 }
 
 // A character written to an idle line starts now, less the time this model took to notice
@@ -678,7 +657,7 @@ void UartModel::LoadShiftRegister(nanoseconds start) {
   shift_ = transmit_.front();
   transmit_.pop_front();
   lineIdle_.reset();
-  shiftDone_ = start + CharacterTimeLocked();
+  shiftDone_ = start + CharacterTime();
   NoteTimedEvent(shiftDone_);
   if (transmit_.empty()) TransmitterEmptied();
 }
@@ -702,7 +681,7 @@ bool UartModel::Service() {
   TakeWhatIsDue();
   FillFromInstantLine();
   lookingAtLine_ = false;
-  UpdateInterrupt();
+  DriveOutput();
   const bool changed = changed_;
   changed_ = false;
   return changed;
@@ -727,7 +706,7 @@ void UartModel::FinishLine() {
   shift_.reset();
   shiftHeld_ = false;
   transmit_.clear();
-  UpdateInterrupt();
+  DriveOutput();
   line_.Finish();
 }
 
