@@ -124,7 +124,7 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
 
 TEST(ComPortConfigTest, MachineConfigReadsEachComPortAndNamesTheBadOne) {
   MachineConfig config;
-  ASSERT_FALSE(ReadMachineConfig({"PC_COM1=tcp-listen:2323", "PC_COM8=fd:3,raw"}, false, config));
+  ASSERT_TRUE(ReadMachineConfig({"PC_COM1=tcp-listen:2323", "PC_COM8=fd:3,raw"}, false, config));
   EXPECT_EQ(config.comPorts[0].kind, LineKind::kTcpListen);
   EXPECT_EQ(config.comPorts[0].port, 2323);
   EXPECT_EQ(config.comPorts[7].kind, LineKind::kFd);
@@ -132,9 +132,10 @@ TEST(ComPortConfigTest, MachineConfigReadsEachComPortAndNamesTheBadOne) {
   for (int i = 1; i < 7; ++i) EXPECT_EQ(config.comPorts[i].kind, LineKind::kNone) << i;
 
   MachineConfig bad;
-  const auto error = ReadMachineConfig({"PC_COM2=tcp-listen:99999"}, false, bad);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->rfind("PC_COM2=tcp-listen:99999: ", 0), 0u) << *error;
+  const auto read = ReadMachineConfig({"PC_COM2=tcp-listen:99999"}, false, bad);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message.rfind("PC_COM2=tcp-listen:99999: ", 0), 0u)
+      << read.error().message;
 }
 
 TEST(ComPortConfigTest, OnlyAComPortOnStdioTakesTheTerminalFromTheConsole) {
@@ -146,7 +147,7 @@ TEST(ComPortConfigTest, OnlyAComPortOnStdioTakesTheTerminalFromTheConsole) {
   };
   for (const auto& [variable, console] : cases) {
     MachineConfig config;
-    ASSERT_FALSE(ReadMachineConfig({variable}, true, config)) << variable;
+    ASSERT_TRUE(ReadMachineConfig({variable}, true, config)) << variable;
     EXPECT_EQ(config.console, console) << variable;
   }
 }

@@ -37,7 +37,7 @@ struct LineView {
 
 class LineRig {
  public:
-  LineRig() = default;
+  LineRig() { EXPECT_TRUE(loop_.Open()); }
   ~LineRig() { Stop(); }
   LineRig(const LineRig&) = delete;
   LineRig& operator=(const LineRig&) = delete;
