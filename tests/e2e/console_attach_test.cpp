@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -149,8 +150,7 @@ TEST(ConsoleSocketRefusalTest, TheDoorEndsWithTheReasonAndLeavesThePathAlone) {
   testing_support::WriteWholeFile(file, "the sysop's notes");
   DoorLaunch launch;
   launch.environment = bbs.Environment();
-  launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" +
-                               std::to_string(testing_support::FreeLoopbackPort()));
+  launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0");
   launch.directory = bbs.BbsPath();
   launch.console = "socket:" + file;
   DoorProcess door(launch);
@@ -190,7 +190,15 @@ TEST(ConsoleProgramTest, SaysWhyItCannotAttach) {
   console.program = {LUMBRACK_CONSOLE_BINARY, path};
   TmuxSession terminal(console, 80, 25);
   EXPECT_EQ(terminal.WaitForEnd(kSafety), 2);
-  EXPECT_TRUE(terminal.WaitForText("no such socket", kSafety)) << terminal.Screen();
+  // The message names the socket's path, so it may wrap at the terminal's width, where the
+  // blank the line broke at is taken off.
+  EXPECT_TRUE(terminal.WaitForScreen(
+      [](std::string screen) {
+        std::replace(screen.begin(), screen.end(), '\n', ' ');
+        return screen.find("no such socket") != std::string::npos;
+      },
+      kSafety))
+      << terminal.Screen();
 
   run.arguments = {};
   const ProgramResult usage = testing_support::RunProgram(LUMBRACK_CONSOLE_BINARY, run);

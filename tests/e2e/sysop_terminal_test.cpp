@@ -37,7 +37,6 @@ using testing_support::VtermScreen;
 
 // Only a run that never gets there fails; nothing here measures how fast it got there.
 constexpr auto kSafety = 30s;
-constexpr int kPortAttempts = 3;
 constexpr char kPromptText[] = "Space to Resume";
 constexpr char kMessage[] = "Welcome aboard! The kettle is on";
 constexpr char kFrameBottom[] = "`--[/Q]---";
@@ -69,20 +68,14 @@ class SysopSession {
  public:
   SysopSession(Seat seat, const BbsFolder& bbs, int columns, int rows, bool withCaller)
       : seat_(seat) {
-    for (int attempt = 0;; ++attempt) {
-      std::vector<std::string> environment = bbs.Environment();
-      if (withCaller) {
-        port_ = testing_support::FreeLoopbackPort();
-        environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" + std::to_string(port_));
-      }
-      if (StartDoor(bbs, environment, columns, rows, withCaller)) break;
-      // The free port was taken by someone else before the door bound it: another one.
-      if (attempt == kPortAttempts - 1) throw std::runtime_error("the door does not start");
-      terminal_.reset();
-      door_.reset();
-    }
+    std::vector<std::string> environment = bbs.Environment();
+    // Port 0: the door listens on any free port and names it.
+    if (withCaller) environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0");
+    const std::optional<std::uint16_t> port =
+        StartDoor(bbs, environment, columns, rows, withCaller);
     if (withCaller) {
-      caller_.emplace(port_, TelnetCaller::Mode::kTelnet);
+      if (!port) throw std::runtime_error("the door does not listen: " + DoorErrors());
+      caller_.emplace(*port, TelnetCaller::Mode::kTelnet);
       caller_->onData = [this](std::string_view data) { callerScreen_.Feed(data); };
     }
     if (seat_ == Seat::kConsole) {
@@ -112,15 +105,18 @@ class SysopSession {
   }
 
  private:
-  bool StartDoor(const BbsFolder& bbs, const std::vector<std::string>& environment, int columns,
-                 int rows, bool withCaller) {
+  // Starts the door; with a caller's line, waits until it listens and returns its port.
+  std::optional<std::uint16_t> StartDoor(const BbsFolder& bbs,
+                                         const std::vector<std::string>& environment, int columns,
+                                         int rows, bool withCaller) {
     if (seat_ == Seat::kConsole) {
       DoorLaunch launch;
       launch.environment = environment;
       launch.directory = bbs.BbsPath();
       launch.console = "socket:" + socketPath_;
       door_.emplace(launch);
-      return !withCaller || door_->WaitUntilListening(kSafety);
+      if (!withCaller) return std::nullopt;
+      return door_->WaitUntilListening(kSafety);
     }
     TmuxCommand door;
     door.program = {LUMBRACK_BINARY, "1"};
@@ -130,15 +126,16 @@ class SysopSession {
     door.directory = bbs.BbsPath();
     door.errorsTo = ErrorsPath();
     terminal_.emplace(door, columns, rows);
-    if (!withCaller) return true;
+    if (!withCaller) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kSafety;
-    while (!Holds(DoorErrors(), "waiting for a caller")) {
-      if (Holds(DoorErrors(), "lumbrack:") || std::chrono::steady_clock::now() > deadline) {
-        return false;
+    for (;;) {
+      const std::string errors = DoorErrors();
+      if (const auto port = DoorProcess::ListeningPort(errors)) return port;
+      if (Holds(errors, "lumbrack:") || std::chrono::steady_clock::now() > deadline) {
+        return std::nullopt;
       }
       std::this_thread::sleep_for(2ms);
     }
-    return true;
   }
 
   bool WaitForSocket() {
@@ -156,7 +153,6 @@ class SysopSession {
   Seat seat_;
   TempDir scratch_;
   const std::string socketPath_ = scratch_ / "console.sock";
-  std::uint16_t port_ = 0;
   std::optional<DoorProcess> door_;
   std::optional<TmuxSession> terminal_;
   std::optional<TelnetCaller> caller_;
