@@ -16,6 +16,7 @@
 #include "tests/support/bbs_folder.h"
 #include "tests/support/caller_flood.h"
 #include "tests/support/caller_session.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/run_program.h"
@@ -48,6 +49,8 @@ std::string DumpDrop(const BbsFolder& bbs) {
 }
 
 enum class Ending { kAltH, kSigterm, kHangUp };
+
+using testing_support::PrintTo;
 
 struct FloodCase {
   std::string name;

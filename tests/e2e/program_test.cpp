@@ -16,6 +16,7 @@
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/caller_session.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +133,8 @@ TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {
   ASSERT_EQ(RunOn(bbs).exitCode, 0);
   EXPECT_EQ(bbs.DropBytes().size(), 1453u);
 }
+
+using testing_support::PrintTo;
 
 // Every way start-up refuses: the message on the sysop's screen, the exit code, and the drop
 // file as the BBS wrote it.

@@ -16,6 +16,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
@@ -42,10 +43,12 @@ constexpr char kMessage[] = "Welcome aboard! The kettle is on";
 constexpr char kFrameBottom[] = "`--[/Q]---";
 constexpr char kGreeting[] = "This is Sysop, How can I help you?";
 
+using testing_support::PrintTo;
+
 enum class Seat { kTerminal, kConsole };
 
-std::string SeatName(const testing::TestParamInfo<Seat>& seat) {
-  return seat.param == Seat::kTerminal ? "AtTheDoorsTerminal" : "AtAConsole";
+std::string CaseNameOf(Seat seat) {
+  return seat == Seat::kTerminal ? "AtTheDoorsTerminal" : "AtAConsole";
 }
 
 // A caller of the demo kind, with the status bar on and a pause in the message.
@@ -244,6 +247,6 @@ TEST_P(SysopTerminalTest, APasteIntoTheChatReachesTheCallerWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, SysopTerminalTest, testing::Values(Seat::kTerminal, Seat::kConsole),
-                         SeatName);
+                         testing_support::ByCaseName());
 
 }  // namespace
