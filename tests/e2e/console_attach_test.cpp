@@ -49,6 +49,10 @@ void ArrangePausedDoor(BbsFolder& bbs) {
   bbs.Write();
 }
 
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 bool IsSocket(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
@@ -90,11 +94,14 @@ class ConsoleAttachTest : public testing::Test {
 TEST_F(ConsoleAttachTest, ShowsTheScreenTakesKeysAndTheDoorRunsOnBetweenConsoles) {
   {
     TmuxSession first(Console(), 80, 25);
-    ASSERT_TRUE(first.WaitForText(kPromptText, kSafety)) << first.Screen();
-    const std::string screen = first.Screen();
-    EXPECT_TRUE(screen.starts_with("Ada Quill")) << "the status bar is on top\n" << screen;
-    EXPECT_NE(screen.find("Welcome aboard!"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(kFlagsBefore), std::string::npos) << screen;
+    // Looked at until the whole screen has come: the status bar on top, the message, the prompt.
+    ASSERT_TRUE(first.WaitForScreen(
+        [](const std::string& screen) {
+          return screen.starts_with("Ada Quill") && Holds(screen, "Welcome aboard!") &&
+                 Holds(screen, kFlagsBefore) && Holds(screen, kPromptText);
+        },
+        kSafety))
+        << first.Screen();
 
     first.SendKeys({"M-s"});
     ASSERT_TRUE(first.WaitForText(kFlagsAfter, kSafety)) << first.Screen();
@@ -109,8 +116,12 @@ TEST_F(ConsoleAttachTest, ShowsTheScreenTakesKeysAndTheDoorRunsOnBetweenConsoles
 
   // The door still waits at its pause: a second console finds it as the first left it.
   TmuxSession second(Console(), 80, 25);
-  ASSERT_TRUE(second.WaitForText(kFlagsAfter, kSafety)) << second.Screen();
-  EXPECT_NE(second.Screen().find(kPromptText), std::string::npos) << second.Screen();
+  ASSERT_TRUE(second.WaitForScreen(
+      [](const std::string& screen) {
+        return Holds(screen, kFlagsAfter) && Holds(screen, kPromptText);
+      },
+      kSafety))
+      << second.Screen();
   second.SendKeys({"Enter"});
   ASSERT_TRUE(second.WaitForText("lumbrack-console: the door has ended", kSafety))
       << second.Screen();

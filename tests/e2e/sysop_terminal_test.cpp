@@ -171,21 +171,29 @@ TEST_P(SysopTerminalTest, An80x24TerminalShowsTheDoorsScreen) {
   ArrangeCaller(bbs, true);
   SysopSession session(GetParam(), bbs, 80, 24, false);
   TmuxSession& terminal = session.terminal();
-  ASSERT_TRUE(terminal.WaitForText(kPromptText, kSafety)) << terminal.Screen();
-  const std::string screen = terminal.Screen();
-  EXPECT_TRUE(screen.starts_with("Ada Quill ")) << "the status bar on top\n" << screen;
-  EXPECT_TRUE(Holds(screen, "Ada Quill wrote:")) << screen;
-  EXPECT_TRUE(Holds(screen, kMessage)) << screen;
-  EXPECT_TRUE(Holds(screen, kFrameBottom)) << screen;
-  EXPECT_FALSE(Holds(screen, "Enlarge")) << screen;
+  // The terminal is looked at until the whole screen has been drawn: the prompt may show before
+  // the rows above it have all come.
+  ASSERT_TRUE(terminal.WaitForScreen(
+      [](const std::string& shown) {
+        return Holds(shown, kPromptText) && shown.starts_with("Ada Quill ") &&
+               Holds(shown, "Ada Quill wrote:") && Holds(shown, kMessage) &&
+               Holds(shown, kFrameBottom);
+      },
+      kSafety))
+      << "the status bar on top, the message and its frame\n"
+      << terminal.Screen();
+  EXPECT_FALSE(Holds(terminal.Screen(), "Enlarge")) << terminal.Screen();
 
   // Smaller still: the note on the last row, the status bar still on top, the prompt in view.
   terminal.Resize(50, 10);
-  ASSERT_TRUE(terminal.WaitForText("Screen 80x25, terminal 50x10: enlarge it", kSafety))
+  ASSERT_TRUE(terminal.WaitForScreen(
+      [](const std::string& shown) {
+        return Holds(shown, "Screen 80x25, terminal 50x10: enlarge it") &&
+               Holds(shown.substr(0, shown.find('\n')), "SecLvl:[") &&
+               Holds(shown, "Space to Resume:");
+      },
+      kSafety))
       << terminal.Screen();
-  const std::string small = terminal.Screen();
-  EXPECT_TRUE(Holds(small.substr(0, small.find('\n')), "SecLvl:[")) << small;
-  EXPECT_TRUE(Holds(small, "Space to Resume:")) << small;
   // Larger: all of it at the top left.
   terminal.Resize(100, 30);
   ASSERT_TRUE(terminal.WaitForScreen(
