@@ -18,8 +18,9 @@ case $action in
     mkdir -m 1777 -- "$dir"
     ;;
   check)
+    [[ -d $dir ]] || exit 0  # checked already (ctest --repeat runs this again)
     # Read-only leftovers are removed too.
-    left=$(find "$dir" -mindepth 1 -maxdepth 2 2>/dev/null | sed "s|^$dir/||" | head -20)
+    left=$(find "$dir" -mindepth 1 -maxdepth 2 | sed "s|^$dir/||" | head -20)
     chmod -R u+rwx -- "$dir" 2>/dev/null || true
     rm -rf -- "$dir"
     if [[ -n $left ]]; then
