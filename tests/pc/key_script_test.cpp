@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,6 +53,8 @@ constexpr Step Key(int character, int scanCode) {
 constexpr Step Wait(int milliseconds) {
   return {-1, milliseconds};
 }
+
+using testing_support::PrintTo;
 
 struct ScriptLine {
   const char* name;
