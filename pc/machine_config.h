@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chips/isa_com_ports.h"
+#include "pc/base/result.h"
 #include "pc/dos/dos_fault_injection.h"
 #include "pc/hardware/video_state.h"
 #include "pc/lines/com_port_config.h"
@@ -44,8 +45,8 @@ struct MachineConfig {
 
 // Reads PC_VIDEO, PC_ROWS, PC_COM1..PC_COM8, PC_CONSOLE, PC_SCREEN_DUMP, PC_KEYS, PC_FAULTS and
 // PC_DRIVE_A..Z from `environment` ("NAME=value" strings). `interactive` says whether stdin and
-// stdout are a terminal. Returns an error text for a bad value.
-std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
-                                             bool interactive, MachineConfig& config);
+// stdout are a terminal. Fails on a bad value.
+Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool interactive,
+                               MachineConfig& config);
 
 }  // namespace pc

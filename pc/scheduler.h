@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "pc/base/result.h"
 #include "pc/hardware/device_time.h"
 #include "pc/hardware/interrupt_delivery.h"
 #include "pc/hardware/tick_clock.h"
@@ -25,6 +26,9 @@ class Scheduler : public DeviceTime, public InstructionBoundaries {
   // The program's CPU: restoring the flag and halting end at instruction boundaries too.
   virtual platform::Cpu& ProgramCpu() = 0;
 
+  // Takes what the scheduler needs of the host (its wake-ups), before anything else is asked of
+  // it; fails when the host does not give it.
+  virtual Result<void> Open() { return {}; }
   // The hardware runs beside the program from Start to Stop (safe to call more than once).
   virtual void Start() {}
   virtual void Stop() {}

@@ -24,12 +24,17 @@ ThreadedScheduler::ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDeliv
       pic_(pic),
       keyboard_(keyboard),
       programPorts_(bus, cpu, *this),
-      programCpu_(cpu, *this) {
+      programCpu_(cpu, *this) {}
+
+Result<void> ThreadedScheduler::Open() {
+  if (auto opened = loop_.Open(); !opened) return opened;
   WakeOnTermination(loop_.WakeDescriptor());
+  opened_ = true;
+  return {};
 }
 
 ThreadedScheduler::~ThreadedScheduler() {
-  WakeOnTermination(-1);
+  if (opened_) WakeOnTermination(-1);
 }
 
 void ThreadedScheduler::Start() {

@@ -43,6 +43,7 @@ class ThreadedScheduler final : public Scheduler {
   void AfterInterruptsRestored() override { Boundary(); }
   void Halt(std::uint32_t ticks) override;
 
+  Result<void> Open() override;
   void Start() override;
   // Any thread.
   void LineNews() override;
@@ -117,6 +118,7 @@ class ThreadedScheduler final : public Scheduler {
   std::uint64_t servicedWhenLastHalted_ = 0;
   std::uint64_t deliveredWhenLastHalted_ = 0;
 
+  bool opened_ = false;  // the loop's wake-up made, and a signal wakes it
   // The halted program is woken through the loop; a waker writes only while it is halted.
   std::atomic<bool> halted_{false};
   std::atomic<std::uint64_t> wakeups_{0};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -47,23 +48,31 @@ class [[nodiscard]] Result {
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
+  // The value; a result that failed ends the program here, as a caller that did not look is a
+  // fault of the program. The operators do not look, as std::expected's do not.
   T& value() & {
-    assert(has_value());
+    if (!has_value()) std::abort();
     return *std::get_if<0>(&state_);
   }
   const T& value() const& {
-    assert(has_value());
+    if (!has_value()) std::abort();
     return *std::get_if<0>(&state_);
   }
   T&& value() && { return std::move(value()); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(value()); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
+  T& operator*() & {
+    assert(has_value());
+    return *std::get_if<0>(&state_);
+  }
+  const T& operator*() const& {
+    assert(has_value());
+    return *std::get_if<0>(&state_);
+  }
+  T&& operator*() && { return std::move(**this); }
+  T* operator->() { return &**this; }
+  const T* operator->() const { return &**this; }
   template <typename U>
   T value_or(U&& other) const& {
-    return has_value() ? value() : static_cast<T>(std::forward<U>(other));
+    return has_value() ? **this : static_cast<T>(std::forward<U>(other));
   }
 
   const E& error() const {

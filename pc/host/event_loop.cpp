@@ -6,19 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace pc {
 
 using std::chrono::nanoseconds;
 
-EventLoop::EventLoop() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (wakeFd_ < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+Result<void> EventLoop::Open() {
+  if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) return Fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
+  return {};
 }
 
 EventLoop::~EventLoop() {
-  close(wakeFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 nanoseconds EventLoop::Now() {

@@ -15,6 +15,8 @@
 
 #include <poll.h>
 
+#include "pc/base/result.h"
+
 namespace pc {
 
 class EventLoop {
@@ -23,10 +25,14 @@ class EventLoop {
   using Handler = std::function<void(short revents)>;
   static constexpr std::int64_t kNever = INT64_MAX;
 
-  EventLoop();  // throws std::runtime_error when the host gives no eventfd
+  EventLoop() = default;
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
+
+  // Makes the loop's wake-up, an eventfd; until then the loop may not run or be woken. Apart
+  // from the construction so that the loop's owner reports the failure with its own.
+  Result<void> Open();
 
   // Watches `fd` for `events` (POLLIN, POLLOUT, POLLRDHUP; 0 for none yet). Returns the source.
   int Add(int fd, short events, Handler handler);

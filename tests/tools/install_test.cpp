@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/launcher_fixture.h"
@@ -77,11 +78,17 @@ TEST_F(InstallTest, LaysOutTheProgramsTheMessageAndThePages) {
             ReadWholeFile(std::string(LUMBRACK_SOURCE_DIR) + "/demo/kelvo.src"));
 }
 
+using testing_support::PrintTo;
+
 struct InstalledCall {
   std::string sample;
   CallerAt at;
   int descriptor;
 };
+
+std::string CaseNameOf(const InstalledCall& call) {
+  return testing_support::CamelName(call.sample);
+}
 
 class InstalledLauncherTest : public InstallTest,
                               public testing::WithParamInterface<InstalledCall> {};
@@ -109,7 +116,8 @@ TEST_P(InstalledLauncherTest, RunsTheDoorThroughALink) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, InstalledLauncherTest,
     testing::Values(InstalledCall{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
-                    InstalledCall{"door32-local/DOOR32.SYS", CallerAt::kNowhere, -1}));
+                    InstalledCall{"door32-local/DOOR32.SYS", CallerAt::kNowhere, -1}),
+    testing_support::ByCaseName());
 
 // The door's own --help and --version belong to the emulated PC's front end.
 TEST_F(InstallTest, TheToolsAnswerHelpAndVersion) {

@@ -375,7 +375,10 @@ TEST(InterruptsTest, ALineThatWillNotOpenStopsTheMachineBeforeTheProgram) {
   config.comPorts[1].kind = LineKind::kTty;
   config.comPorts[1].path = "/nonexistent/tty";
   Machine machine(config);
-  EXPECT_EQ(machine.StartError().rfind("COM2: ", 0), 0u) << machine.StartError();
+  ASSERT_FALSE(machine.Started());
+  const std::string& why = machine.Started().error().message;
+  EXPECT_EQ(why.rfind("COM2: ", 0), 0u) << why;
+  EXPECT_EQ(machine.Started().error().exitCode, 1);
   static bool ran;
   ran = false;
   EXPECT_EQ(machine.Run([](platform::Platform&) { ran = true; }), 1);

@@ -27,6 +27,7 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
       {"tcp-listen:2323", LineKind::kTcpListen, "127.0.0.1", 2323, -1, "", kNegotiate},
       {"tcp-listen:0.0.0.0:23", LineKind::kTcpListen, "0.0.0.0", 23, -1, "", kNegotiate},
       {"tcp-listen:[::1]:65535", LineKind::kTcpListen, "::1", 65535, -1, "", kNegotiate},
+      {"tcp-listen:0", LineKind::kTcpListen, "127.0.0.1", 0, -1, "", kNegotiate},
       {"tcp-listen:2323,raw", LineKind::kTcpListen, "127.0.0.1", 2323, -1, "", kOff},
       {"tcp:bbs.example:23", LineKind::kTcp, "bbs.example", 23, -1, "", kOff},
       {"tcp:10.0.0.1:23,telnet", LineKind::kTcp, "10.0.0.1", 23, -1, "", kNegotiate},
@@ -84,7 +85,7 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
       {"", "unknown line"},
       {"tcp-listen", "needs [HOST:]PORT"},
       {"tcp-listen:", "needs [HOST:]PORT"},
-      {"tcp-listen:0", "out of range"},
+      {"tcp:127.0.0.1:0", "out of range 1..65535"},
       {"tcp-listen:65536", "out of range"},
       {"tcp-listen:23x", "not a number"},
       {"tcp-listen::23", "host before the port is empty"},
@@ -124,7 +125,7 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
 
 TEST(ComPortConfigTest, MachineConfigReadsEachComPortAndNamesTheBadOne) {
   MachineConfig config;
-  ASSERT_FALSE(ReadMachineConfig({"PC_COM1=tcp-listen:2323", "PC_COM8=fd:3,raw"}, false, config));
+  ASSERT_TRUE(ReadMachineConfig({"PC_COM1=tcp-listen:2323", "PC_COM8=fd:3,raw"}, false, config));
   EXPECT_EQ(config.comPorts[0].kind, LineKind::kTcpListen);
   EXPECT_EQ(config.comPorts[0].port, 2323);
   EXPECT_EQ(config.comPorts[7].kind, LineKind::kFd);
@@ -132,9 +133,10 @@ TEST(ComPortConfigTest, MachineConfigReadsEachComPortAndNamesTheBadOne) {
   for (int i = 1; i < 7; ++i) EXPECT_EQ(config.comPorts[i].kind, LineKind::kNone) << i;
 
   MachineConfig bad;
-  const auto error = ReadMachineConfig({"PC_COM2=tcp-listen:99999"}, false, bad);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->rfind("PC_COM2=tcp-listen:99999: ", 0), 0u) << *error;
+  const auto read = ReadMachineConfig({"PC_COM2=tcp-listen:99999"}, false, bad);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message.rfind("PC_COM2=tcp-listen:99999: ", 0), 0u)
+      << read.error().message;
 }
 
 TEST(ComPortConfigTest, OnlyAComPortOnStdioTakesTheTerminalFromTheConsole) {
@@ -146,7 +148,7 @@ TEST(ComPortConfigTest, OnlyAComPortOnStdioTakesTheTerminalFromTheConsole) {
   };
   for (const auto& [variable, console] : cases) {
     MachineConfig config;
-    ASSERT_FALSE(ReadMachineConfig({variable}, true, config)) << variable;
+    ASSERT_TRUE(ReadMachineConfig({variable}, true, config)) << variable;
     EXPECT_EQ(config.console, console) << variable;
   }
 }

@@ -38,7 +38,7 @@ struct LineView {
 
 class LineRig {
  public:
-  LineRig() = default;
+  LineRig() { EXPECT_TRUE(loop_.Open()); }
   ~LineRig() = default;
   LineRig(const LineRig&) = delete;
   LineRig& operator=(const LineRig&) = delete;
