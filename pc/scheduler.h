@@ -1,6 +1,7 @@
 // What drives the emulated PC's hardware in time: its clock, the program's instruction
-// boundaries and halts, and the hardware's own events. Two kinds: a real-clock machine with a
-// hardware thread on one event loop, and a deterministic machine whose clock a test moves.
+// boundaries and halts, and the hardware's own events. Two kinds: a real-clock machine, whose
+// devices run on the CPU's thread while an I/O thread waits on the lines' event loop, and a
+// deterministic machine whose clock a test moves.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // Interrupts from the UART through the 8259A to a handler installed in the vector table, on the
-// deterministic machine and on the real-clock machine with its hardware thread.
+// deterministic machine and on the real-clock machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -385,8 +385,9 @@ TEST(InterruptsTest, ALineThatWillNotOpenStopsTheMachineBeforeTheProgram) {
   EXPECT_FALSE(ran);
 }
 
-// The real-clock machine: the hardware thread takes the caller's bytes and runs the handler
-// while the program idles in its key poll; the program's output goes out from the handler too.
+// The real-clock machine: the caller's bytes come in from the I/O thread, and the handler runs on
+// the CPU's thread while the program idles in its key poll; the program's output goes out from
+// the handler too.
 MiniDriver* threadedDriver = nullptr;
 constexpr int kThreadedBytes = 300;
 
@@ -412,7 +413,7 @@ void ThreadedProgram(platform::Platform& pc) {
   driver.Out(kIer, 0x00);
 }
 
-TEST(InterruptsTest, HardwareThreadDeliversWhileTheProgramIdles) {
+TEST(InterruptsTest, TheRealClockMachineDeliversWhileTheProgramIdles) {
   for (bool pace : {false, true}) {
     SCOPED_TRACE(pace);
     MachineConfig config = testing::SerialConfig({.pace = pace});
