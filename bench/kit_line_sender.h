@@ -1,6 +1,6 @@
-// The kit's output path on a running emulated PC (real clock, I/O thread), with COM1 on a
-// tcp-listen line and a reader on the other end of the connection: SendRemote of a long text,
-// and when each byte reached the reader. For the line benchmarks.
+// The kit's output path on a running emulated PC (real clock, its lines on the CPU's thread), with
+// COM1 on a tcp-listen line and a reader on the other end of the connection: SendRemote of a long
+// text, and when each byte reached the reader. For the line benchmarks.
 #pragma once
 
 #include <arpa/inet.h>

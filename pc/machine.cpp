@@ -111,8 +111,8 @@ struct Machine::Devices {
   void PowerOn() {
     if (comPorts.Any()) scheduler->Start();
   }
-  // The machine's end for the hardware: the I/O thread stops, then every byte the UARTs
-  // hold goes to its line and the lines finish.
+  // The machine's end for the hardware: the scheduler stops, then every byte the UARTs hold
+  // goes to its line and the lines finish.
   void PowerOff() {
     scheduler->Stop();
     comPorts.FinishAll();
