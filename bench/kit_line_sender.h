@@ -79,9 +79,10 @@ inline SendResult SendOverLine(const SendPlan& plan, const std::string& lineOpti
   const std::uint16_t port = bench_support::FreeLoopbackPort();
   pc::MachineConfig config;
   config.console = pc::ConsoleKind::kHeadless;
-  if (auto error = pc::ParseComPort("tcp-listen:127.0.0.1:" + std::to_string(port) + lineOptions,
-                                    config.comPorts[0])) {
-    throw std::runtime_error(*error);
+  if (auto parsed = pc::ParseComPort("tcp-listen:127.0.0.1:" + std::to_string(port) + lineOptions,
+                                     config.comPorts[0]);
+      !parsed) {
+    throw std::runtime_error(parsed.error().message);
   }
   const bool raw = lineOptions.find("raw") != std::string::npos;
 

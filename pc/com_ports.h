@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chips/isa_com_ports.h"
+#include "pc/base/result.h"
 #include "pc/hardware/device_time.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
@@ -37,14 +38,14 @@ class ComPorts {
     std::function<bool()> stop;  // a signal came: a wait for a caller gives up
   };
   struct OpenError {
-    std::string text;              // "COM2: ..."
+    std::string message;           // "COM2: ..."
     bool stoppedBySignal = false;  // a wait for the caller ended by a signal
   };
 
   // Opens every line (a tcp-listen line waits for its caller here) and maps its UART on the bus.
-  // Returns the first line that would not open; the ports before it stay open.
-  std::optional<OpenError> Open(const std::array<ComPortConfig, kCount>& config,
-                                const LineSupplier& supplier, const Wiring& wiring);
+  // Fails with the first line that would not open; the ports before it stay open.
+  Result<void, OpenError> Open(const std::array<ComPortConfig, kCount>& config,
+                               const LineSupplier& supplier, const Wiring& wiring);
 
   bool Any() const;
   UartModel* Uart(std::size_t index) { return ports_[index].uart.get(); }

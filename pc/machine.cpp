@@ -90,10 +90,11 @@ struct Machine::Devices {
                                   scheduler->Loop(),
                                   [this] { scheduler->LineNews(); },
                                   [] { return TerminationPending(); }};
-    if (auto error = comPorts.Open(config.comPorts, lines, wiring)) {
-      started = Unexpected(StartFailure{error->text, error->stoppedBySignal
-                                                         ? kSignalExitBase + TakeTerminationSignal()
-                                                         : kMachineErrorExit});
+    if (auto opened = comPorts.Open(config.comPorts, lines, wiring); !opened) {
+      const ComPorts::OpenError& error = opened.error();
+      started = Unexpected(StartFailure{
+          error.message,
+          error.stoppedBySignal ? kSignalExitBase + TakeTerminationSignal() : kMachineErrorExit});
     }
   }
 

@@ -62,7 +62,6 @@ void ThreadedScheduler::Catchup() {
   if (const auto next = ports_.NextEvent()) {
     nextDeviceEvent_ = std::min(nextDeviceEvent_, next->count());
   }
-  nextLook_ = std::min({nextDeviceEvent_, nextLoopLook_, loop_.NextDeadline()});
 }
 
 void ThreadedScheduler::Service() {
@@ -86,8 +85,13 @@ void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t va
 }
 
 bool ThreadedScheduler::SomethingDue() {
-  return lineNews_.load(std::memory_order_acquire) ||
-         (nextLook_ != kNever && clock_.Now().count() >= nextLook_);
+  if (lineNews_.load(std::memory_order_acquire)) return true;
+  const bool loopLook = boundariesToLoopLook_ == 0;
+  if (loopLook) boundariesToLoopLook_ = kBoundariesBetweenLoopLooks;
+  if (nextDeviceEvent_ == kNever && !loopLook) return false;
+  const std::int64_t now = clock_.Now().count();
+  return now >= nextDeviceEvent_ ||
+         (loopLook && (now >= nextLoopLook_ || now >= loop_.NextDeadline()));
 }
 
 void ThreadedScheduler::ServiceIfDue() {

@@ -36,7 +36,6 @@ class ThreadedScheduler final : public Scheduler {
   // Called by the device models, on the CPU's thread.
   void WakeAt(std::chrono::nanoseconds when) override {
     if (when.count() < nextDeviceEvent_) nextDeviceEvent_ = when.count();
-    if (when.count() < nextLook_) nextLook_ = when.count();
   }
 
   void AfterPortAccess() override { Boundary(); }
@@ -89,7 +88,12 @@ class ThreadedScheduler final : public Scheduler {
     if (!cpu_.InterruptsOff()) BoundaryWithInterruptsOn();
   }
   void BoundaryWithInterruptsOn() {
-    if (lineNews_.load(std::memory_order_acquire) || nextLook_ != kNever) ServiceIfDue();
+    // The clock is read for a device's event at every boundary, for the loop's look only once
+    // in so many: a busy program makes millions of boundaries a second.
+    if (lineNews_.load(std::memory_order_acquire) || nextDeviceEvent_ != kNever ||
+        --boundariesToLoopLook_ == 0) {
+      ServiceIfDue();
+    }
     if (pic_.InterruptRequested()) delivery_.DeliverPending();
   }
   bool SomethingDue();  // a line's news, or a timed event come
@@ -107,11 +111,12 @@ class ThreadedScheduler final : public Scheduler {
   EventLoop loop_;
 
   std::atomic<bool> lineNews_{false};
-  // The CPU's thread only: the devices' next timed event, when the busy program's boundaries
-  // next look at the loop, and the earliest of those and the loop's deadlines.
+  // The CPU's thread only: the devices' next timed event, and when the busy program's
+  // boundaries next look at the loop (or a deadline of the loop's comes first).
+  static constexpr unsigned kBoundariesBetweenLoopLooks = 64;
   std::int64_t nextDeviceEvent_ = kNever;
   std::int64_t nextLoopLook_ = kNever;
-  std::int64_t nextLook_ = kNever;
+  unsigned boundariesToLoopLook_ = kBoundariesBetweenLoopLooks;
   // What the program's boundaries took in, and what had been taken in and delivered when the
   // last halt returned; the CPU's thread only.
   std::uint64_t servicedAtBoundaries_ = 0;

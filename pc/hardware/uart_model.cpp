@@ -303,7 +303,7 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
   if (receiverHeld && receiver_.empty()) RoomInReceiver(AccessTime());
 }
 
-std::uint8_t UartModel::PendingSources() const {
+inline std::uint8_t UartModel::PendingSources() const {
   const std::size_t trigger = fifoOn_ ? trigger_ : 1;
   // The character timeout shares the received-data bit.
   return static_cast<std::uint8_t>(
@@ -316,14 +316,17 @@ UartModel::InterruptState UartModel::Interrupt() const {
   const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
   std::uint8_t source = kHighestSource[enabled];
   if (source == iir::kReceivedData && timeoutPending_) source = iir::kCharacterTimeout;
-  // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
-  const bool output = (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && enabled != 0;
-  return {static_cast<std::uint8_t>(iirFifoBits_ | source), output};
+  return {static_cast<std::uint8_t>(iirFifoBits_ | source), OutputLevel()};
 }
 
-void UartModel::DriveOutput() {
+inline bool UartModel::OutputLevel() const {
+  // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
+  return (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && (PendingSources() & ier_) != 0;
+}
+
+inline void UartModel::DriveOutput() {
   CheckInvariants();
-  const bool level = Interrupt().output;
+  const bool level = OutputLevel();
   if (level == interruptOutput_) return;
   interruptOutput_ = level;
   output_.Set(level);
@@ -346,8 +349,8 @@ void UartModel::CheckInvariants() const {
   const std::uint8_t id = Interrupt().iir & iir::kIdentificationMask;
   assert((enabled == 0) == (id == iir::kNothingPending));
   assert(!(enabled & ier::kLineStatus) || id == iir::kLineStatus);
-  assert(!(enabled & ier::kReceivedData) || id == iir::kLineStatus ||
-         id == iir::kReceivedData || id == iir::kCharacterTimeout);
+  assert(!(enabled & ier::kReceivedData) || id == iir::kLineStatus || id == iir::kReceivedData ||
+         id == iir::kCharacterTimeout);
 #endif
 }
 
@@ -486,6 +489,11 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
 }
 
 bool UartModel::TakeWhatIsDue() {
+  // Mostly, while the program sends, only the byte the last access wrote to THR is due.
+  if (!shift_ && !incoming_ && knownWaiting_ == 0 && !lookingAtLine_ && !wiring_.pace &&
+      (!fifoOn_ || receiver_.empty() || timeoutPending_)) {
+    return !transmit_.empty() && MoveToLine();
+  }
   bool moved = false;
   // Mostly there is nothing timed to take in (an instant line, a quiet caller): then the clock
   // is not read at all.

@@ -32,8 +32,8 @@
 #include "chips/uart_8250.h"
 #include "chips/uart_variants.h"
 #include "pc/hardware/device_time.h"
-#include "pc/hardware/io_bus.h"
 #include "pc/hardware/interrupt_output.h"
+#include "pc/hardware/io_bus.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/hardware/small_fifo.h"
 
@@ -51,8 +51,7 @@ class UartModel final : public IoDevice {
   };
 
   // `line` and `time` outlive the model.
-  UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time,
-            InterruptOutput output = {});
+  UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, InterruptOutput output = {});
 
   // The power-on state: every register but the divisor latch and scratch as the data sheet
   // gives it after a master reset, both FIFOs empty.
@@ -127,6 +126,7 @@ class UartModel final : public IoDevice {
     bool output;  // the level on the IRQ line, after OUT2
   };
   InterruptState Interrupt() const;
+  bool OutputLevel() const;
   // The output to the sources' level, at the end of anything that may have changed one.
   void DriveOutput();
   void CheckInvariants() const;  // debug builds only

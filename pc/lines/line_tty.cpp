@@ -173,17 +173,13 @@ std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
   return Nearest(bitsPerSecond).bitsPerSecond;
 }
 
-std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path, LineCoding coding,
-                                        std::string& error) {
+Result<std::unique_ptr<SerialLine>> OpenTtyLine(EventLoop& loop, const std::string& path,
+                                                LineCoding coding) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Fail("cannot open " + path + ": " + std::strerror(errno));
   if (!isatty(fd)) {
     close(fd);
-    error = path + " is not a tty";
-    return nullptr;
+    return Fail(path + " is not a tty");
   }
   return MakeTtyLine(loop, fd, coding, true);
 }

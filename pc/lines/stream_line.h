@@ -30,7 +30,6 @@ struct StreamOptions {
 
 class StreamLine : public SerialLine {
  public:
-  // Throws std::exception when the host refuses what the line needs.
   StreamLine(EventLoop& loop, StreamEnds ends, StreamOptions options);
 
   std::optional<LineArrival> Receive() override;

@@ -48,8 +48,7 @@ class StreamTransport {
   static constexpr std::size_t kInputLimit = 4096;
   static constexpr std::size_t kOutputLimit = 64 * 1024;
 
-  // `news` runs on the loop's thread. Throws std::exception when the host refuses what the line
-  // needs.
+  // `news` runs on the loop's thread, which is the CPU's.
   StreamTransport(EventLoop& loop, StreamEnds ends, TransportOptions options,
                   std::function<void()> news);
   ~StreamTransport();

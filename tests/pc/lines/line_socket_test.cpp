@@ -64,13 +64,13 @@ class RawCallerTest : public ::testing::Test {
   void SetUp() override { Connect(0); }
   void Connect(int receiveBuffer, LineCoding coding = {}) {
     rig = std::make_unique<LineRig>();
-    std::string error;
-    auto listener = TcpListener::Open("127.0.0.1", 0, error);
-    ASSERT_TRUE(listener) << error;
-    caller = Dial(listener->Port(), receiveBuffer);
+    auto listener = TcpListener::Open("127.0.0.1", 0);
+    ASSERT_TRUE(listener) << listener.error().message;
+    caller = Dial((*listener)->Port(), receiveBuffer);
     ASSERT_GE(caller, 0);
-    const int accepted = listener->Accept({}, error);
-    ASSERT_GE(accepted, 0) << error;
+    const Result<int> taken = (*listener)->Accept({});
+    ASSERT_TRUE(taken) << taken.error().message;
+    const int accepted = *taken;
     if (receiveBuffer > 0) {
       setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
     }
@@ -299,13 +299,12 @@ std::optional<std::uint16_t> OwnListeningPort() {
 TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
   // Port 0: the line listens on any free port, so no other program may have it.
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp-listen:0", config));
+  ASSERT_TRUE(ParseComPort("tcp-listen:0", config));
   LineRig rig;
   auto opening = std::async(std::launch::async, [&] {
-    std::string error;
-    auto line = OpenSerialLine(config, rig.Host(), error);
-    EXPECT_TRUE(line) << error;
-    return line;
+    auto line = OpenSerialLine(config, rig.Host());
+    EXPECT_TRUE(line) << line.error().message;
+    return line ? std::move(*line) : nullptr;
   });
   const std::optional<std::uint16_t> port = OwnListeningPort();
   ASSERT_TRUE(port) << "the line does not listen";
@@ -347,7 +346,7 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
 
 TEST(TcpListenLineTest, AStopEndsTheWaitForACaller) {
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp-listen:0", config));
+  ASSERT_TRUE(ParseComPort("tcp-listen:0", config));
   LineRig rig;
   rig.StopWaiting();
   // The stop is looked at when a signal interrupts the wait; one is sent to this thread.
@@ -364,28 +363,28 @@ TEST(TcpListenLineTest, AStopEndsTheWaitForACaller) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  std::string error;
-  auto line = OpenSerialLine(config, rig.Host(), error);
+  auto line = OpenSerialLine(config, rig.Host());
   done = true;
   poker.join();
   sigaction(SIGUSR2, &previous, nullptr);
-  EXPECT_FALSE(line);
-  EXPECT_NE(error.find("stopped by a signal while waiting for a caller"), std::string::npos)
-      << error;
+  ASSERT_FALSE(line);
+  EXPECT_NE(line.error().message.find("stopped by a signal while waiting for a caller"),
+            std::string::npos)
+      << line.error().message;
 }
 
 TEST(TcpLineTest, ConnectsOutRaw) {
-  std::string error;
-  auto bbs = TcpListener::Open("127.0.0.1", 0, error);
-  ASSERT_TRUE(bbs) << error;
+  auto bbs = TcpListener::Open("127.0.0.1", 0);
+  ASSERT_TRUE(bbs) << bbs.error().message;
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp:127.0.0.1:" + std::to_string(bbs->Port()), config));
+  ASSERT_TRUE(ParseComPort("tcp:127.0.0.1:" + std::to_string((*bbs)->Port()), config));
   LineRig rig;
-  auto line = OpenSerialLine(config, rig.Host(), error);
-  ASSERT_TRUE(line) << error;
-  rig.Start(std::move(line));
-  const int far = bbs->Accept({}, error);
-  ASSERT_GE(far, 0) << error;
+  auto line = OpenSerialLine(config, rig.Host());
+  ASSERT_TRUE(line) << line.error().message;
+  rig.Start(std::move(*line));
+  const Result<int> taken = (*bbs)->Accept({});
+  ASSERT_TRUE(taken) << taken.error().message;
+  const int far = *taken;
 
   ASSERT_TRUE(rig.SendAll(Bytes("ATZ\r")));
   EXPECT_EQ(ReadFromPeer(far, 4), Bytes("ATZ\r"));  // no telnet offers first
@@ -399,24 +398,24 @@ TEST(TcpLineTest, ConnectsOutRaw) {
 // A BBS that hands its caller's connection down gets it back as it gave it: open, its status
 // flags and its socket options as they were, ready to talk on.
 TEST(FdLineTest, HandsADescriptorBackAsItWasFound) {
-  std::string error;
-  auto listener = TcpListener::Open("127.0.0.1", 0, error);
-  ASSERT_TRUE(listener) << error;
-  const int caller = Dial(listener->Port());
+  auto listener = TcpListener::Open("127.0.0.1", 0);
+  ASSERT_TRUE(listener) << listener.error().message;
+  const int caller = Dial((*listener)->Port());
   ASSERT_GE(caller, 0);
-  const int bbs = listener->Accept({}, error);
-  ASSERT_GE(bbs, 0) << error;
+  const Result<int> taken = (*listener)->Accept({});
+  ASSERT_TRUE(taken) << taken.error().message;
+  const int bbs = *taken;
   const int off = 0;
   setsockopt(bbs, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   const int flagsBefore = fcntl(bbs, F_GETFL);
 
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(bbs) + ",telnet=passive", config));
+  ASSERT_TRUE(ParseComPort("fd:" + std::to_string(bbs) + ",telnet=passive", config));
   {
     LineRig rig;
-    auto line = OpenSerialLine(config, rig.Host(), error);
-    ASSERT_TRUE(line) << error;
-    rig.Start(std::move(line));
+    auto line = OpenSerialLine(config, rig.Host());
+    ASSERT_TRUE(line) << line.error().message;
+    rig.Start(std::move(*line));
     ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'A', 0xFF, 'B'}));
     EXPECT_EQ(ReadFromPeer(caller, 4), (std::vector<std::uint8_t>{'A', 0xFF, 0xFF, 'B'}));
     WriteToPeer(caller, Bytes("key"));
@@ -444,12 +443,11 @@ TEST(FdLineTest, AHandedDownSocketsHangUpDropsTheCarrier) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(pair[0]), config));
+  ASSERT_TRUE(ParseComPort("fd:" + std::to_string(pair[0]), config));
   LineRig rig;
-  std::string error;
-  auto line = OpenSerialLine(config, rig.Host(), error);
-  ASSERT_TRUE(line) << error;
-  rig.Start(std::move(line));
+  auto line = OpenSerialLine(config, rig.Host());
+  ASSERT_TRUE(line) << line.error().message;
+  rig.Start(std::move(*line));
   ASSERT_TRUE(rig.SendAll(Bytes("door")));
   EXPECT_EQ(ReadFromPeer(pair[1], 4), Bytes("door"));
   close(pair[1]);
@@ -500,11 +498,12 @@ TEST(OpenSerialLineTest, SaysWhyALineCannotBeOpened) {
   };
   for (const auto& [text, reason] : cases) {
     ComPortConfig config;
-    ASSERT_FALSE(ParseComPort(text, config)) << text;
-    std::string error;
+    ASSERT_TRUE(ParseComPort(text, config)) << text;
     LineRig rig;
-    EXPECT_FALSE(OpenSerialLine(config, rig.Host(), error)) << text;
-    EXPECT_NE(error.find(reason), std::string::npos) << text << " gave: " << error;
+    const auto line = OpenSerialLine(config, rig.Host());
+    ASSERT_FALSE(line) << text;
+    EXPECT_NE(line.error().message.find(reason), std::string::npos)
+        << text << " gave: " << line.error().message;
   }
 }
 

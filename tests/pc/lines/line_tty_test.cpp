@@ -30,11 +30,10 @@ class TtyLineTest : public ::testing::Test {
   void Open() {
     rig = std::make_unique<LineRig>();
     ComPortConfig config;
-    ASSERT_FALSE(ParseComPort("tty:" + path, config));
-    std::string error;
-    auto opened = OpenSerialLine(config, rig->Host(), error);
-    ASSERT_TRUE(opened) << error;
-    rig->Start(std::move(opened));
+    ASSERT_TRUE(ParseComPort("tty:" + path, config));
+    auto opened = OpenSerialLine(config, rig->Host());
+    ASSERT_TRUE(opened) << opened.error().message;
+    rig->Start(std::move(*opened));
   }
   void TearDown() override {
     rig.reset();

@@ -103,13 +103,12 @@ TEST(Utf8LineTest, ALineWithTheOptionTranslatesBothWaysUnderTelnet) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(pair[0]) + ",telnet,utf8", config));
+  ASSERT_TRUE(ParseComPort("fd:" + std::to_string(pair[0]) + ",telnet,utf8", config));
   ASSERT_TRUE(config.utf8);
-  std::string error;
   LineRig rig;
-  auto line = OpenSerialLine(config, rig.Host(), error);
-  ASSERT_TRUE(line) << error;
-  rig.Start(std::move(line));
+  auto line = OpenSerialLine(config, rig.Host());
+  ASSERT_TRUE(line) << line.error().message;
+  rig.Start(std::move(*line));
   rig.Line().Flush();
   ReadFromPeer(pair[1], 15);  // the telnet offers
 
