@@ -21,8 +21,8 @@
 #include <functional>
 #include <optional>
 
-#include "pc/host/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/byte_queue.h"
 
 namespace pc {
