@@ -394,3 +394,47 @@ TEST(ClosedDescriptorsTest, TheDoorServesItsCallerWithoutStandardDescriptors) {
 }
 
 }  // namespace
+
+class JunkTest : public testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+// Random bytes into the chat on a UTF-8 line (broken sequences, controls, ESC, and on telnet
+// IAC) are taken and echoed as the chat takes any typing, and leave it working: a line typed
+// after them comes back.
+TEST_P(JunkTest, JunkIntoTheChatLeavesItWorking) {
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  bbs.drop.setBaudRate(38400);
+  bbs.Write();
+  KeyPipe keys;
+  CallerSession session(bbs, GetParam().second, keys.Path());
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
+  keys.Press("F1");
+  ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+  std::string echo;
+  session.caller().onData = [&](std::string_view data) { echo += data; };
+  std::string junk;
+  std::uint32_t state = 12345;
+  while (junk.size() < 8192) {
+    state = state * 1103515245u + 12345u;
+    junk += static_cast<char>((state >> 16) & 0xFF);
+  }
+  session.caller().Type(junk);
+  session.caller().Type(
+      "\r\x18"
+      "after the junk\r");  // Enter, ^X: a clean line
+  ASSERT_TRUE(session.caller().ReadUntil(
+      [&] { return echo.find("after the junk") != std::string::npos; }, kSafety))
+      << "echoed " << echo.size() << " bytes";
+  EXPECT_GT(echo.size(), junk.size() / 2) << "the junk's characters are echoed as they come";
+  keys.Press("Esc");
+  keys.Press("Alt-H");
+  const std::optional<int> exitCode = session.door().Wait(kSafety);
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, JunkTest,
+    testing::Values(std::pair<std::string, std::string>{"RawUtf8", ",raw,utf8"},
+                    std::pair<std::string, std::string>{"PacedTelnetUtf8", ",utf8,pace"}),
+    [](const auto& row) { return row.param.first; });
