@@ -45,11 +45,14 @@ struct LineCharacter {
 
 // What the receiver takes from the line at once: a character and the wire bytes that brought
 // it (its own and any command before it), or wire bytes that brought none. A second character
-// from the same wire byte (a broken sequence ended by a character of its own) costs 0.
+// from the same wire byte (a broken sequence ended by a character of its own) costs 0. Of those
+// bytes, `commandBytes` were a command to the line (telnet's), which the receiver lets pass
+// within a small allowance before they cost it line time.
 struct LineArrival {
   LineCharacter character;
   std::uint32_t wireBytes = 1;
   bool hasCharacter = true;
+  std::uint32_t commandBytes = 0;
 
   friend bool operator==(const LineArrival&, const LineArrival&) = default;
 };

@@ -71,7 +71,8 @@ void UartModel::Reset() {
   rxBlocked_ = false;
   knownWaiting_ = 0;
   incoming_.reset();
-  lastRxActivity_ = rxFree_ = time_.Now();
+  commandAllowance_ = kCommandAllowance;
+  lastRxActivity_ = rxFree_ = allowanceSince_ = time_.Now();
   lineInputs_ = line_.Inputs();
   msrInputs_ = ModemStatusInputs();
   changed_ = true;
@@ -550,13 +551,15 @@ void UartModel::TakeCharacter(nanoseconds when) {
   }
   knownWaiting_ -= std::min<std::size_t>(knownWaiting_, arrival->wireBytes);
   // The arrival's first byte began on the wire when this event came, its last ends the rest of
-  // its bytes later: a command or a UTF-8 sequence takes its line time.
-  const std::uint32_t wireBytes = std::max<std::uint32_t>(1, arrival->wireBytes);
-  const nanoseconds done = when + static_cast<std::int64_t>(wireBytes - 1) * CharacterTime();
+  // its bytes later: a UTF-8 sequence takes its line time, and so do commands past the
+  // allowance.
+  const std::uint32_t paid = arrival->wireBytes - FreeCommandBytes(arrival->commandBytes, when);
   if (!arrival->hasCharacter) {
-    rxFree_ = done + CharacterTime();
-    return;
+    if (paid > 0) rxFree_ = when + static_cast<std::int64_t>(paid) * CharacterTime();
+    return;  // commands the allowance covered cost nothing
   }
+  const std::uint32_t wireBytes = std::max<std::uint32_t>(1, paid);
+  const nanoseconds done = when + static_cast<std::int64_t>(wireBytes - 1) * CharacterTime();
   const Received byte{arrival->character.byte, LineStatusBitsOf(arrival->character.errors)};
   if (done > AccessTime()) {
     incoming_ = Incoming{byte, done};  // still on the wire
@@ -565,6 +568,23 @@ void UartModel::TakeCharacter(nanoseconds when) {
   }
   rxFree_ = done + CharacterTime();
   ReceiveByte(byte, done);
+}
+
+std::uint32_t UartModel::FreeCommandBytes(std::uint32_t commands, nanoseconds when) {
+  // The allowance refills while the line is idle, a character's worth in each character time,
+  // up to its size: a telnet negotiation passes at once, while an endless subnegotiation, or
+  // commands between the characters of a flood, go at the line's pace.
+  const nanoseconds idleSince = std::max(rxFree_, allowanceSince_);
+  if (when > idleSince) {
+    const auto refill = static_cast<std::uint64_t>((when - idleSince) / CharacterTime());
+    commandAllowance_ = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(kCommandAllowance, commandAllowance_ + refill));
+    allowanceSince_ = when;
+  }
+  if (commands == 0) return 0;
+  const std::uint32_t free = std::min(commands, commandAllowance_);
+  commandAllowance_ -= free;
+  return free;
 }
 
 void UartModel::FillFromInstantLine() {

@@ -213,6 +213,12 @@ class UartModel final : public IoDevice {
     std::chrono::nanoseconds done;
   };
   std::optional<Incoming> incoming_;
+  // Command bytes (telnet's) that may pass without costing line time, refilled while the line
+  // is idle. Returns how many of `commands` arriving at `when` pass free.
+  static constexpr std::uint32_t kCommandAllowance = 64;
+  std::uint32_t commandAllowance_ = kCommandAllowance;
+  std::chrono::nanoseconds allowanceSince_{0};
+  std::uint32_t FreeCommandBytes(std::uint32_t commands, std::chrono::nanoseconds when);
 
   // Transmitter.
   SmallFifo<std::uint8_t, kFifoCapacity> transmit_;  // THR or the transmit FIFO

@@ -39,6 +39,8 @@ class LineCodec {
   void Take(std::uint8_t byte, Decoded& out);
   // Whether the next byte from the caller may need an answer.
   bool MayAnswer() const { return coding_.telnet != TelnetMode::kOff && telnet_.MayAnswer(); }
+  // Whether the bytes so far ended inside a telnet command.
+  bool InCommand() const { return coding_.telnet != TelnetMode::kOff && telnet_.InCommand(); }
 
   // The wire form of one of the door's bytes; returns how many bytes it took. Inline: the UART
   // sends byte by byte.

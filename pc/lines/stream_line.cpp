@@ -30,12 +30,15 @@ std::optional<LineArrival> StreamLine::Receive() {
   }
   ByteQueue& in = transport_.Input();
   std::size_t bytes = 0;
+  std::uint32_t commands = 0;
   bool character = false;
   while (bytes < in.size()) {
     if (codec_.MayAnswer() && transport_.OutputRoom() < Decoded::kLongestAnswer) break;
     taken_.Clear();
     nextTaken_ = 0;
+    const bool inCommand = codec_.InCommand();
     codec_.Take(in.Front()[bytes++], taken_);
+    if (inCommand || codec_.InCommand()) ++commands;  // a telnet command's byte
     if (taken_.answerSize > 0) Answer(taken_);
     if (taken_.characterCount > 0) {
       character = true;
@@ -47,7 +50,7 @@ std::optional<LineArrival> StreamLine::Receive() {
   in.Consume(bytes);
   transport_.InputTaken();
   return LineArrival{character ? taken_.characters[0] : LineCharacter{},
-                     static_cast<std::uint32_t>(bytes), character};
+                     static_cast<std::uint32_t>(bytes), character, commands};
 }
 
 void StreamLine::Answer(const Decoded& decoded) {
