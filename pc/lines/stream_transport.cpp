@@ -151,6 +151,7 @@ void StreamTransport::Read() {
 }
 
 void StreamTransport::Write() {
+  idled_ = false;
   while (!out_.empty()) {
     const ssize_t put =
         ends_.socket ? send(ends_.out, out_.Front(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT)

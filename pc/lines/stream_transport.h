@@ -8,9 +8,10 @@
 // reading while it is full, so the caller's connection pushes back. A hang-up drops the carrier
 // at once, even with bytes still waiting to be taken.
 //
-// Out, one rule: what waits goes out in one write when the program idles (Flush), once a large
-// piece waits, or a moment after its first byte at the latest (for a program that neither idles
-// nor sends much); and on writable events while the connection pushes back.
+// Out, one rule: the first byte after the program idled goes out at once (it answers a key);
+// the rest of a burst waits and goes out in one write when the program idles again (Flush), once
+// a large piece waits, or a moment after its first byte at the latest (for a program that
+// neither idles nor sends much); and on writable events while the connection pushes back.
 //
 // At the end a connection the door made itself is closed; one it was handed (fd:, stdio) is
 // left open, with its descriptor flags and socket options as they were found.
@@ -76,7 +77,7 @@ class StreamTransport {
   }
   void OutputAdded() {
     if (wantWrite_) return;  // the connection pushed back: the writable event sends
-    if (out_.size() >= kEagerWrite) {
+    if (idled_ || out_.size() >= kEagerWrite) {
       Write();
     } else if (!lingering_) {
       Linger();
@@ -84,6 +85,7 @@ class StreamTransport {
   }
   // The program idles: what waits goes out now.
   void Flush() {
+    idled_ = true;
     if (!out_.empty() && !wantWrite_) Write();
   }
 
@@ -121,6 +123,7 @@ class StreamTransport {
   bool readPaused_ = false;
   bool wantWrite_ = false;  // the connection pushed back: wait for it to take more
   bool lingering_ = false;  // the loop's deadline for what waits is set
+  bool idled_ = false;      // the program idled since the last write
   bool finished_ = false;
   ModemInputs deviceLines_{true, true, false, true};
 
