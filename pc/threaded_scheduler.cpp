@@ -117,18 +117,17 @@ void ThreadedScheduler::Halt(std::uint32_t ticks) {
   const std::uint64_t seen = wakeups_.load();
   halted_.store(true);
   // Either a waker sees the halt and wakes the loop, or this sees its wake-up count.
-  std::optional<std::chrono::nanoseconds> until = std::chrono::nanoseconds(0);
+  // A halt with something to look at first returns at once, without a look at the loop.
   if (!unseen && wakeups_.load() == seen && !lineNews_.load() && !pic_.InterruptRequested() &&
       !keyboard_.Ready() && !TerminationPending()) {
     const std::int64_t now = clock_.Now().count();
     std::int64_t end = now + clock_.UntilTicksPassed(ticks).count();
     end = std::min(end, std::max(now, nextDeviceEvent_));
-    until = std::chrono::nanoseconds(end);
+    loop_.Wait(std::chrono::nanoseconds(end));
+    nextLoopLook_ = clock_.Now().count() + kBusyLookNs;
   }
-  loop_.Wait(until);
   halted_.store(false);
   loop_.Dispatch();
-  nextLoopLook_ = clock_.Now().count() + kBusyLookNs;
   Catchup();
   delivery_.DeliverPending();
   // What came in up to here the program sees once the halt returns.

@@ -53,12 +53,13 @@ std::uint16_t LocalPort(int fd) {
 
 // Small writes go out at once: the caller sees each key's echo without delay. (Nothing to do
 // on a local socket.) Returns what it was, -1 when the socket has no such option.
-int SendPromptly(int fd) {
+// Only a socket to hand back is asked what it was.
+int SendPromptly(int fd, bool handedBack) {
   int was = 0;
   socklen_t length = sizeof was;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &length) != 0) return -1;
+  if (handedBack && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &length) != 0) return -1;
   const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return -1;
   return was;
 }
 
@@ -166,7 +167,7 @@ Result<int> ConnectTcp(const std::string& host, std::uint16_t port) {
 
 std::unique_ptr<SerialLine> MakeSocketLine(EventLoop& loop, int socket, LineCoding coding,
                                            bool owned) {
-  const int noDelay = SendPromptly(socket);
+  const int noDelay = SendPromptly(socket, !owned);
   StreamOptions options{coding, {}};
   if (!owned && noDelay >= 0) {
     options.transport.handBack = [socket, noDelay] {

@@ -11,7 +11,7 @@ StreamLine::StreamLine(EventLoop& loop, StreamEnds ends, StreamOptions options)
   ByteQueue& out = transport_.Output();
   std::copy(offers.begin(), offers.end(), out.Back(offers.size()));
   out.Grow(offers.size());
-  transport_.Flush();
+  transport_.Send();
 }
 
 std::size_t StreamLine::WireBytesWaiting() {

@@ -86,6 +86,10 @@ class StreamTransport {
   // The program idles: what waits goes out now.
   void Flush() {
     idled_ = true;
+    Send();
+  }
+  // What waits goes out now.
+  void Send() {
     if (!out_.empty() && !wantWrite_) Write();
   }
 
