@@ -45,7 +45,8 @@ struct LineCharacter {
 
 // What the receiver takes from the line at once: a character and the wire bytes that brought
 // it (its own and any command before it), or wire bytes that brought none. A second character
-// from the same wire byte (a broken sequence ended by a character of its own) costs 0. Of those
+// from the same wire byte (a broken sequence ended by a character of its own) brings 0, and the
+// receiver still gives it a character time. Of those
 // bytes, `commandBytes` were a command to the line (telnet's), which the receiver lets pass
 // within a small allowance before they cost it line time.
 struct LineArrival {
