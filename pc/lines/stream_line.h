@@ -40,8 +40,15 @@ class StreamLine : public SerialLine {
   bool CanSend() override {
     // A line whose connection is gone takes every byte and drops it, as a modem without a
     // carrier would: nothing waits for a caller who is not there.
-    return !transport_.Connected() || finished_ ||
-           transport_.OutputRoom() >= LineCodec::kLongestEncoding;
+    if (!transport_.Connected() || finished_ ||
+        transport_.OutputRoom() >= LineCodec::kLongestEncoding) {
+      return true;
+    }
+    // Full: a program that waits for its transmitter with interrupts off never lets the loop
+    // run, so the connection is tried here too, and the wait ends once the caller reads (or
+    // has gone).
+    transport_.TryWrite();
+    return !transport_.Connected() || transport_.OutputRoom() >= LineCodec::kLongestEncoding;
   }
   void Send(std::uint8_t byte) override {
     if (!transport_.Connected() || finished_) return;

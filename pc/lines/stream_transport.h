@@ -92,6 +92,10 @@ class StreamTransport {
   void Send() {
     if (!out_.empty() && !wantWrite_) Write();
   }
+  // The same also while the connection pushes back: it may take some again.
+  void TryWrite() {
+    if (!out_.empty()) Write();
+  }
 
   // The carrier drops: what waits is dropped, nothing more is read or written.
   void HangUp();

@@ -210,6 +210,29 @@ TEST_F(RawCallerTest, ACallerWhoDoesNotReadFillsTheLineThenItHasNoRoom) {
   EXPECT_TRUE(line().CanSend());
 }
 
+// A program that waits for room with interrupts off (the driver's wait for THRE) lets no loop
+// run: the full line still finds room once the caller reads again.
+TEST_F(RawCallerTest, AFullLineFindsRoomWhenAskedWithoutTheLoop) {
+  Reconnect(4096);
+  std::size_t sent = 0;
+  for (int round = 0; round < 20 || line().CanSend();) {
+    if (line().CanSend()) {
+      line().Send(static_cast<std::uint8_t>(sent++));
+      round = 0;
+    } else {
+      ++round;
+      rig->Serve();
+    }
+  }
+  auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent); });
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  while (!line().CanSend() && std::chrono::steady_clock::now() < giveUp) {
+  }
+  EXPECT_TRUE(line().CanSend());
+  while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) rig->Serve();
+  EXPECT_EQ(reading.get().size(), sent);
+}
+
 TEST_F(RawCallerTest, FinishDeliversEverythingSentJustBeforeIt) {
   const std::vector<std::uint8_t> sent = Pattern(3 * 1024 * 1024 / 2);
   auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, SIZE_MAX); });
