@@ -133,14 +133,10 @@ TEST_F(LauncherTest, HostileDropFileTextNeverBecomesCodeOrAPath) {
   kit::DropRecord dropRecord;
   std::copy(record.begin(), record.end(), dropRecord.bytes.begin());
   EXPECT_EQ(dropRecord.userName(), "$(touch pwned)`id`;../../etc/p");
-  EXPECT_TRUE(Holds(run.errors, "note: userName cut to 30 characters")) << run.errors;
-}
-
-// The call's line for the BBS's log, from what the launcher wrote on standard error.
-std::string LogLine(const std::string& errors) {
-  const std::size_t start = errors.find("lumbrack-door: node=");
-  if (start == std::string::npos) return "";
-  return errors.substr(start, errors.find('\n', start) - start);
+  EXPECT_TRUE(Holds(run.errors,
+                    "note: DOOR32.SYS line 6 (real name): cut to 30 characters, the room of "
+                    "userName"))
+      << run.errors;
 }
 
 // Under inetd standard error is the caller's connection too: the notes and the log line stay
@@ -169,12 +165,14 @@ TEST_F(LauncherTest, NotesAndTheLogGoToStandardErrorWhenItIsNotTheCallers) {
   TcpPair pair;
   const Launched run = Run({{drop}, bbs.Path(), CallerAt::kStdinStdout}, &pair);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "lumbrack-door: note: userName cut to 30 characters"))
+  EXPECT_TRUE(Holds(run.errors,
+                    "lumbrack-door: note: DOOR.SYS line 10 (user name): cut to 30 characters, "
+                    "the room of userName"))
       << run.errors;
-  EXPECT_EQ(LogLine(run.errors),
-            "lumbrack-door: node=2 caller=\"Ada Quill of the Far Western H\" end=done minutes=0 "
+  EXPECT_EQ(CallLine(run.systemLog),
+            "node=2 caller=\"Ada Quill of the Far Western H\" line=stdio end=done minutes=0 "
             "left=45 exit=0")
-      << run.errors;
+      << run.systemLog;
   EXPECT_FALSE(Holds(run.caller, "lumbrack-door")) << run.caller;
 }
 
@@ -184,9 +182,9 @@ TEST_F(LauncherTest, PassesTheDoorsExitCodeOn) {
   const Launched run = Run({{"--line", "carrier-pigeon", drop}, bbs.Path()});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_TRUE(Holds(run.errors, "lumbrack:")) << run.errors;
-  EXPECT_EQ(LogLine(run.errors),
-            "lumbrack-door: node=1 caller=\"Tarnoc Sysop\" end=error minutes=0 exit=1")
-      << run.errors;
+  EXPECT_EQ(CallLine(run.systemLog),
+            "node=1 caller=\"Tarnoc Sysop\" line=carrier-pigeon end=error minutes=0 exit=1")
+      << run.systemLog;
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
@@ -212,7 +210,8 @@ TEST_F(LauncherTest, TheLogTellsACallerWhoHungUp) {
   pair.HangUp();
   const Launched run = Finish(launcher, &pair);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(LogLine(run.errors), "caller=\"Ada Quill\" end=hangup ")) << run.errors;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), "caller=\"Ada Quill\" line=socket end=hangup "))
+      << run.systemLog;
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
@@ -226,7 +225,7 @@ TEST_F(LauncherTest, TheLogTellsACallerWhoseTimeWasUp) {
   const Launched run =
       Run({{"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kNowhere, -1, ""});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(LogLine(run.errors), " end=time-up ")) << run.errors;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), " end=time-up ")) << run.systemLog;
 }
 
 // The caller's terminal wants UTF-8: the PC character set goes out as UTF-8.
