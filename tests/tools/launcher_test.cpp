@@ -153,6 +153,10 @@ TEST_F(LauncherTest, NotesAndTheLogNeverReachACallerOnStdio) {
   EXPECT_TRUE(Holds(run.screen, "wrote:")) << run.screen;
   EXPECT_FALSE(Holds(run.caller, "note:")) << run.caller;
   EXPECT_FALSE(Holds(run.caller, "lumbrack-door")) << run.caller;
+  // The system log has them instead.
+  EXPECT_TRUE(Holds(run.systemLog, "]: note: DOOR.SYS line 10 (user name): cut to 30 characters"))
+      << run.systemLog;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), " end=done ")) << run.systemLog;
 }
 
 // With only standard input and output on the connection, standard error is the BBS's log.
@@ -380,6 +384,23 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSettings{"captureOn=true\n", "captureOn=true needs captureFolder="},
                     BadSettings{"captureFolder=/nowhere/at/all\n",
                                 "captureFolder /nowhere/at/all is not a folder"}));
+
+// The sysop's screen shows the status bar (its "SecLvl:[" field among others) from the start
+// of the call, unless the node's settings turn it off; the caller never gets it.
+TEST_F(LauncherTest, TheStatusBarIsOnUnlessTheSettingsSayOtherwise) {
+  const std::string drop = DropFile("door32-telnet/DOOR32.SYS");
+  WriteWholeFile(scratch / "off.conf", "statusBarOn=false\n");
+  for (const bool off : {false, true}) {
+    std::vector<std::string> arguments = {drop};
+    if (off) arguments.insert(arguments.begin(), {"--config", scratch / "off.conf"});
+    TcpPair pair;
+    const Launched run = Run({arguments, bbs.Path(), CallerAt::kDescriptor, 5}, &pair);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.screen, "Welcome aboard!")) << run.screen;
+    EXPECT_EQ(Holds(run.screen, "SecLvl:["), !off) << run.screen;
+    EXPECT_FALSE(Holds(run.caller, "SecLvl")) << run.caller;
+  }
+}
 
 TEST_F(LauncherTest, AMissingSettingsFileIsNamed) {
   const std::string drop = DropFile("door32-local/DOOR32.SYS");
