@@ -18,6 +18,7 @@
 #include "tools/launcher/node_settings.h"
 #include "tools/launcher/private_folder.h"
 #include "tools/launcher/program_location.h"
+#include "tools/message_check.h"
 #include "tools/record_io.h"
 #include "tools/tool_error.h"
 
@@ -26,7 +27,6 @@ extern char** environ;
 namespace launcher {
 namespace {
 
-constexpr std::size_t kLargestMessageFile = 1024 * 1024;
 constexpr char kMessageName[] = "kelvo.src";
 
 bool IsRegularFile(const std::string& path) {
@@ -123,7 +123,7 @@ int Launch(const LauncherOptions& options, SignalRelay& relay, LaunchReport& rep
   std::string logFile = options.logFile;
   if (logFile.empty() && settings && settings->logFile) logFile = *settings->logFile;
   const std::string message = tools::ReadSmallFile(ChooseMessage(options, programFolder),
-                                                   kLargestMessageFile, "message file");
+                                                   tools::kLargestMessageFile, "message file");
   std::optional<std::string> console;
   if (!options.consolePath.empty()) {
     console = std::filesystem::absolute(options.consolePath).lexically_normal().string();
