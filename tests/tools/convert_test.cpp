@@ -33,6 +33,8 @@ Record ReadRecord(const std::string& path) {
   return record;
 }
 
+using testing_support::PrintTo;
+
 struct Conversion {
   const char* name;
   std::string sample;
@@ -460,6 +462,10 @@ struct LenientValue {
   std::string note;
 };
 
+std::string CaseNameOf(const LenientValue& value) {
+  return testing_support::CamelName(value.note);
+}
+
 class ConvertLenientTest : public testing::TestWithParam<LenientValue> {};
 
 TEST_P(ConvertLenientTest, TakesASoundDefaultWithANote) {
@@ -500,6 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Lines({"BBS", "A", "B", "COM1", "2400 BAUD,N,8,1", "0", "ADA", "Q", "Here",
                             "7", "-1", "10"}),
                      "callerEmulation=ANS",
-                     "DORINFOn.DEF line 10 (graphics): \"7\" is not 0, 1 or 2; ANSI is taken"}));
+                     "DORINFOn.DEF line 10 (graphics): \"7\" is not 0, 1 or 2; ANSI is taken"}),
+    testing_support::ByCaseName());
 
 }  // namespace

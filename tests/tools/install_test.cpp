@@ -90,12 +90,17 @@ TEST_F(InstallTest, LaysOutTheCopyrightAndTheExamples) {
   }
 }
 
+using testing_support::PrintTo;
+
 struct InstalledCall {
-  const char* name;
   std::string sample;
   CallerAt at;
   int descriptor;
 };
+
+std::string CaseNameOf(const InstalledCall& call) {
+  return testing_support::CamelName(call.sample);
+}
 
 class InstalledLauncherTest : public InstallTest,
                               public testing::WithParamInterface<InstalledCall> {};
@@ -120,12 +125,11 @@ TEST_P(InstalledLauncherTest, RunsTheDoorThroughALink) {
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, InstalledLauncherTest,
-                         testing::Values(InstalledCall{"TelnetSocket", "door32-telnet/DOOR32.SYS",
-                                                       CallerAt::kDescriptor, 5},
-                                         InstalledCall{"Local", "door32-local/DOOR32.SYS",
-                                                       CallerAt::kNowhere, -1}),
-                         testing_support::ByNameField());
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InstalledLauncherTest,
+    testing::Values(InstalledCall{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
+                    InstalledCall{"door32-local/DOOR32.SYS", CallerAt::kNowhere, -1}),
+    testing_support::ByCaseName());
 
 // The examples as their comments say to use them: the systemd unit's fixed DOOR32.SYS with
 // the caller's connection on descriptor 3, the inetd line's DOOR.SYS with it on all three

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/tools/launcher_fixture.h"
 
 namespace {
 
 using namespace launcher_testing;
+
+using testing_support::PrintTo;
 
 struct RealDropFile {
   std::string sample;
@@ -21,6 +24,12 @@ struct RealDropFile {
   std::string logStart;                  // the call's log line starts so
   std::vector<std::string> unsaid = {};  // what no note may say: it would tell the sysop nothing
 };
+
+std::string CaseNameOf(const RealDropFile& file) {
+  std::string name = testing_support::CamelName(file.sample);
+  for (const std::string& option : file.options) name += testing_support::CamelName(option);
+  return name;
+}
 
 // A line of the launcher's notes that holds `note`.
 bool HasNote(const std::string& errors, const std::string& note) {
@@ -96,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"DOOR.SYS line 15 (security level): empty; 0 is taken",
                       "DOOR.SYS line 18 (seconds left): \"-120\" is negative; 0 is taken",
                       "DOOR.SYS line 20 (graphics): Avatar (AVT) is shown as ANSI"},
-                     "node=5 caller=\"Ada Quill\" line=stdio end=time-up "}));
+                     "node=5 caller=\"Ada Quill\" line=stdio end=time-up "}),
+    testing_support::ByCaseName());
 
 // ENiGMA with io: socket names no handle; without the sysop's --line there is no caller.
 TEST_F(LauncherTest, RefusesASocketWithoutAHandleOrALine) {

@@ -21,6 +21,8 @@ using namespace launcher_testing;
 using testing_support::PathExists;
 using testing_support::VtermScreen;
 
+using testing_support::PrintTo;
+
 struct TelnetCaller {
   const char* name;
   std::string sample;
@@ -256,6 +258,12 @@ struct Framing {
   bool negotiates;   // the door asks the caller's client for telnet options
 };
 
+std::string CaseNameOf(const Framing& framing) {
+  std::string name;
+  for (const std::string& option : framing.options) name += testing_support::CamelName(option);
+  return name.empty() ? "AsTheBbsLeftIt" : name;
+}
+
 class LauncherFramingTest : public LauncherTest, public testing::WithParamInterface<Framing> {};
 
 // Telnet commands in what the caller received: an IAC that does not double a data byte.
@@ -304,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         Framing{{"--line", "fd:5,raw"},
                 "A\xFF"
                 "B",
-                false}));
+                false}),
+    testing_support::ByCaseName());
 
 // The BBS's settings for the node last from call to call: they are laid over the records made
 // for each, and the capture file stays in the sysop's folder.
@@ -358,6 +367,10 @@ struct BadSettings {
   std::string says;
 };
 
+std::string CaseNameOf(const BadSettings& settings) {
+  return testing_support::CamelName(settings.says);
+}
+
 class LauncherSettingsErrorTest : public LauncherTest,
                                   public testing::WithParamInterface<BadSettings> {};
 
@@ -383,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSettings{"statusBarOn=maybe\n", "is not true or false"},
                     BadSettings{"captureOn=true\n", "captureOn=true needs captureFolder="},
                     BadSettings{"captureFolder=/nowhere/at/all\n",
-                                "captureFolder /nowhere/at/all is not a folder"}));
+                                "captureFolder /nowhere/at/all is not a folder"}),
+    testing_support::ByCaseName());
 
 // The sysop's screen shows the status bar (its "SecLvl:[" field among others) from the start
 // of the call, unless the node's settings turn it off; the caller never gets it.
