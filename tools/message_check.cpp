@@ -1,7 +1,6 @@
 #include "tools/message_check.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 namespace tools {
@@ -24,7 +23,11 @@ struct TextLine {
 };
 
 struct MessageFile {
-  std::vector<TextLine> lines;
+  std::vector<TextLine> shown;  // the first two lines, those there are
+  std::size_t lineCount = 0;
+  // The first and the last line past the second that hold something; 0 for none.
+  std::size_t firstIgnored = 0;
+  std::size_t lastIgnored = 0;
   std::size_t afterEndOfFile = 0;  // bytes past a ^Z, which the door never reads
 };
 
@@ -37,7 +40,13 @@ MessageFile ReadAsTheDoorDoes(std::string_view file) {
   while (!file.empty()) {
     const std::size_t lineEnd = std::min(file.find(kCarriageReturn), file.size());
     const std::string_view line = file.substr(0, lineEnd);
-    read.lines.push_back({std::string(line.substr(0, kLongestLine)), line.size()});
+    ++read.lineCount;
+    if (read.shown.size() < kShownLines) {
+      read.shown.push_back({std::string(line.substr(0, kLongestLine)), line.size()});
+    } else if (!line.empty()) {
+      if (read.firstIgnored == 0) read.firstIgnored = read.lineCount;
+      read.lastIgnored = read.lineCount;
+    }
     std::size_t next = lineEnd + 1;
     if (next < file.size() && file[next] == kLineFeed) ++next;
     file.remove_prefix(std::min(next, file.size()));
@@ -152,34 +161,26 @@ void CheckLine(const TextLine& line, std::size_t number, std::vector<Finding>& f
 std::vector<Finding> CheckMessage(std::string_view file) {
   const MessageFile read = ReadAsTheDoorDoes(file);
   std::vector<Finding> findings;
-  if (read.lines.empty()) {
+  if (read.shown.empty()) {
     findings.push_back({false, "lines 1 and 2",
                         "missing: the file is empty, so row 5 shows only \" wrote: \" and row 6 "
                         "stays empty"});
   }
-  for (std::size_t i = 0; i < std::min(read.lines.size(), kShownLines); ++i) {
-    CheckLine(read.lines[i], i + 1, findings);
-  }
-  if (read.lines.size() == 1) {
+  for (std::size_t i = 0; i < read.shown.size(); ++i) CheckLine(read.shown[i], i + 1, findings);
+  if (read.shown.size() == 1) {
     findings.push_back({false, LineName(2), "missing: the message's row stays empty"});
   }
-  // The lines past the second that hold something (an empty last line is only a line end).
-  std::size_t first = 0;
-  std::size_t last = 0;
-  for (std::size_t i = kShownLines; i < read.lines.size(); ++i) {
-    if (read.lines[i].length == 0) continue;
-    if (first == 0) first = i + 1;
-    last = i + 1;
-  }
-  if (first != 0) {
+  // Only lines that hold something: an empty last line is only a line end.
+  if (read.firstIgnored != 0) {
     findings.push_back({false,
-                        first == last
-                            ? LineName(first)
-                            : "lines " + std::to_string(first) + " to " + std::to_string(last),
+                        read.firstIgnored == read.lastIgnored
+                            ? LineName(read.firstIgnored)
+                            : "lines " + std::to_string(read.firstIgnored) + " to " +
+                                  std::to_string(read.lastIgnored),
                         "ignored: the door shows the first two lines only"});
   }
   if (read.afterEndOfFile > 0) {
-    findings.push_back({false, "after " + LineName(std::max<std::size_t>(read.lines.size(), 1)),
+    findings.push_back({false, "after " + LineName(std::max<std::size_t>(read.lineCount, 1)),
                         std::to_string(read.afterEndOfFile) +
                             " bytes after the ^Z (1Ah) that ends the file: ignored"});
   }

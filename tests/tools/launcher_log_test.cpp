@@ -4,8 +4,9 @@
 // without a word, and never shown to the caller.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace launcher_testing;
+using testing_support::PrintTo;
 
 // The lines of a file, without their newlines.
 std::vector<std::string> Lines(const std::string& text) {
@@ -27,13 +29,43 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// True when the text starts in the shape given: 9 a digit, _ a digit or a blank, A an upper-
+// and a a lower-case letter, + a sign, anything else itself.
+bool StartsInTheShape(std::string_view text, std::string_view shape) {
+  if (text.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool fits = shape[i] == '9'   ? digit
+                      : shape[i] == '_' ? digit || c == ' '
+                      : shape[i] == 'A' ? c >= 'A' && c <= 'Z'
+                      : shape[i] == 'a' ? c >= 'a' && c <= 'z'
+                      : shape[i] == '+' ? c == '+' || c == '-'
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+constexpr char kTimeShape[] = "9999-99-99T99:99:99+99:99 ";
+
 // A whole call line of the local sample's caller, from its time to its exit code.
 bool IsCallLine(const std::string& line, int node) {
-  static const std::regex kTime(
-      "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2} ");
-  return std::regex_search(line, kTime) &&
+  return StartsInTheShape(line, kTimeShape) &&
          line.ends_with(" node=" + std::to_string(node) +
                         " caller=\"Tarnoc Sysop\" line=local end=done minutes=0 left=120 exit=0");
+}
+
+// A system log message as the C library's syslog() makes it, facility user and priority info:
+// "<14>Dec 22 14:03:51 lumbrack-door[123]: " and the call's line.
+bool IsSystemLogCallLine(const std::string& message) {
+  constexpr std::string_view kStart = "<14>Aaa _9 99:99:99 lumbrack-door[";
+  if (!StartsInTheShape(message, kStart)) return false;
+  const std::size_t text = message.find("]: ", kStart.size());
+  return text != std::string::npos &&
+         message.find_first_not_of("0123456789", kStart.size()) == text &&
+         StartsInTheShape(std::string_view(message).substr(text + 3), kTimeShape) &&
+         Holds(message, " node=");
 }
 
 class LauncherLogTest : public LauncherTest {
@@ -101,10 +133,6 @@ struct LogWay {
   std::string note;      // what is said of it, in one of the three; SCRATCH/ as above
 };
 
-void PrintTo(const LogWay& way, std::ostream* out) {
-  *out << way.name;
-}
-
 class LauncherLogWayTest : public LauncherTest, public testing::WithParamInterface<LogWay> {
  protected:
   std::vector<std::string> InScratch(const std::vector<std::string>& words) const {
@@ -141,11 +169,11 @@ TEST_P(LauncherLogWayTest, TheLineGoesWhereItCanAndSaysWhy) {
     case LineGoesTo::kSystemLog:
       EXPECT_EQ(CallLine(run.systemLog), expected) << run.systemLog;
       // Facility user, priority info, the launcher's tag and process.
-      EXPECT_TRUE(std::regex_search(
-          run.systemLog,
-          std::regex("(^|\n)<14>[A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} lumbrack-door\\[[0-9]+\\]: "
-                     "[^\n]* node=2 ")))
-          << run.systemLog;
+      {
+        const std::vector<std::string> messages = Lines(run.systemLog);
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), IsSystemLogCallLine))
+            << run.systemLog;
+      }
       EXPECT_EQ(CallLine(run.errors), "") << run.errors;
       break;
     case LineGoesTo::kStandardError:

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace launcher_testing;
+using testing_support::PrintTo;
 using testing_support::RunRecordTool;
 
 struct MessageFile {
@@ -20,10 +21,6 @@ struct MessageFile {
   std::string bytes;
   std::vector<std::string> says;  // each in a "FILE: warning: " line; none: a sound file
 };
-
-void PrintTo(const MessageFile& file, std::ostream* out) {
-  *out << file.name;
-}
 
 class MessageCheckTest : public testing::TestWithParam<MessageFile> {
  protected:
@@ -128,10 +125,6 @@ struct Drawn {
   std::string author;
   std::string message;
 };
-
-void PrintTo(const Drawn& drawn, std::ostream* out) {
-  *out << drawn.name;
-}
 
 class MessageOnTheDoorsScreenTest : public LauncherTest,
                                     public testing::WithParamInterface<Drawn> {};
