@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "pc/charset/ascii_case.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
 
 namespace pc {
@@ -68,39 +68,43 @@ std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& at) {
   return c;
 }
 
-std::optional<std::string> AddText(std::string_view text, std::vector<KeyScriptStep>& steps) {
+Result<void> AddText(std::string_view text, std::vector<KeyScriptStep>& steps) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
     const auto c = NextCharacter(text, at);
-    if (!c) return "text that is not UTF-8";
+    if (!c) return Fail("text that is not UTF-8");
     const auto key = TranslateKey({TerminalKey::Kind::kCharacter, static_cast<std::int32_t>(*c)});
-    if (!key) return "no PC key types '" + std::string(text.substr(start, at - start)) + "'";
+    if (!key) return Fail("no PC key types '" + std::string(text.substr(start, at - start)) + "'");
     steps.push_back({*key, {}});
   }
-  return std::nullopt;
+  return {};
+}
+
+// A line's failure as the script's, with the line's number.
+Error LineFailure(int number, const Error& failure) {
+  return {"PC_KEYS: line " + std::to_string(number) + ": " + failure.message};
 }
 
 }  // namespace
 
-std::optional<std::string> ParseKeyScriptLine(std::string_view line,
-                                              std::vector<KeyScriptStep>& steps) {
+Result<void> ParseKeyScriptLine(std::string_view line, std::vector<KeyScriptStep>& steps) {
   std::size_t at = 0;
   bool waitPending = false;
   for (;;) {
     while (at < line.size() && IsBlank(line[at])) ++at;
     if (at == line.size() || line[at] == kComment) break;
     if (line[at] == kQuote) {
-      if (waitPending) return "wait needs a time such as 500ms or 2s";
+      if (waitPending) return Fail("wait needs a time such as 500ms or 2s");
       std::string text;
       ++at;
       for (;;) {
-        if (at == line.size()) return "text without its closing quote";
+        if (at == line.size()) return Fail("text without its closing quote");
         if (line[at] == kQuote) break;
         if (line[at] == kEscape && at + 1 < line.size()) ++at;
         text += line[at++];
       }
       ++at;
-      if (auto error = AddText(text, steps)) return error;
+      if (auto added = AddText(text, steps); !added) return added;
       continue;
     }
     const std::size_t start = at;
@@ -110,7 +114,8 @@ std::optional<std::string> ParseKeyScriptLine(std::string_view line,
     const std::string_view word = line.substr(start, at - start);
     if (waitPending) {
       const auto time = Duration(word);
-      if (!time) return "wait needs a time such as 500ms or 2s, not '" + std::string(word) + "'";
+      if (!time)
+        return Fail("wait needs a time such as 500ms or 2s, not '" + std::string(word) + "'");
       steps.push_back({std::nullopt, *time});
       waitPending = false;
     } else if (AsciiUpper(word) == "WAIT") {
@@ -118,22 +123,21 @@ std::optional<std::string> ParseKeyScriptLine(std::string_view line,
     } else if (const auto key = KeyNamed(word)) {
       steps.push_back({*key, {}});
     } else {
-      return "unknown key '" + std::string(word) + "'";
+      return Fail("unknown key '" + std::string(word) + "'");
     }
   }
-  if (waitPending) return "wait needs a time such as 500ms or 2s";
-  return std::nullopt;
+  if (waitPending) return Fail("wait needs a time such as 500ms or 2s");
+  return {};
 }
 
-std::optional<std::string> ParseKeyScript(std::string_view text,
-                                          std::vector<KeyScriptStep>& steps) {
+Result<void> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps) {
   int number = 1;
   for (;;) {
     const std::size_t end = text.find('\n');
-    if (auto error = ParseKeyScriptLine(text.substr(0, end), steps)) {
-      return "PC_KEYS: line " + std::to_string(number) + ": " + *error;
+    if (auto line = ParseKeyScriptLine(text.substr(0, end), steps); !line) {
+      return Unexpected(LineFailure(number, line.error()));
     }
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) return {};
     text.remove_prefix(end + 1);
     ++number;
   }
@@ -148,12 +152,12 @@ KeyScript::~KeyScript() {
   if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
-std::optional<std::string> KeyScript::Open(const std::string& path) {
+Result<void> KeyScript::Open(const std::string& path) {
   // Not blocking: a pipe opens at once, before anyone writes to it.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
-    Fail("PC_KEYS: cannot open " + path + ": " + std::strerror(errno));
-    return Failure();
+    Keep({"PC_KEYS: cannot open " + path + ": " + std::strerror(errno)});
+    return Status();
   }
   struct stat info {};
   if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -164,29 +168,26 @@ std::optional<std::string> KeyScript::Open(const std::string& path) {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         close(descriptor);
-        Fail("PC_KEYS: cannot read " + path + ": " + std::strerror(errno));
-        return Failure();
+        Keep({"PC_KEYS: cannot read " + path + ": " + std::strerror(errno)});
+        return Status();
       }
       if (got == 0) break;
       text.append(chunk, static_cast<std::size_t>(got));
     }
     close(descriptor);
-    if (auto error = ParseKeyScript(text, steps_)) {
-      Fail(*error);
-      return error;
-    }
-    return std::nullopt;
+    if (auto parsed = ParseKeyScript(text, steps_); !parsed) Keep(parsed.error());
+    return Status();
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(descriptor);
-    Fail(std::string("PC_KEYS: no pipe to stop the reader: ") + std::strerror(errno));
-    return Failure();
+    Keep({std::string("PC_KEYS: no pipe to stop the reader: ") + std::strerror(errno)});
+    return Status();
   }
   descriptor_ = descriptor;
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
-  return std::nullopt;
+  return {};
 }
 
 void KeyScript::Start() {
@@ -215,14 +216,15 @@ void KeyScript::Stop() {
   thread_.join();
 }
 
-std::optional<std::string> KeyScript::Failure() const {
+Result<void> KeyScript::Status() const {
   std::lock_guard lock(mutex_);
-  return failure_;
+  if (failure_) return Unexpected(*failure_);
+  return {};
 }
 
-void KeyScript::Fail(std::string error) {
+void KeyScript::Keep(Error failure) {
   std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = std::move(error);
+  if (!failure_) failure_ = std::move(failure);
 }
 
 void KeyScript::Play(std::stop_token stop) {
@@ -256,7 +258,7 @@ void KeyScript::PlayPipe(std::stop_token stop) {
     pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     if (poll(ready, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      Fail(std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno));
+      Keep({std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno)});
       return;
     }
     if (stop.stop_requested()) return;
@@ -264,7 +266,7 @@ void KeyScript::PlayPipe(std::stop_token stop) {
     const ssize_t got = read(descriptor_, chunk, sizeof chunk);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) {
-      Fail(std::string("PC_KEYS: cannot read the pipe: ") + std::strerror(errno));
+      Keep({std::string("PC_KEYS: cannot read the pipe: ") + std::strerror(errno)});
       return;
     }
     if (got == 0) {
@@ -276,8 +278,8 @@ void KeyScript::PlayPipe(std::stop_token stop) {
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
       ++number;
       std::vector<KeyScriptStep> steps;
-      if (auto error = ParseKeyScriptLine(std::string_view(pending).substr(0, end), steps)) {
-        Fail("PC_KEYS: line " + std::to_string(number) + ": " + *error);
+      if (auto line = ParseKeyScriptLine(std::string_view(pending).substr(0, end), steps); !line) {
+        Keep(LineFailure(number, line.error()));
         return;
       }
       pending.erase(0, end + 1);

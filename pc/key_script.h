@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/base/result.h"
 #include "pc/hardware/keyboard_buffer.h"
 
 namespace pc {
@@ -37,11 +38,10 @@ struct KeyScriptStep {
   std::chrono::milliseconds wait{0};
 };
 
-// Adds the steps of one line; an error text (without the line number) for a bad item.
-std::optional<std::string> ParseKeyScriptLine(std::string_view line,
-                                              std::vector<KeyScriptStep>& steps);
-// A whole script; the error names the line ("PC_KEYS: line 3: unknown key 'F13'").
-std::optional<std::string> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps);
+// Adds the steps of one line; fails on a bad item (the words without the line number).
+Result<void> ParseKeyScriptLine(std::string_view line, std::vector<KeyScriptStep>& steps);
+// A whole script; a failure names the line ("PC_KEYS: line 3: unknown key 'F13'").
+Result<void> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps);
 
 // Plays a script into a keyboard buffer: what it can at once, the rest on a thread of its own.
 class KeyScript {
@@ -52,15 +52,16 @@ class KeyScript {
   KeyScript& operator=(const KeyScript&) = delete;
 
   // Opens the script at `path`: a regular file is read and checked now, anything else (a pipe)
-  // is read while the script plays. The error text, if any, is also kept as Failure().
-  std::optional<std::string> Open(const std::string& path);
+  // is read while the script plays. A failure is also kept as Status().
+  Result<void> Open(const std::string& path);
   // Starts pressing the keys.
   void Start();
   // Stops pressing and joins the thread; safe to call more than once and without Start.
   void Stop();
 
-  // An error found in the script, once it is found (a pipe's error comes while it plays).
-  std::optional<std::string> Failure() const;
+  // Whether the script is sound so far: a failure once one is found (a pipe's comes while it
+  // plays).
+  Result<void> Status() const;
   // Every key of the script is in the buffer and the script has ended.
   bool Finished() const { return finished_; }
 
@@ -70,7 +71,8 @@ class KeyScript {
   bool PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop);
   // Reads a pipe line by line as it comes and plays each line.
   void PlayPipe(std::stop_token stop);
-  void Fail(std::string error);
+  // Keeps the first failure.
+  void Keep(Error failure);
 
   KeyboardBuffer& keyboard_;
   int descriptor_ = -1;  // the pipe while it is read; -1 for a file read whole
@@ -80,7 +82,7 @@ class KeyScript {
   int wakeWrite_ = -1;
   std::jthread thread_;
   mutable std::mutex mutex_;
-  std::optional<std::string> failure_;
+  std::optional<Error> failure_;
   std::atomic<bool> finished_{false};
 };
 

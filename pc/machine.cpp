@@ -21,7 +21,7 @@
 #include "pc/hardware/memory_map.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/write_all.h"
+#include "pc/host/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
 #include "pc/threaded_scheduler.h"
@@ -78,8 +78,12 @@ struct Machine::Devices {
     keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
-    bus.Map(PicModel::kMasterCommand, 2, pic);
-    bus.Map(PicModel::kSlaveCommand, 2, pic);
+    bus.Map(chips::pic::kMasterCommand, chips::pic::kPortsPerChip, pic);
+    bus.Map(chips::pic::kSlaveCommand, chips::pic::kPortsPerChip, pic);
+    if (auto opened = scheduler->Open(); !opened) {
+      started = Unexpected(StartFailure{opened.error().message, kMachineErrorExit});
+      return;
+    }
     const ComPorts::Wiring wiring{bus,
                                   pic,
                                   *scheduler,
@@ -87,9 +91,9 @@ struct Machine::Devices {
                                   [this] { scheduler->LineNews(); },
                                   [] { return TerminationPending(); }};
     if (auto error = comPorts.Open(config.comPorts, lines, wiring)) {
-      startError = error->text;
-      startExitCode =
-          error->stoppedBySignal ? kSignalExitBase + TakeTerminationSignal() : kMachineErrorExit;
+      started = Unexpected(StartFailure{error->text, error->stoppedBySignal
+                                                         ? kSignalExitBase + TakeTerminationSignal()
+                                                         : kMachineErrorExit});
     }
   }
 
@@ -107,7 +111,7 @@ struct Machine::Devices {
   void PowerOn() {
     if (comPorts.Any()) scheduler->Start();
   }
-  // The machine's end for the hardware: the hardware thread stops, then every byte the UARTs
+  // The machine's end for the hardware: the I/O thread stops, then every byte the UARTs
   // hold goes to its line and the lines finish.
   void PowerOff() {
     scheduler->Stop();
@@ -122,7 +126,7 @@ struct Machine::Devices {
         throw platform::ProgramEnd{kSignalExitBase + signal};
       }
       // A piped key script with a bad line ends the run as a bad one given up front does.
-      if (keyScript.Failure()) throw platform::ProgramEnd{kMachineErrorExit};
+      if (!keyScript.Status()) throw platform::ProgramEnd{kMachineErrorExit};
     };
     hooks.halt = [this] { scheduler->Halt(1); };
     return hooks;
@@ -144,8 +148,7 @@ struct Machine::Devices {
   ComPorts comPorts;
   MemoryMap memory;
   BiosModel bios;
-  std::string startError;  // a line that would not open
-  int startExitCode = 0;
+  Result<void, StartFailure> started;  // the host's wake-ups, and every line, were opened
   ConsoleModel console;
   DosFiles files;
   FaultInjectingFiles filesWithFaults;  // the program's view of the files: PC_FAULTS in front
@@ -196,11 +199,8 @@ SerialLine* Machine::ComLine(int index) {
 UartModel* Machine::Uart(int index) {
   return devices_->comPorts.Uart(static_cast<std::size_t>(index));
 }
-const std::string& Machine::StartError() const {
-  return devices_->startError;
-}
-int Machine::StartExitCode() const {
-  return devices_->startExitCode;
+const Result<void, Machine::StartFailure>& Machine::Started() const {
+  return devices_->started;
 }
 std::uint64_t Machine::StrayInterrupts() const {
   return devices_->delivery.StrayCount();
@@ -234,14 +234,14 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
       }
       machine.devices_->keyScript.Stop();
       machine.devices_->display->Stop();
-      if (auto failure = machine.devices_->keyScript.Failure()) {
-        std::fprintf(stderr, "lumbrack: %s\n", failure->c_str());
+      if (auto status = machine.devices_->keyScript.Status(); !status) {
+        std::fprintf(stderr, "lumbrack: %s\n", status.error().message.c_str());
       }
     }
   } finish{*this};
-  if (!devices_->startError.empty()) {
-    std::fprintf(stderr, "lumbrack: %s\n", devices_->startError.c_str());
-    return devices_->startExitCode;
+  if (const auto& started = devices_->started; !started) {
+    std::fprintf(stderr, "lumbrack: %s\n", started.error().message.c_str());
+    return started.error().exitCode;
   }
   // The hardware runs beside the program and stops on every way out, before the lines finish
   // and before the screen is dumped.
@@ -252,7 +252,7 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
   } hardware{*devices_};
 
   if (!Config().keyScriptPath.empty()) {
-    if (devices_->keyScript.Open(Config().keyScriptPath)) return kMachineErrorExit;
+    if (!devices_->keyScript.Open(Config().keyScriptPath)) return kMachineErrorExit;
     devices_->keyScript.Start();
   }
 

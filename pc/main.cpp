@@ -60,38 +60,41 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) config.arguments.emplace_back(argv[i]);
   for (char** entry = environ; *entry != nullptr; ++entry) config.environment.emplace_back(*entry);
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  if (auto error = pc::ReadMachineConfig(config.environment, interactive, config)) {
-    std::fprintf(stderr, "lumbrack: %s\n", error->c_str());
+  if (auto read = pc::ReadMachineConfig(config.environment, interactive, config); !read) {
+    std::fprintf(stderr, "lumbrack: %s\n", read.error().message.c_str());
     return 1;
   }
   // The console's socket is made first: a path the door cannot have stops it before it waits
   // for a caller.
   pc::console::ConsoleListener consoleSocket;
   if (config.console == pc::ConsoleKind::kSocket) {
-    if (auto error = consoleSocket.Listen(config.consoleSocketPath)) {
-      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error->c_str());
+    if (auto listening = consoleSocket.Listen(config.consoleSocketPath); !listening) {
+      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n",
+                   listening.error().message.c_str());
       return 1;
     }
   }
   pc::Machine machine(config);
   // A COM port's line that would not open stops the machine before the terminal is taken.
-  if (!machine.StartError().empty()) {
-    std::fprintf(stderr, "lumbrack: %s\n", machine.StartError().c_str());
-    return machine.StartExitCode();
+  if (const auto& started = machine.Started(); !started) {
+    std::fprintf(stderr, "lumbrack: %s\n", started.error().message.c_str());
+    return started.error().exitCode;
   }
   if (config.console == pc::ConsoleKind::kTerminal) {
     auto display = std::make_unique<pc::TerminalDisplay>(machine.Video(), machine.VideoHardware(),
                                                          machine.Keyboard());
-    if (std::string error = display->Start(); !error.empty()) {
-      std::fprintf(stderr, "lumbrack: the sysop's terminal: %s\n", error.c_str());
+    if (auto displayed = display->Start(); !displayed) {
+      std::fprintf(stderr, "lumbrack: the sysop's terminal: %s\n",
+                   displayed.error().message.c_str());
       return 1;
     }
     machine.AttachDisplay(std::move(display));
   } else if (config.console == pc::ConsoleKind::kSocket) {
     auto display = std::make_unique<pc::console::ConsoleServer>(
         std::move(consoleSocket), machine.Video(), machine.VideoHardware(), machine.Keyboard());
-    if (std::string error = display->Start(); !error.empty()) {
-      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error.c_str());
+    if (auto displayed = display->Start(); !displayed) {
+      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n",
+                   displayed.error().message.c_str());
       return 1;
     }
     machine.AttachDisplay(std::move(display));

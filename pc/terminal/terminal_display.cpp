@@ -20,8 +20,8 @@
 
 #include "pc/charset/cp437.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/signals_blocked.h"
-#include "pc/hardware/write_all.h"
+#include "pc/host/signals_blocked.h"
+#include "pc/host/write_all.h"
 #include "pc/terminal/key_translation.h"
 #include "pc/terminal/screen_view.h"
 #include "pc/terminal/terminal_crash_guard.h"
@@ -366,18 +366,18 @@ TerminalDisplay::~TerminalDisplay() {
   Stop();
 }
 
-std::string TerminalDisplay::Start() {
+Result<void> TerminalDisplay::Start() {
   std::lock_guard lock(lifecycle_);
   if (terminal_) return {};
   if (!isatty(inputFd_) || !isatty(outputFd_)) {
-    return "the console is not a terminal (PC_CONSOLE=headless runs without one)";
+    return Fail("the console is not a terminal (PC_CONSOLE=headless runs without one)");
   }
   const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') return "TERM is not set";
+  if (type == nullptr || *type == '\0') return Fail("TERM is not set");
 
   auto terminal = std::make_unique<Terminal>();
   if (tcgetattr(inputFd_, &terminal->saved) != 0) {
-    return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return Fail(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
   }
   // The screen shows the PC character set as Unicode, which needs a UTF-8 locale; an unset or
   // plain C locale gets the UTF-8 one.
@@ -391,7 +391,7 @@ std::string TerminalDisplay::Start() {
   if (terminal->output == nullptr || terminal->input == nullptr) {
     if (terminal->output == nullptr && outputCopy >= 0) close(outputCopy);
     if (terminal->input == nullptr && inputCopy >= 0) close(inputCopy);
-    return std::string("cannot open the terminal: ") + std::strerror(errno);
+    return Fail(std::string("cannot open the terminal: ") + std::strerror(errno));
   }
 
   struct sigaction previous[std::size(kSignalsKeptFromNcurses)];
@@ -404,7 +404,7 @@ std::string TerminalDisplay::Start() {
     sigaction(kSignalsKeptFromNcurses[i], &previous[i], nullptr);
   }
   if (terminal->screen == nullptr) {
-    return std::string("the terminal type \"") + type + "\" (TERM) is not known";
+    return Fail(std::string("the terminal type \"") + type + "\" (TERM) is not known");
   }
   // ncurses notes a window size change from SIGWINCH; as it installs its handler, a blocking read
   // or write on any other thread (a line to the caller) would fail with EINTR.
