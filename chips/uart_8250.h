@@ -45,7 +45,7 @@ inline constexpr std::uint8_t kWritable = static_cast<std::uint8_t>(~kReserved);
 
 namespace iir {
 inline constexpr std::uint8_t kNothingPending = 0x01;  // bit 0 clear: an interrupt is pending
-// Bits 3-0, with the bit above, name the source that is served first.
+// Bits 3-0: the pending source that is served first, from the highest priority down.
 inline constexpr std::uint8_t kIdentificationMask = 0x0F;
 inline constexpr std::uint8_t kLineStatus = 0x06;        // highest
 inline constexpr std::uint8_t kReceivedData = 0x04;      // at the trigger level

@@ -1,6 +1,7 @@
 #include "pc/hardware/pic_model.h"
 
 #include <bit>
+#include <cassert>
 
 namespace pc {
 namespace {
@@ -110,6 +111,10 @@ void PicModel::UpdateCascadeAndOutput() {
 }
 
 void PicModel::UpdateOutput() {
+  // Edge-triggered: a request lasts only while its input is high.
+  assert((master_.irr & ~master_.inputs) == 0 && (slave_.irr & ~slave_.inputs) == 0);
+  // Whoever changed the slave brought the cascade input up to date first.
+  assert(((master_.inputs & Bit(kCascadeIrq)) != 0) == (slave_.PendingInput() >= 0));
   requested_ = master_.PendingInput() >= 0;
 }
 
@@ -163,11 +168,17 @@ inline void PicModel::WriteAt(std::uint16_t port, std::uint8_t value) {
 }
 
 unsigned PicModel::AddSource(int irq) {
-  const unsigned bit = 1u << sourceCount_[static_cast<std::size_t>(irq)]++;
-  return bit;
+  assert(irq >= 0 && irq < kIrqCount);
+  unsigned& count = sourceCount_[static_cast<std::size_t>(irq)];
+  assert(count < sizeof(unsigned) * 8 && "more sources on one input than bits to tell them");
+  return 1u << count++;
 }
 
 void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
+  assert(irq >= 0 && irq < kIrqCount);
+  assert(std::has_single_bit(sourceBit) &&
+         sourceBit >> sourceCount_[static_cast<std::size_t>(irq)] == 0 &&
+         "a source AddSource gave for this input");
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
   // Another source on the same input, or the same level again: nothing the CPU sees changes.

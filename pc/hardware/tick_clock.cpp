@@ -1,6 +1,7 @@
 #include "pc/hardware/tick_clock.h"
 
 #include <algorithm>
+#include <cassert>
 #include <ctime>
 
 namespace pc {
@@ -35,6 +36,7 @@ RealTickClock::RealTickClock(const TimeOfDay& timeOfDay, Source monotonic)
 }
 
 std::uint32_t RealTickClock::TicksAtTimeOfDay(double seconds) {
+  assert(seconds >= 0 && seconds < 86401 && "a time of day, a leap second at most past midnight");
   return static_cast<std::uint32_t>(seconds * kTicksPerSecond) % kTicksPerDay;
 }
 
@@ -98,6 +100,8 @@ void ManualClock::AdvanceTime(std::chrono::nanoseconds time) {
     ticks_ = static_cast<std::uint32_t>((ticks_.load() + static_cast<std::uint64_t>(whole)) %
                                         kTicksPerDay);
   }
+  // What is left of a tick is less than a tick: the count never lags its nanoseconds.
+  assert(fraction_ >= 0 && fraction_ < kUnitsPerTick);
 }
 
 }  // namespace pc

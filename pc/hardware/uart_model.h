@@ -164,7 +164,7 @@ class UartModel final : public IoDevice {
   void NoteTimedEvent(std::chrono::nanoseconds when) { time_.WakeAt(when); }
 
   const Wiring wiring_;
-  const chips::uart::VariantSheet chip_;
+  const chips::uart::VariantSheet& chip_;  // the variant's row of the table
   SerialLine& line_;
   const ReceiveTiming timing_;  // the line's, fixed
   DeviceTime& time_;
