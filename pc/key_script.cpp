@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 
 #include "pc/charset/ascii_case.h"
 #include "pc/hardware/signals_blocked.h"
@@ -84,6 +85,7 @@ std::optional<std::string> AddText(std::string_view text, std::vector<KeyScriptS
 
 std::optional<std::string> ParseKeyScriptLine(std::string_view line,
                                               std::vector<KeyScriptStep>& steps) {
+  if (line.size() > kMostKeyScriptLineBytes) return "too long";
   std::size_t at = 0;
   bool waitPending = false;
   for (;;) {
@@ -127,19 +129,38 @@ std::optional<std::string> ParseKeyScriptLine(std::string_view line,
 
 std::optional<std::string> ParseKeyScript(std::string_view text,
                                           std::vector<KeyScriptStep>& steps) {
-  int number = 1;
-  for (;;) {
-    const std::size_t end = text.find('\n');
-    if (auto error = ParseKeyScriptLine(text.substr(0, end), steps)) {
-      return "PC_KEYS: line " + std::to_string(number) + ": " + *error;
+  KeyScriptLines lines;
+  lines.Add(text);
+  lines.End();
+  std::string error;
+  while (const std::optional<std::string> line = lines.Next(error)) {
+    if (auto lineError = ParseKeyScriptLine(*line, steps)) {
+      return "PC_KEYS: line " + std::to_string(lines.Number()) + ": " + *lineError;
     }
-    if (end == std::string_view::npos) return std::nullopt;
-    text.remove_prefix(end + 1);
-    ++number;
   }
+  if (!error.empty()) return error;
+  return std::nullopt;
 }
 
-KeyScript::KeyScript(KeyboardBuffer& keyboard) : keyboard_(keyboard) {}
+std::optional<std::string> KeyScriptLines::Next(std::string& error) {
+  const std::size_t end = pending_.find('\n');
+  if (end == std::string::npos) {
+    // A line longer than the bound is refused as soon as that much of it has come, so that
+    // no more of it is ever kept.
+    if (pending_.size() > kMostKeyScriptLineBytes) {
+      error = "PC_KEYS: line " + std::to_string(number_ + 1) + ": too long";
+      return std::nullopt;
+    }
+    if (!ended_ || pending_.empty()) return std::nullopt;
+  }
+  ++number_;
+  std::string line = pending_.substr(0, end);
+  pending_.erase(0, end == std::string::npos ? end : end + 1);
+  return line;
+}
+
+KeyScript::KeyScript(KeyboardBuffer& keyboard, std::function<void()> failed)
+    : keyboard_(keyboard), failed_(std::move(failed)) {}
 
 KeyScript::~KeyScript() {
   Stop();
@@ -155,28 +176,6 @@ std::optional<std::string> KeyScript::Open(const std::string& path) {
     Fail("PC_KEYS: cannot open " + path + ": " + std::strerror(errno));
     return Failure();
   }
-  struct stat info {};
-  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string text;
-    char chunk[kReadChunk];
-    for (;;) {
-      const ssize_t got = read(descriptor, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        close(descriptor);
-        Fail("PC_KEYS: cannot read " + path + ": " + std::strerror(errno));
-        return Failure();
-      }
-      if (got == 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(descriptor);
-    if (auto error = ParseKeyScript(text, steps_)) {
-      Fail(*error);
-      return error;
-    }
-    return std::nullopt;
-  }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(descriptor);
@@ -186,19 +185,85 @@ std::optional<std::string> KeyScript::Open(const std::string& path) {
   descriptor_ = descriptor;
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
+  struct stat info {};
+  regularFile_ = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regularFile_) return std::nullopt;
+
+  // A file is checked whole first, a line at a time, and then read again from its start.
+  while (NextLine(nullptr)) steps_.clear();
+  if (auto failure = Failure()) return failure;
+  if (lseek(descriptor_, 0, SEEK_SET) != 0) {
+    Fail("PC_KEYS: cannot read " + path + " again: " + std::strerror(errno));
+    return Failure();
+  }
+  lines_ = KeyScriptLines{};
   return std::nullopt;
+}
+
+KeyScript::Read KeyScript::ReadMore(const std::stop_token* stop) {
+  for (;;) {
+    if (!regularFile_) {
+      pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+      if (poll(ready, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        Fail(std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno));
+        return Read::kFailed;
+      }
+      if (stop != nullptr && stop->stop_requested()) return Read::kEnd;
+    }
+    char chunk[kReadChunk];
+    const ssize_t got = read(descriptor_, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) {
+      Fail(std::string("PC_KEYS: cannot read the script: ") + std::strerror(errno));
+      return Read::kFailed;
+    }
+    if (got == 0) {
+      lines_.End();  // the writer closed it, or the file ends: the last line needs no line end
+      return Read::kEnd;
+    }
+    lines_.Add(std::string_view(chunk, static_cast<std::size_t>(got)));
+    return Read::kSome;
+  }
+}
+
+bool KeyScript::NextLine(const std::stop_token* stop) {
+  steps_.clear();
+  played_ = 0;
+  for (;;) {
+    std::string error;
+    if (const std::optional<std::string> line = lines_.Next(error)) {
+      if (auto lineError = ParseKeyScriptLine(*line, steps_)) {
+        Fail("PC_KEYS: line " + std::to_string(lines_.Number()) + ": " + *lineError);
+        return false;
+      }
+      return true;
+    }
+    if (!error.empty()) {
+      Fail(error);
+      return false;
+    }
+    if (lines_.Ended()) return false;
+    const Read read = ReadMore(stop);
+    if (read == Read::kFailed) return false;
+    if (read == Read::kEnd && stop != nullptr && stop->stop_requested()) return false;
+  }
 }
 
 void KeyScript::Start() {
   // A file's keys up to its first wait go in at once while the buffer has room; a thread is
   // started only for what is left (a wait, a full buffer, a pipe).
-  if (descriptor_ < 0) {
-    while (played_ < steps_.size() && steps_[played_].key && keyboard_.Push(*steps_[played_].key)) {
-      ++played_;
-    }
-    if (played_ == steps_.size()) {
-      finished_ = true;
-      return;
+  if (regularFile_) {
+    for (;;) {
+      while (played_ < steps_.size() && steps_[played_].key &&
+             keyboard_.Push(*steps_[played_].key)) {
+        ++played_;
+      }
+      if (played_ < steps_.size()) break;
+      if (!NextLine(nullptr)) {
+        if (!Failure()) finished_ = true;
+        return;
+      }
     }
   }
   const SignalsBlocked blocked;
@@ -221,16 +286,20 @@ std::optional<std::string> KeyScript::Failure() const {
 }
 
 void KeyScript::Fail(std::string error) {
-  std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = std::move(error);
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return;
+    failure_ = std::move(error);
+  }
+  if (failed_) failed_();
 }
 
 void KeyScript::Play(std::stop_token stop) {
-  if (descriptor_ >= 0) {
-    PlayPipe(stop);
-  } else if (PlaySteps(std::span(steps_).subspan(played_), stop)) {
-    finished_ = true;
+  if (!PlaySteps(std::span(steps_).subspan(played_), stop)) return;
+  while (NextLine(&stop)) {
+    if (!PlaySteps(steps_, stop)) return;
   }
+  if (!stop.stop_requested() && !Failure()) finished_ = true;
 }
 
 bool KeyScript::PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop) {
@@ -246,45 +315,6 @@ bool KeyScript::PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token 
     }
   }
   return !stop.stop_requested();
-}
-
-void KeyScript::PlayPipe(std::stop_token stop) {
-  std::string pending;
-  int number = 0;
-  bool ended = false;
-  while (!ended) {
-    pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(ready, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      Fail(std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno));
-      return;
-    }
-    if (stop.stop_requested()) return;
-    char chunk[kReadChunk];
-    const ssize_t got = read(descriptor_, chunk, sizeof chunk);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) {
-      Fail(std::string("PC_KEYS: cannot read the pipe: ") + std::strerror(errno));
-      return;
-    }
-    if (got == 0) {
-      ended = true;  // the writer closed it: the last line needs no line end
-      if (pending.empty()) break;
-      pending += '\n';
-    }
-    pending.append(chunk, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      ++number;
-      std::vector<KeyScriptStep> steps;
-      if (auto error = ParseKeyScriptLine(std::string_view(pending).substr(0, end), steps)) {
-        Fail("PC_KEYS: line " + std::to_string(number) + ": " + *error);
-        return;
-      }
-      pending.erase(0, end + 1);
-      if (!PlaySteps(steps, stop)) return;
-    }
-  }
-  finished_ = true;
 }
 
 }  // namespace pc

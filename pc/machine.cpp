@@ -132,7 +132,7 @@ struct Machine::Devices {
   VideoMemory video;
   ConfiguredVideoState videoState;
   KeyboardBuffer keyboard;
-  KeyScript keyScript{keyboard};  // PC_KEYS
+  KeyScript keyScript{keyboard, [this] { scheduler->KeyboardNews(); }};  // PC_KEYS
   IoBus bus;
   CgaStatusPort cgaStatus;
   CpuModel cpu;
