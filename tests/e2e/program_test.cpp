@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -105,6 +106,28 @@ TEST(LocalRunTest, ADaylightSavingChangeDuringTheCallCostsNoTime) {
   const kit::DropRecord after = bbs.ReadDrop();
   EXPECT_LE(after.timeLeft(), 600 - 2);
   EXPECT_GE(after.timeLeft(), 600 - static_cast<std::int32_t>(std::ceil(took.count())) - 1);
+}
+
+// The longest allowance a record holds, given five minutes more by the sysop: it stays the
+// longest rather than wrapping round to a used-up time that would end the call.
+TEST(LocalRunTest, TheLongestTimeLeftGivenMoreStaysTheLongest) {
+  BbsFolder bbs;
+  bbs.drop.setLocalMode(true);
+  bbs.drop.setTimeLeft(INT32_MAX);
+  bbs.message = "Bob\r\nWait for it\x01 and done\r\n";
+  bbs.Write();
+  testing_support::TempDir scratch;
+  WriteWholeFile(scratch / "keys", "PgUp Enter\n");
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_KEYS=" + scratch / "keys");
+  run.directory = bbs.BbsPath();
+  const DoorResult result = RunDoor(run);
+  ASSERT_EQ(result.exitCode, 0) << result.errors << result.screen;
+  EXPECT_TRUE(Shows(result, "and done")) << "the pause ended by its key, not the time\n"
+                                         << result.screen;
+  EXPECT_GT(bbs.ReadDrop().timeLeft(), INT32_MAX - 3600);
 }
 
 TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {
