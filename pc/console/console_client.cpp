@@ -45,6 +45,7 @@ std::optional<std::string> ConsoleClient::Attach(const std::string& path,
   connection_->Send(MessageType::kHello, EncodeConsoleHello());
 
   const Clock::time_point deadline = Clock::now() + patience;
+  bool ended = false;  // the door closed its end; what it said before is still read
   while (true) {
     std::optional<Message> message = connection_->Next(error);
     if (!error.empty()) return path + ": " + error;
@@ -60,16 +61,34 @@ std::optional<std::string> ConsoleClient::Attach(const std::string& path,
       state_.adapter = hello->adapter;
       return std::nullopt;
     }
+    if (ended) return path + ": the door closed the connection before its hello";
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return path + ": the door did not answer";
     pollfd ready{connection_->Fd(),
                  static_cast<short>(POLLIN | (connection_->Queued() > 0 ? POLLOUT : 0)), 0};
     poll(&ready, 1, static_cast<int>(left.count()));
-    if (!connection_->Flush() || connection_->Receive() == ConsoleConnection::Received::kEnd) {
-      return path + ": the door closed the connection before its hello";
-    }
+    // A door that let this one go may have closed before the hello went out: what it sent
+    // first (its hello, its goodbye) is read all the same.
+    const bool sent = connection_->Flush();
+    const ConsoleConnection::Received received = connection_->Receive();
+    ended = received == ConsoleConnection::Received::kEnd ||
+            (!sent && received == ConsoleConnection::Received::kNothing);
   }
+}
+
+ConsoleClient::Outcome ConsoleClient::LastWords() {
+  std::string error;
+  do {
+    while (std::optional<Message> message = connection_->Next(error)) {
+      if (message->type == MessageType::kScreen) {
+        ApplyScreen(message->payload, video_, state_, error);
+      } else if (message->type == MessageType::kGoodbye) {
+        return {End::kGoodbye, message->payload};
+      }
+    }
+  } while (connection_->Receive() == ConsoleConnection::Received::kSome);
+  return {End::kLost, kLost};
 }
 
 bool ConsoleClient::TakeKeys(Display& display) {
@@ -107,7 +126,8 @@ ConsoleClient::Outcome ConsoleClient::Run(Display& display, int interruptFd) {
       connection_->Flush();
       return {End::kDetached, {}};
     }
-    if (!connection_->Flush()) return {End::kLost, kLost};
+    // A door that ended the connection may have said why before it closed.
+    if (!connection_->Flush()) return LastWords();
 
     std::string error;
     while (std::optional<Message> message = connection_->Next(error)) {
@@ -138,15 +158,7 @@ ConsoleClient::Outcome ConsoleClient::Run(Display& display, int interruptFd) {
     if ((fds[1].revents & POLLIN) != 0) return {End::kInterrupted, {}};
     if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
         connection_->Receive() == ConsoleConnection::Received::kEnd) {
-      // The door's last words may have come with the end: they are read first.
-      while (std::optional<Message> message = connection_->Next(error)) {
-        if (message->type == MessageType::kScreen) {
-          ApplyScreen(message->payload, video_, state_, error);
-        } else if (message->type == MessageType::kGoodbye) {
-          return {End::kGoodbye, message->payload};
-        }
-      }
-      return {End::kLost, kLost};
+      return LastWords();  // the door's last words may have come with the end
     }
   }
 }
