@@ -10,6 +10,7 @@
 #include "pc/dos/dos_files.h"
 #include "pc/dos/dos_process.h"
 #include "pc/dos/fixed_heap.h"
+#include "pc/dos/noted_files.h"
 #include "pc/dos/termination.h"
 #include "pc/hardware/bios_model.h"
 #include "pc/hardware/cga_status_port.h"
@@ -24,6 +25,7 @@
 #include "pc/hardware/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
+#include "pc/standard_error.h"
 #include "pc/threaded_scheduler.h"
 
 namespace pc {
@@ -65,13 +67,14 @@ struct Machine::Devices {
         console(video, videoState, keyboard, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
         filesWithFaults(files, config.faults),
-        process(config.arguments, config.environment, console),
+        notedFiles(filesWithFaults, config.drives, config.currentDirectory),
+        process(config.arguments, config.environment, console, &notedFiles),
         heap(config.heapSize),
         platform{scheduler->ProgramPorts(),
                  scheduler->ProgramCpu(),
                  memory,
                  bios,
-                 filesWithFaults,
+                 notedFiles,
                  process,
                  heap,
                  console} {
@@ -148,7 +151,8 @@ struct Machine::Devices {
   int startExitCode = 0;
   ConsoleModel console;
   DosFiles files;
-  FaultInjectingFiles filesWithFaults;  // the program's view of the files: PC_FAULTS in front
+  FaultInjectingFiles filesWithFaults;  // PC_FAULTS in front of the files
+  NotedFiles notedFiles;                // the program's view of the files, its last one noted
   DosProcess process;
   FixedHeap heap;
   platform::Platform platform;
@@ -232,15 +236,20 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
       if (!machine.Config().screenDumpPath.empty()) {
         DumpScreen(machine.Config().screenDumpPath, machine.ScreenText());
       }
-      machine.devices_->keyScript.Stop();
-      machine.devices_->display->Stop();
-      if (auto failure = machine.devices_->keyScript.Failure()) {
-        std::fprintf(stderr, "lumbrack: %s\n", failure->c_str());
+      Devices& devices = *machine.devices_;
+      devices.keyScript.Stop();
+      // Standard error after the screen: on the sysop's terminal the screen would cover it.
+      devices.display->Stop();
+      for (const std::string& line : devices.process.TakeStandardErrorLines()) {
+        TellStandardError(devices.config.comPorts, line);
+      }
+      if (auto failure = devices.keyScript.Failure()) {
+        TellStandardError(devices.config.comPorts, *failure);
       }
     }
   } finish{*this};
   if (!devices_->startError.empty()) {
-    std::fprintf(stderr, "lumbrack: %s\n", devices_->startError.c_str());
+    TellStandardError(Config().comPorts, devices_->startError);
     return devices_->startExitCode;
   }
   // The hardware runs beside the program and stops on every way out, before the lines finish

@@ -13,6 +13,7 @@
 #include "pc/console/console_socket.h"
 #include "pc/dos/termination.h"
 #include "pc/machine.h"
+#include "pc/standard_error.h"
 #include "pc/terminal/terminal_display.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   for (char** entry = environ; *entry != nullptr; ++entry) config.environment.emplace_back(*entry);
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (auto error = pc::ReadMachineConfig(config.environment, interactive, config)) {
-    std::fprintf(stderr, "lumbrack: %s\n", error->c_str());
+    pc::TellStandardError(config.comPorts, *error);
     return 1;
   }
   // The console's socket is made first: a path the door cannot have stops it before it waits
@@ -69,21 +70,21 @@ int main(int argc, char** argv) {
   pc::console::ConsoleListener consoleSocket;
   if (config.console == pc::ConsoleKind::kSocket) {
     if (auto error = consoleSocket.Listen(config.consoleSocketPath)) {
-      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error->c_str());
+      pc::TellStandardError(config.comPorts, "the sysop's console: " + *error);
       return 1;
     }
   }
   pc::Machine machine(config);
   // A COM port's line that would not open stops the machine before the terminal is taken.
   if (!machine.StartError().empty()) {
-    std::fprintf(stderr, "lumbrack: %s\n", machine.StartError().c_str());
+    pc::TellStandardError(config.comPorts, machine.StartError());
     return machine.StartExitCode();
   }
   if (config.console == pc::ConsoleKind::kTerminal) {
     auto display = std::make_unique<pc::TerminalDisplay>(machine.Video(), machine.VideoHardware(),
                                                          machine.Keyboard());
     if (std::string error = display->Start(); !error.empty()) {
-      std::fprintf(stderr, "lumbrack: the sysop's terminal: %s\n", error.c_str());
+      pc::TellStandardError(config.comPorts, "the sysop's terminal: " + error);
       return 1;
     }
     machine.AttachDisplay(std::move(display));
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     auto display = std::make_unique<pc::console::ConsoleServer>(
         std::move(consoleSocket), machine.Video(), machine.VideoHardware(), machine.Keyboard());
     if (std::string error = display->Start(); !error.empty()) {
-      std::fprintf(stderr, "lumbrack: the sysop's console: %s\n", error.c_str());
+      pc::TellStandardError(config.comPorts, "the sysop's console: " + error);
       return 1;
     }
     machine.AttachDisplay(std::move(display));
