@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "pc/console/console_server.h"
@@ -27,6 +28,45 @@ constexpr char kUsage[] =
     "The BBS folder comes from SYSTEM; the emulated PC is set up by PC_COM1 .. PC_COM8,\n"
     "PC_CONSOLE, PC_SCREEN_DUMP, PC_VIDEO, PC_ROWS, PC_DRIVE_<letter> and PC_KEYS.\n"
     "See lumbrack(1).\n";
+
+// The console program beside this one, when it is there (a build folder, /usr/bin), so the hint
+// works as it stands; otherwise its name, for the PATH.
+std::string ConsoleProgram() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string path(self, static_cast<std::size_t>(length));
+    path = path.substr(0, path.rfind('/') + 1) + "lumbrack-console";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "lumbrack-console";
+}
+
+// A word as the sysop's shell takes it.
+std::string ForTheShell(const std::string& word) {
+  if (word.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+") ==
+      std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A door whose console is on a socket says, at its own terminal, how the sysop attaches to it;
+// a terminal that would otherwise stay blank. Not on a log, nor on the caller's line.
+void SayHowToAttach(const pc::MachineConfig& config) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::string path = config.consoleSocketPath;
+  if (!path.starts_with('/')) {
+    char folder[4096];
+    if (getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + path;
+  }
+  pc::TellStandardError(config.comPorts, "the sysop's console is on " + path +
+                                             "; attach with: " + ForTheShell(ConsoleProgram()) +
+                                             " " + ForTheShell(path));
+}
 
 // A door started with standard input, output or error closed would otherwise give those
 // numbers to the first files and sockets it opens, and write its messages into them.
@@ -73,6 +113,7 @@ int main(int argc, char** argv) {
       pc::TellStandardError(config.comPorts, "the sysop's console: " + *error);
       return 1;
     }
+    SayHowToAttach(config);
   }
   pc::Machine machine(config);
   // A COM port's line that would not open stops the machine before the terminal is taken.
