@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -36,6 +38,9 @@ constexpr int kSignalExitBase = 128;
 // The machine itself could not run the program as configured (a bad key script, a line that
 // would not open).
 constexpr int kMachineErrorExit = 1;
+// How long a program that was told of a hang-up by the carrier may take to end the call
+// itself before the hang-up ends it as the signal would.
+constexpr std::chrono::seconds kHangUpGrace{5};
 
 // The final screen, written over the file from its start and cut after it: emptying a file first
 // and refilling it would have ext4 flush it to the disk as it is closed.
@@ -121,6 +126,15 @@ struct Machine::Devices {
     ConsoleModel::Hooks hooks;
     hooks.beep = [this] { display->Beep(); };
     hooks.checkSignals = [this] {
+      // The caller's line hung up: the carrier drops where a caller is answered, for the
+      // program to see at its next look. Where none is, or when the program has not ended the
+      // call some seconds later, the hang-up ends it as the other signals do.
+      if (comPorts.TakeHangUp()) scheduler->LineNews();
+      if (const auto hungUp = comPorts.HungUpAt();
+          hungUp && !hangUpOverdue && scheduler->Now() - *hungUp >= kHangUpGrace) {
+        hangUpOverdue = true;
+        throw platform::ProgramEnd{kSignalExitBase + SIGHUP};
+      }
       if (const int signal = TakeTerminationSignal()) {
         throw platform::ProgramEnd{kSignalExitBase + signal};
       }
@@ -149,6 +163,7 @@ struct Machine::Devices {
   BiosModel bios;
   std::string startError;  // a line that would not open
   int startExitCode = 0;
+  bool hangUpOverdue = false;  // the program did not end the call after the carrier dropped
   ConsoleModel console;
   DosFiles files;
   FaultInjectingFiles filesWithFaults;  // PC_FAULTS in front of the files

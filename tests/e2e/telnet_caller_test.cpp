@@ -4,6 +4,8 @@
 // a caller who hangs up at any point; the pause and the chat from the caller's side.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -209,13 +211,15 @@ TEST(NoUartTest, APortWithNoUartEndsWithTheStatusAndLeavesTheDropFile) {
 
 // ---------------------------------------------------------------------------------------------
 // A caller who hangs up: whenever it happens, the door ends by itself, with the carrier loss
-// in the drop file.
+// in the drop file. The hang-up comes as the connection's end, or as SIGHUP from a BBS that
+// lost its caller while the connection to the door stays open.
 
 struct HangUpCase {
   std::string name;
   // Gets the call to the point of the hang-up; the sysop's keys go to `keys`.
   std::function<void(CallerSession&, KeyPipe& keys)> before;
   bool chatted;
+  bool bySignal = false;  // SIGHUP to the door rather than the connection's end
 };
 
 void PrintTo(const HangUpCase& hangUp, std::ostream* out) {
@@ -231,7 +235,11 @@ TEST_P(HangUpTest, TheDoorEndsWithTheCarrierLossWritten) {
   KeyPipe keys;
   CallerSession session(bbs, "", keys.Path());
   hangUp.before(session, keys);
-  session.caller().HangUp();
+  if (hangUp.bySignal) {
+    ASSERT_EQ(kill(session.door().Pid(), SIGHUP), 0);
+  } else {
+    session.caller().HangUp();
+  }
 
   const std::optional<int> exitCode = session.door().Wait(kSafety);
   ASSERT_TRUE(exitCode.has_value()) << "the door hung after the caller left\n"
@@ -251,33 +259,40 @@ void AtThePrompt(CallerSession& session) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, HangUpTest,
-    testing::Values(HangUpCase{"BeforeTheOutputEnds", [](CallerSession&, KeyPipe&) {}, false},
-                    HangUpCase{"AtThePause",
-                               [](CallerSession& session, KeyPipe&) { AtThePrompt(session); },
-                               false},
-                    HangUpCase{"AfterALoneEsc",
-                               [](CallerSession& session, KeyPipe&) {
-                                 AtThePrompt(session);
-                                 session.caller().Type("\x1B");
-                               },
-                               false},
-                    HangUpCase{"InAChat",
-                               [](CallerSession& session, KeyPipe& keys) {
-                                 AtThePrompt(session);
-                                 keys.Press("F1");
-                                 ASSERT_TRUE(session.ReadUntilShown(kGreeting))
-                                     << session.screen().Text();
-                               },
-                               true},
-                    HangUpCase{"AfterALoneEscInAChat",
-                               [](CallerSession& session, KeyPipe& keys) {
-                                 AtThePrompt(session);
-                                 keys.Press("F1");
-                                 ASSERT_TRUE(session.ReadUntilShown(kGreeting))
-                                     << session.screen().Text();
-                                 session.caller().Type("\x1B");
-                               },
-                               true}),
+    testing::Values(
+        HangUpCase{"BeforeTheOutputEnds", [](CallerSession&, KeyPipe&) {}, false},
+        HangUpCase{"AtThePause", [](CallerSession& session, KeyPipe&) { AtThePrompt(session); },
+                   false},
+        HangUpCase{"AfterALoneEsc",
+                   [](CallerSession& session, KeyPipe&) {
+                     AtThePrompt(session);
+                     session.caller().Type("\x1B");
+                   },
+                   false},
+        HangUpCase{"InAChat",
+                   [](CallerSession& session, KeyPipe& keys) {
+                     AtThePrompt(session);
+                     keys.Press("F1");
+                     ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+                   },
+                   true},
+        HangUpCase{"AfterALoneEscInAChat",
+                   [](CallerSession& session, KeyPipe& keys) {
+                     AtThePrompt(session);
+                     keys.Press("F1");
+                     ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+                     session.caller().Type("\x1B");
+                   },
+                   true},
+        HangUpCase{"SighupAtThePause",
+                   [](CallerSession& session, KeyPipe&) { AtThePrompt(session); }, false, true},
+        HangUpCase{"SighupInAChat",
+                   [](CallerSession& session, KeyPipe& keys) {
+                     AtThePrompt(session);
+                     keys.Press("F1");
+                     ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+                   },
+                   true, true}),
     [](const testing::TestParamInfo<HangUpCase>& row) { return row.param.name; });
 
 // ---------------------------------------------------------------------------------------------
