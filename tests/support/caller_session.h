@@ -36,8 +36,10 @@ inline void ArrangeCaller(BbsFolder& bbs) {
 // The door on a listening COM1 with its caller connected, the caller's screen fed from the line.
 class CallerSession {
  public:
+  // `terminal`: a pseudo-terminal's slave as the door's own terminal (DoorLaunch::terminal).
   CallerSession(const BbsFolder& bbs, const std::string& lineOptions,
-                const std::string& keyScript = "") {
+                const std::string& keyScript = "", int terminal = -1)
+      : terminal_(terminal) {
     // The free port may be taken by someone else before the door binds it: then another one.
     for (int attempt = 0;; ++attempt) {
       port_ = testing_support::FreeLoopbackPort();
@@ -73,11 +75,14 @@ class CallerSession {
                                  lineOptions);
     if (!keyScript.empty()) launch.environment.push_back("PC_KEYS=" + keyScript);
     launch.directory = bbs.BbsPath();
+    launch.terminal = terminal_;
+    if (terminal_ >= 0) launch.environment.push_back("TERM=xterm-256color");
     return launch;
   }
 
   static constexpr int kPortAttempts = 3;
 
+  int terminal_ = -1;
   std::uint16_t port_ = 0;
   std::optional<DoorProcess> door_;
   VtermScreen screen_;
