@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -369,6 +370,44 @@ TEST(ChatTest, BothSidesSeeBothSidesInTheirColoursAndExitEndsIt) {
   const kit::DropRecord after = bbs.ReadDrop();
   EXPECT_TRUE(after.sysopChatted());
   EXPECT_FALSE(after.carrierLost());
+}
+
+// Where the chat's greeting stands. It goes out as CR LF LF and the greeting through the
+// colour-code writer: the caller's terminal goes down a row for each LF, to the row below the
+// frame, while the sysop's screen is drawn at the kit's own cursor, for which CR alone is a
+// new row and an LF moves nothing, so there the greeting covers the frame's bottom row. What
+// follows in the chat goes on from each screen's own cursor, the row below the greeting.
+TEST(ChatTest, TheGreetingStandsWhereEachScreensCursorPutsIt) {
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  KeyPipe keys;
+  CallerSession session(bbs, "", keys.Path());
+  const VtermScreen& screen = session.screen();
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << screen.Text();
+  keys.Press("F1");
+  ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << screen.Text();
+  keys.Press("\"hello caller\"");
+  ASSERT_TRUE(session.ReadUntilShown("hello caller")) << screen.Text();
+  keys.Press("Alt-X");
+  ASSERT_TRUE(session.caller().ReadToEnd(kSafety)) << screen.Text();
+  ASSERT_EQ(session.door().Wait(kSafety), 0) << session.door().Errors();
+
+  // The caller's terminal: the frame's bottom on row 7, the greeting below it.
+  const int frameRow = Find(screen, "`--[/Q]---").first;
+  EXPECT_EQ(frameRow, 7) << screen.Text();
+  EXPECT_EQ(Find(screen, kGreeting), std::make_pair(frameRow + 1, 1)) << screen.Text();
+  EXPECT_EQ(Find(screen, "hello caller"), std::make_pair(frameRow + 2, 1)) << screen.Text();
+
+  // The sysop's screen, below the status bar's two rows: the message on screen row 8, and on
+  // the row after it, where the frame's bottom was, the greeting with what is left of the frame.
+  std::vector<std::string> rows;
+  std::istringstream dump(session.door().Screen());
+  for (std::string row; std::getline(dump, row);) rows.push_back(row);
+  ASSERT_GE(rows.size(), 11u) << session.door().Screen();
+  EXPECT_NE(rows[7].find(kMessageBefore), std::string::npos) << session.door().Screen();
+  EXPECT_EQ(rows[8].rfind(std::string(kGreeting) + "-----", 0), 0u) << session.door().Screen();
+  EXPECT_NE(rows[8].find("[Lumbrack 1.0b Tarnoc '97]--'"), std::string::npos) << rows[8];
+  EXPECT_EQ(rows[9].rfind("hello caller", 0), 0u) << session.door().Screen();
 }
 
 }  // namespace
