@@ -108,25 +108,19 @@ inline testing_support::DoorLaunch CallLaunch(const CallerBbs& bbs, std::uint16_
 // One call: the door started, the caller connected and shown the door's screen up to the pause.
 class DoorCall {
  public:
-  explicit DoorCall(const CallLine& line = {}) : line_(line), bbs_(line) {
-    // The free port may be taken by someone else before the door binds it: then another one.
-    for (int attempt = 0;; ++attempt) {
-      port_ = testing_support::FreeLoopbackPort();
-      door_.emplace(CallLaunch(bbs_, port_, line_, keys_.Path()));
-      if (door_->WaitUntilListening(kSafety)) break;
-      if (attempt == kPortAttempts - 1) {
-        throw std::runtime_error("the door does not listen: " + door_->Errors());
-      }
-      door_.reset();
-    }
-    caller_.emplace(port_, line_.CallerMode());
+  explicit DoorCall(const CallLine& line = {})
+      : line_(line), bbs_(line), door_(CallLaunch(bbs_, 0, line_, keys_.Path())) {
+    // Port 0: the door listens on any free port and names it.
+    const std::optional<std::uint16_t> port = door_.WaitUntilListening(kSafety);
+    if (!port) throw std::runtime_error("the door does not listen: " + door_.Errors());
+    caller_.emplace(*port, line_.CallerMode());
     if (!caller_->ReadUntilReceived(kPromptText, kSafety)) {
       throw std::runtime_error("the door never reached its pause");
     }
   }
 
   testing_support::TelnetCaller& caller() { return *caller_; }
-  testing_support::DoorProcess& door() { return *door_; }
+  testing_support::DoorProcess& door() { return door_; }
   testing_support::KeyPipe& keys() { return keys_; }
   const CallerBbs& bbs() const { return bbs_; }
 
@@ -134,17 +128,14 @@ class DoorCall {
   std::optional<int> Finish() {
     caller_->PressEnter();
     caller_->ReadToEnd(kSafety);
-    return door_->Wait(kSafety);
+    return door_.Wait(kSafety);
   }
 
  private:
-  static constexpr int kPortAttempts = 3;
-
   CallLine line_;
   CallerBbs bbs_;
   testing_support::KeyPipe keys_;
-  std::uint16_t port_ = 0;
-  std::optional<testing_support::DoorProcess> door_;
+  testing_support::DoorProcess door_;
   std::optional<testing_support::TelnetCaller> caller_;
 };
 

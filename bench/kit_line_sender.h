@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_port.h"
 #include "kit/kit.h"
 #include "kit/output.h"
 #include "kit/port_steps.h"
@@ -75,7 +76,7 @@ inline void SendText(platform::Platform& pc) {
 
 // Runs one send of `plan.bytes` over COM1 with the given PC_COM1 options (",raw", ",pace").
 inline SendResult SendOverLine(const SendPlan& plan, const std::string& lineOptions) {
-  const std::uint16_t port = testing_support::FreeLoopbackPort();
+  const std::uint16_t port = bench_support::FreeLoopbackPort();
   pc::MachineConfig config;
   config.console = pc::ConsoleKind::kHeadless;
   if (auto error = pc::ParseComPort("tcp-listen:127.0.0.1:" + std::to_string(port) + lineOptions,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/door_call.h"
+#include "bench/loopback_port.h"
 #include "bench/percentile.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool PromptShown(const std::string& received) {
 // the call went wrong.
 std::optional<CallFigures> Call(const std::string& binary, const bench_support::CallerBbs& bbs,
                                 const bench_support::CallLine& line, std::string& problem) {
-  const std::uint16_t port = testing_support::FreeLoopbackPort();
+  const std::uint16_t port = bench_support::FreeLoopbackPort();
   const auto start = Clock::now();
   testing_support::DoorProcess door(bench_support::CallLaunch(bbs, port, line), binary);
   const std::unique_ptr<testing_support::TelnetCaller> caller =

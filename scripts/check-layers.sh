@@ -28,6 +28,7 @@ rooms=(
   "tools/console pc/console pc/terminal pc/hardware pc/charset host"
   "tests        * host curses"
   "bench        * host curses"
+  "packaging    -"
 )
 
 here=$(cd "$(dirname "$0")/.." && pwd)

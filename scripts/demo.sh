@@ -4,8 +4,10 @@
 # PC's drive C: is laid out afresh in build/demo-pc each time, with the BBS in C:\BBS, as a
 # BBS on a real PC would have it. One demo runs at a time.
 #
-# Only what the demo needs is built (the door, the record tool and the demo BBS), in
-# build/plain; LUMBRACK_JOBS sets how many compilers run at once (default: every core).
+# Only what the demo needs is built (the door, the record tool, the sysop's console for
+# PC_CONSOLE=socket:PATH and the demo BBS), in build/plain, with the build's progress shown and
+# its whole log in build/demo-build.log; LUMBRACK_JOBS sets how many compilers run at once
+# (default: every core).
 set -euo pipefail
 telnetPort=""
 case "${1:-}" in
@@ -32,11 +34,31 @@ if ! flock -n 9; then
 fi
 
 scripts/setup.sh
-echo "Building the door, the record tool and the demo BBS in $build ..."
 log=$here/build/demo-build.log
+# Every line of the build goes to the log; what shows is the build tool's counter, on one line
+# that it rewrites at a terminal, else at every tenth.
+progress() {
+  local terminal=0
+  [ -t 1 ] && terminal=1
+  awk -v logFile="$log" -v terminal="$terminal" '
+    { print > logFile; fflush(logFile) }
+    /^-- Configuring done/ { print "  configured" }
+    match($0, /^\[ *[0-9]+%\]/) { done = substr($0, RSTART + 1, RLENGTH - 2) + 0 }
+    match($0, /^\[[0-9]+\/[0-9]+\]/) {
+      split(substr($0, RSTART + 1, RLENGTH - 2), count, "/")
+      done = int(100 * count[1] / count[2])
+    }
+    done != "" && done != shown && (terminal || int(done / 10) != int(shown / 10) || shown == "") {
+      shown = done
+      if (terminal) { printf "\r  %3d%%", done } else { printf "  %d%%\n", done }
+      fflush()
+    }
+    END { if (terminal && shown != "") print "" }'
+}
+echo "Building the door, the record tool, the sysop's console and the demo BBS in $build:"
 if ! { cmake -S "$here" -B "$build" &&
-  cmake --build "$build" -j "${LUMBRACK_JOBS:-$(nproc)}" --target lumbrack lumbrack-records demo_bbs; } \
-  >"$log" 2>&1; then
+  cmake --build "$build" -j "${LUMBRACK_JOBS:-$(nproc)}" \
+    --target demo; } 2>&1 | progress; then
   tail -n 30 "$log" >&2
   echo "The build failed; the whole log is in $log." >&2
   exit 1

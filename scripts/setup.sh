@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libvterm-dev clang-format clang libclang-rt-14-dev groff-base man-db
-          dpkg-dev faketime tzdata tmux "$@")
+          dpkg-dev lintian faketime tzdata tmux "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

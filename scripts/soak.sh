@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A long soak: NODES doors at once (default 64) for SECONDS (default 300), callers drawn from
 # SEED (default the time), built in build/soak unless SOAK_BUILD names another build folder.
-# Further arguments go to lumbrack-soak (for example --pace sometimes, --deadline 90).
+# Further arguments go to lumbrack-soak (for example --pace sometimes, --deadline 90). A failed
+# run keeps its work folder and says where.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 nodes=${1:-64}
@@ -18,4 +19,4 @@ cp "$build/lumbrack" "$build/tools/lumbrack-records" "$build/tests/soak/lumbrack
 # Each door holds a few descriptors and threads; make room for many at once.
 ulimit -n 8192 2>/dev/null || true
 "$bin/lumbrack-soak" --door "$bin/lumbrack" --records "$bin/lumbrack-records" \
-  --nodes "$nodes" --seconds "$seconds" --seed "$seed" "$@"
+  --nodes "$nodes" --seconds "$seconds" --seed "$seed" --keep-failed "$@"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every check, in stages: the format and the layering first, then the normal
-# build and its tests (the soak of many nodes at once among them), AddressSanitizer/UBSan and
-# ThreadSanitizer builds and their tests, and the fuzz targets built with clang, each run for a
-# fixed number of inputs. Warnings are errors here. Every stage runs even when an earlier one
-# failed (the tests of a build that failed are skipped); each prints its time, a summary ends
-# the run, and the exit status is 1 when any stage failed.
+# build, its tests (the soak of many nodes at once among them) and its Debian package looked
+# over by lintian, AddressSanitizer/UBSan and ThreadSanitizer builds and their tests, and the
+# fuzz targets built with clang, each run for a fixed number of inputs. Warnings are errors
+# here. Every stage runs even when an earlier one failed (the tests of a build that failed are
+# skipped); each prints its time, a summary ends the run, and the exit status is 1 when any
+# stage failed.
 #
 # LUMBRACK_JOBS sets how many compilers and tests run at once (default: every core). ccache is
 # used when it is installed.
@@ -68,6 +69,17 @@ run_tests() {
   return 1
 }
 
+# The Debian package of the plain build, as a sysop gets it, looked over by lintian: no error
+# and no warning pass (packaging/lintian-overrides says why each override is there).
+package_check() {
+  local dir=$1
+  rm -f "$dir"/lumbrack_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null) || return 1
+  local packages=("$dir"/lumbrack_*.deb)
+  echo "${packages[0]}: $(du -k "${packages[0]}" | cut -f1) KiB"
+  lintian --fail-on error,warning "${packages[0]}" && echo "lintian: no error, no warning"
+}
+
 stage format format_check
 stage layers scripts/check-layers.sh
 
@@ -80,8 +92,10 @@ for flavour in plain asan tsan; do
   esac
   if stage "$flavour build" configure_and_build "build/$flavour" all "${args[@]}"; then
     stage "$flavour tests" run_tests "build/$flavour"
+    if [[ $flavour == plain ]]; then stage package package_check build/plain; fi
   else
     skipped "$flavour tests" "the build failed"
+    if [[ $flavour == plain ]]; then skipped package "the build failed"; fi
   fi
 done
 

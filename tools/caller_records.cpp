@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::int64_t kHighestSecurityLevel = 255;
 
-// The value cut to the field's room, with a note when that loses something.
-std::string Fit(const std::string& value, std::size_t capacity, const std::string& field,
-                std::vector<std::string>& notes) {
+// The value cut to the field's room, with a note that names where it came from when that
+// loses something.
+std::string Fit(const std::string& value, std::size_t capacity, const std::string& source,
+                const std::string& field, std::vector<std::string>& notes) {
   if (value.size() <= capacity) return value;
-  notes.push_back(field + " cut to " + std::to_string(capacity) + " characters");
+  notes.push_back(source + ": cut to " + std::to_string(capacity) + " characters, the room of " +
+                  field);
   return value.substr(0, capacity);
 }
 
@@ -85,14 +87,15 @@ NodeRecords RecordsForCaller(const CallerInfo& caller) {
   records.config = NewNodeConfig();
 
   kit::DropRecord& drop = records.drop;
-  drop.setUserName(Fit(caller.name, cap::kUserName.capacity, "userName", records.notes));
-  drop.setUserSecondLine(
-      Fit(caller.secondLine, cap::kUserSecondLine.capacity, "userSecondLine", records.notes));
-  drop.setConferenceAccess(
-      Fit(caller.conferences, cap::kConferenceAccess.capacity, "conferenceAccess", records.notes));
+  const ValueSources& from = caller.sources;
+  drop.setUserName(Fit(caller.name, cap::kUserName.capacity, from.name, "userName", records.notes));
+  drop.setUserSecondLine(Fit(caller.secondLine, cap::kUserSecondLine.capacity, from.secondLine,
+                             "userSecondLine", records.notes));
+  drop.setConferenceAccess(Fit(caller.conferences, cap::kConferenceAccess.capacity,
+                               from.conferences, "conferenceAccess", records.notes));
   if (caller.securityLevel > kHighestSecurityLevel) {
-    records.notes.push_back("securityLevel " + std::to_string(caller.securityLevel) +
-                            " capped at 255");
+    records.notes.push_back(from.securityLevel + ": " + std::to_string(caller.securityLevel) +
+                            " is capped at 255, the highest securityLevel");
   }
   drop.setSecurityLevel(static_cast<std::uint8_t>(
       std::clamp<std::int64_t>(caller.securityLevel, 0, kHighestSecurityLevel)));
@@ -112,15 +115,20 @@ std::string LineForCaller(const CallerInfo& caller, const LineOptions& options,
                           std::vector<std::string>& notes) {
   std::string line;
   if (options.line) {
+    // The sysop's line: what the file says of the caller's connection does not matter then.
     line = *options.line;
-  } else if (auto fromFile = LineOfDropFile(caller, options)) {
-    line = *fromFile;
-  } else if (caller.line == CallerLine::kUnknown) {
-    Fail("the drop file does not say how the caller is connected; give --line");
   } else {
-    Fail(
-        "the drop file gives no descriptor for the caller's line; give --line (stdio, "
-        "tcp:HOST:PORT, ...)");
+    notes.insert(notes.end(), caller.lineNotes.begin(), caller.lineNotes.end());
+    const std::optional<std::string> fromFile = LineOfDropFile(caller, options);
+    if (!fromFile && caller.line == CallerLine::kUnknown) {
+      Fail("the drop file does not say how the caller is connected; give --line");
+    }
+    if (!fromFile) {
+      Fail(
+          "the drop file gives no descriptor for the caller's line; give --line (stdio, "
+          "tcp:HOST:PORT, ...)");
+    }
+    line = *fromFile;
   }
   if (options.utf8) {
     if (Lower(line) == "none") {

@@ -41,7 +41,8 @@ inline constexpr int kHighestNode = 255;
 // down so; "stdio" for a remote caller of a file that names only a COM port, whom a BBS on
 // this system passes on standard input and output (",telnet" with kNegotiate). The sysop's
 // line replaces all of these. ",utf8" is added when asked. Refused when the drop file leaves
-// no way to the caller and no line is given. What is ignored goes to `notes`.
+// no way to the caller and no line is given. What is ignored goes to `notes`, and so do the
+// drop file's notes about the caller's line (`lineNotes`) when the file's line is taken.
 std::string LineForCaller(const CallerInfo& caller, const LineOptions& options,
                           std::vector<std::string>& notes);
 

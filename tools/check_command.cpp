@@ -5,6 +5,7 @@
 
 #include "kit/records.h"
 #include "tools/commands.h"
+#include "tools/message_check.h"
 #include "tools/record_check.h"
 #include "tools/record_io.h"
 #include "tools/tool_error.h"
@@ -47,13 +48,47 @@ std::vector<Finding> CheckFile(const std::string& path, const std::string& bytes
   return findings;
 }
 
+// Takes "--kind message" out of the words: the file is the door's message, not a record.
+bool TakeMessageKind(Words& words) {
+  const auto kind = std::adjacent_find(
+      words.begin(), words.end(),
+      [](const auto& a, const auto& b) { return a == "--kind" && b == "message"; });
+  if (kind == words.end()) return false;
+  words.erase(kind, kind + 2);
+  return true;
+}
+
+bool IsMessageFileName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return name == "kelvo.src";
+}
+
+int CheckMessageFile(const std::string& path) {
+  const std::vector<Finding> findings =
+      CheckMessage(ReadSmallFile(path, kLargestMessageFile, "message file"));
+  for (const Finding& finding : findings) {
+    std::cout << path << ": warning: " << finding.field << ": " << finding.message << "\n";
+  }
+  if (findings.empty()) {
+    std::cout << path << ": a sound message file\n";
+  } else {
+    std::cout << path << ": " << findings.size()
+              << (findings.size() == 1 ? " warning" : " warnings")
+              << "; the door shows it all the same\n";
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunCheck(const Words& words) {
   Words plain = words;
-  const std::optional<RecordKind> option = TakeKindOption(plain);
+  const bool message = TakeMessageKind(plain);
+  const std::optional<RecordKind> option = message ? std::nullopt : TakeKindOption(plain);
   if (plain.size() != 1) Fail(kUsage);
   const std::string& path = plain[0];
+  if (message || (!option && IsMessageFileName(path))) return CheckMessageFile(path);
   const RecordKind kind = KindOf(path, option);
   const std::string bytes = ReadWholeFile(path);
   const std::vector<Finding> findings = kind == RecordKind::kConfig

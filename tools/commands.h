@@ -18,7 +18,7 @@ inline constexpr char kUsage[] =
     "       lumbrack-records dump config|drop FILE\n"
     "       lumbrack-records create config|drop FILE [field=value ...]\n"
     "       lumbrack-records edit FILE [--kind config|drop] field=value ...\n"
-    "       lumbrack-records check FILE [--kind config|drop]\n"
+    "       lumbrack-records check FILE [--kind config|drop|message]\n"
     "       lumbrack-records convert door.sys|door32.sys|dorinfo FILE [--node N] --out DIR\n"
     "                                [--telnet | --raw] [--line VALUE] [--utf8]\n"
     "       lumbrack-records --help | --version";

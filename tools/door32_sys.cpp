@@ -61,8 +61,12 @@ CallerInfo ParseDoor32Sys(std::string_view text) {
       caller.handle = static_cast<int>(*handle);
     }
   }
+  caller.lineNotes = lines.TakeNotes();
   caller.baudRate = lines.Number(line::kBaudRate, "baud rate", kHighestNumber);
   caller.name = lines.Text(line::kRealName);
+  caller.sources.name = lines.Where(line::kRealName, "real name");
+  caller.sources.secondLine = lines.Where(line::kHandle, "handle");
+  caller.sources.securityLevel = lines.Where(line::kSecurityLevel, "security level");
   // The handle goes under the name when it says something the name does not.
   if (lines.Text(line::kHandle) != caller.name) caller.secondLine = lines.Text(line::kHandle);
   caller.securityLevel = lines.Number(line::kSecurityLevel, "security level", kHighestNumber);

@@ -65,6 +65,7 @@ CallerInfo ParseDoorSys(std::string_view text) {
   DropFileLines lines(text, "DOOR.SYS", kLeastLines);
   CallerInfo caller;
   caller.line = LineOfComPort(lines);
+  caller.lineNotes = lines.TakeNotes();
 
   // A locked port speed, when the BBS gives one, is what the UART runs at.
   const std::int64_t locked =
@@ -77,6 +78,10 @@ CallerInfo ParseDoorSys(std::string_view text) {
   }
   caller.name = lines.Text(line::kUserName);
   caller.secondLine = lines.Text(line::kLocation);
+  caller.sources.name = lines.Where(line::kUserName, "user name");
+  caller.sources.secondLine = lines.Where(line::kLocation, "location");
+  caller.sources.securityLevel = lines.Where(line::kSecurityLevel, "security level");
+  caller.sources.conferences = lines.Where(line::kConferences, "conferences");
   caller.securityLevel = lines.Number(line::kSecurityLevel, "security level", kHighestNumber);
 
   // The seconds are the finer count; some BBSes leave them 0 and give only the minutes.

@@ -72,12 +72,17 @@ CallerInfo ParseDorinfo(std::string_view text, std::string_view fileName) {
   DropFileLines lines(text, "DORINFOn.DEF", kLeastLines);
   CallerInfo caller;
   caller.line = LineOfComPort(lines);
+  caller.lineNotes = lines.TakeNotes();
   caller.baudRate = lines.LeadingNumber(line::kBaudRate, "baud rate", kHighestNumber);
   caller.name = lines.Text(line::kFirstName);
   if (const std::string last = lines.Text(line::kLastName); !last.empty()) {
     caller.name += caller.name.empty() ? last : " " + last;
   }
   caller.secondLine = lines.Text(line::kLocation);
+  caller.sources.name = lines.FileKind() + " lines " + std::to_string(line::kFirstName) + " and " +
+                        std::to_string(line::kLastName) + " (first and last name)";
+  caller.sources.secondLine = lines.Where(line::kLocation, "location");
+  caller.sources.securityLevel = lines.Where(line::kSecurityLevel, "security level");
   caller.ansi = GraphicsIsAnsi(lines);
   caller.securityLevel = lines.Number(line::kSecurityLevel, "security level", kHighestNumber);
   caller.secondsLeft = lines.Number(line::kMinutesLeft, "minutes left", kHighestMinutes) * 60;

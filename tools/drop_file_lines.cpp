@@ -137,8 +137,17 @@ std::optional<std::int64_t> DropFileLines::ComPort(std::size_t number) {
 }
 
 void DropFileLines::Note(std::size_t number, std::string_view what, std::string_view why) {
-  notes_.push_back(fileKind_ + " line " + std::to_string(number) + " (" + std::string(what) +
-                   "): " + std::string(why));
+  notes_.push_back(Where(number, what) + ": " + std::string(why));
+}
+
+std::vector<std::string> DropFileLines::TakeNotes() {
+  std::vector<std::string> taken;
+  taken.swap(notes_);
+  return taken;
+}
+
+std::string DropFileLines::Where(std::size_t number, std::string_view what) const {
+  return fileKind_ + " line " + std::to_string(number) + " (" + std::string(what) + ")";
 }
 
 }  // namespace tools

@@ -42,7 +42,11 @@ class DropFileLines {
 
   // A note about line `number`: "DOOR.SYS line 20 (graphics): <why>".
   void Note(std::size_t number, std::string_view what, std::string_view why);
-  std::vector<std::string> TakeNotes() { return std::move(notes_); }
+  // The notes so far; later ones start afresh.
+  std::vector<std::string> TakeNotes();
+  // The line in the notes' words: "DOOR.SYS line 20 (graphics)".
+  std::string Where(std::size_t number, std::string_view what) const;
+  const std::string& FileKind() const { return fileKind_; }
 
  private:
   std::string fileKind_;

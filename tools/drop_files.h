@@ -20,6 +20,15 @@ enum class DropFormat { kDoorSys, kDoor32Sys, kDorinfo };
 // "door.sys", "door32.sys" or "dorinfo".
 std::optional<DropFormat> DropFormatFromWord(std::string_view word);
 
+// Where the values that may not fit the door's records came from, for the notes that say so:
+// "DOOR.SYS line 23 (conferences)".
+struct ValueSources {
+  std::string name;
+  std::string secondLine;
+  std::string conferences;
+  std::string securityLevel;
+};
+
 enum class CallerLine {
   kLocal,    // the caller sits at the BBS's own console
   kSerial,   // a serial line or modem
@@ -43,6 +52,10 @@ struct CallerInfo {
   std::int64_t uploadKilobytes = 0;
   std::int64_t downloadKilobytes = 0;
   std::vector<std::string> notes;  // what could not be used, and what was taken instead
+  // Notes about how the caller is connected (the comm type and handle, the COM port): they
+  // matter only when the file's own line is taken, not when the sysop gives the line.
+  std::vector<std::string> lineNotes;
+  ValueSources sources;
 };
 
 // The file in `format`; `fileName` is where it was read from.

@@ -31,23 +31,26 @@ std::optional<unsigned long> ParseWhole(std::string_view text, int base) {
   return value;
 }
 
-std::optional<std::string> ParsePort(std::string_view text, std::uint16_t& port) {
+// A listener may take port 0: any free port, which the door names when it listens.
+std::optional<std::string> ParsePort(std::string_view text, bool anyPort, std::uint16_t& port) {
   const auto value = ParseWhole(text, 10);
   if (!value) return "port \"" + std::string(text) + "\" is not a number";
-  if (*value < 1 || *value > 0xFFFF) {
-    return "port " + std::string(text) + " is out of range 1..65535";
+  const unsigned long lowest = anyPort ? 0 : 1;
+  if (*value < lowest || *value > 0xFFFF) {
+    return "port " + std::string(text) + " is out of range " + std::to_string(lowest) + "..65535";
   }
   port = static_cast<std::uint16_t>(*value);
   return std::nullopt;
 }
 
-// "HOST:PORT", the host maybe in brackets ("[::1]:23"); with `hostOptional`, "PORT" alone too.
-std::optional<std::string> ParseAddress(std::string_view text, bool hostOptional,
+// "HOST:PORT", the host maybe in brackets ("[::1]:23"); a listener's "PORT" alone too, and its
+// port may be 0.
+std::optional<std::string> ParseAddress(std::string_view text, bool listener,
                                         ComPortConfig& config) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) {
-    if (!hostOptional) return "\"" + std::string(text) + "\" is not HOST:PORT";
-    return ParsePort(text, config.port);
+    if (!listener) return "\"" + std::string(text) + "\" is not HOST:PORT";
+    return ParsePort(text, listener, config.port);
   }
   std::string_view host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
@@ -55,7 +58,7 @@ std::optional<std::string> ParseAddress(std::string_view text, bool hostOptional
   }
   if (host.empty()) return "the host before the port is empty";
   config.host = std::string(host);
-  return ParsePort(text.substr(colon + 1), config.port);
+  return ParsePort(text.substr(colon + 1), listener, config.port);
 }
 
 std::optional<std::string> ParseKind(std::string_view text, ComPortConfig& config) {

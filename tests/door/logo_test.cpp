@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/capture_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
 #include "tests/support/temp_dir.h"
@@ -167,6 +168,8 @@ TEST(Logo, BelowTheStatusBarTheLogoStartsOnRow3) {
   }
   EXPECT_EQ(run.m.ScreenRow(9), caller.RowText(7));
 }
+
+using testing_support::PrintTo;
 
 struct MessageCase {
   const char* name;

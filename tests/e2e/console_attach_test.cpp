@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -48,6 +49,10 @@ void ArrangePausedDoor(BbsFolder& bbs) {
   bbs.Write();
 }
 
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 bool IsSocket(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
@@ -89,11 +94,14 @@ class ConsoleAttachTest : public testing::Test {
 TEST_F(ConsoleAttachTest, ShowsTheScreenTakesKeysAndTheDoorRunsOnBetweenConsoles) {
   {
     TmuxSession first(Console(), 80, 25);
-    ASSERT_TRUE(first.WaitForText(kPromptText, kSafety)) << first.Screen();
-    const std::string screen = first.Screen();
-    EXPECT_TRUE(screen.starts_with("Ada Quill")) << "the status bar is on top\n" << screen;
-    EXPECT_NE(screen.find("Welcome aboard!"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(kFlagsBefore), std::string::npos) << screen;
+    // Looked at until the whole screen has come: the status bar on top, the message, the prompt.
+    ASSERT_TRUE(first.WaitForScreen(
+        [](const std::string& screen) {
+          return screen.starts_with("Ada Quill") && Holds(screen, "Welcome aboard!") &&
+                 Holds(screen, kFlagsBefore) && Holds(screen, kPromptText);
+        },
+        kSafety))
+        << first.Screen();
 
     first.SendKeys({"M-s"});
     ASSERT_TRUE(first.WaitForText(kFlagsAfter, kSafety)) << first.Screen();
@@ -108,8 +116,12 @@ TEST_F(ConsoleAttachTest, ShowsTheScreenTakesKeysAndTheDoorRunsOnBetweenConsoles
 
   // The door still waits at its pause: a second console finds it as the first left it.
   TmuxSession second(Console(), 80, 25);
-  ASSERT_TRUE(second.WaitForText(kFlagsAfter, kSafety)) << second.Screen();
-  EXPECT_NE(second.Screen().find(kPromptText), std::string::npos) << second.Screen();
+  ASSERT_TRUE(second.WaitForScreen(
+      [](const std::string& screen) {
+        return Holds(screen, kFlagsAfter) && Holds(screen, kPromptText);
+      },
+      kSafety))
+      << second.Screen();
   second.SendKeys({"Enter"});
   ASSERT_TRUE(second.WaitForText("lumbrack-console: the door has ended", kSafety))
       << second.Screen();
@@ -175,8 +187,7 @@ TEST(ConsoleSocketRefusalTest, TheDoorEndsWithTheReasonAndLeavesThePathAlone) {
   testing_support::WriteWholeFile(file, "the sysop's notes");
   DoorLaunch launch;
   launch.environment = bbs.Environment();
-  launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" +
-                               std::to_string(testing_support::FreeLoopbackPort()));
+  launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0");
   launch.directory = bbs.BbsPath();
   launch.console = "socket:" + file;
   DoorProcess door(launch);
@@ -216,7 +227,15 @@ TEST(ConsoleProgramTest, SaysWhyItCannotAttach) {
   console.program = {LUMBRACK_CONSOLE_BINARY, path};
   TmuxSession terminal(console, 80, 25);
   EXPECT_EQ(terminal.WaitForEnd(kSafety), 2);
-  EXPECT_TRUE(terminal.WaitForText("no such socket", kSafety)) << terminal.Screen();
+  // The message names the socket's path, so it may wrap at the terminal's width, where the
+  // blank the line broke at is taken off.
+  EXPECT_TRUE(terminal.WaitForScreen(
+      [](std::string screen) {
+        std::replace(screen.begin(), screen.end(), '\n', ' ');
+        return screen.find("no such socket") != std::string::npos;
+      },
+      kSafety))
+      << terminal.Screen();
 
   run.arguments = {};
   const ProgramResult usage = testing_support::RunProgram(LUMBRACK_CONSOLE_BINARY, run);

@@ -10,6 +10,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +21,8 @@ using testing_support::DoorResult;
 using testing_support::PathExists;
 using testing_support::ProgramRun;
 using testing_support::ReadWholeFile;
+
+using testing_support::PrintTo;
 
 struct FaultRun {
   std::string name;

@@ -4,7 +4,6 @@
 // happens and how much memory it takes is measured in bench/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -17,12 +16,12 @@
 #include "tests/support/bbs_folder.h"
 #include "tests/support/caller_flood.h"
 #include "tests/support/caller_session.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
+#include "tests/support/listening_port.h"
 #include "tests/support/run_program.h"
 #include "tests/support/sanitized_build.h"
 #include "tests/support/telnet_caller.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,6 +49,8 @@ std::string DumpDrop(const BbsFolder& bbs) {
 }
 
 enum class Ending { kAltH, kSigterm, kHangUp };
+
+using testing_support::PrintTo;
 
 struct FloodCase {
   std::string name;
@@ -147,6 +148,7 @@ TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
   bbs.drop.setTimeLeft(timeLeft);
   bbs.config.setMacro(1, std::string(64, 'M'));
   bbs.Write();
+  const std::string dropBefore = bbs.DropBytes();
   KeyPipe keys;
   CallerSession session(bbs, ",raw", keys.Path());
   ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
@@ -179,14 +181,20 @@ TEST_P(StuckCallerTest, TheDoorStillEndsWhenTheCallerStopsReading) {
   }
   const std::optional<int> exitCode = session.door().Wait(kSafety);
   ASSERT_TRUE(exitCode.has_value()) << "the door is wedged";
-  const kit::DropRecord after = bbs.ReadDrop();
   if (c.ending == Ending::kSigterm) {
     EXPECT_EQ(*exitCode, 128 + SIGTERM) << session.door().Errors();
+    EXPECT_EQ(bbs.DropBytes(), dropBefore) << "a stop leaves the drop file as the BBS wrote it";
+    return;
+  }
+  EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+  const kit::DropRecord after = bbs.ReadDrop();
+  EXPECT_TRUE(after.sysopChatted()) << "the drop file was written back";
+  EXPECT_FALSE(after.carrierLost());
+  // However fast the call went, the time left never grows; the sysop's PgDn took it all.
+  if (c.ending == Ending::kHangUp) {
+    EXPECT_LE(after.timeLeft(), 0);
   } else {
-    EXPECT_EQ(*exitCode, 0) << session.door().Errors();
-    EXPECT_TRUE(after.sysopChatted()) << "the drop file was written back";
-    EXPECT_LT(after.timeLeft(), timeLeft);
-    EXPECT_FALSE(after.carrierLost());
+    EXPECT_LE(after.timeLeft(), timeLeft);
   }
 }
 
@@ -302,8 +310,7 @@ TEST(WaitingForACallerTest, AStopEndsTheWait) {
     SCOPED_TRACE(signal);
     DoorLaunch launch;
     launch.environment = bbs.Environment();
-    launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" +
-                                 std::to_string(testing_support::FreeLoopbackPort()));
+    launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0");
     launch.directory = bbs.BbsPath();
     DoorProcess door(launch);
     ASSERT_TRUE(door.WaitUntilListening(kSafety)) << door.Errors();
@@ -322,46 +329,29 @@ TEST(WaitingForACallerTest, AStopEndsTheWait) {
 TEST(ClosedDescriptorsTest, TheDoorServesItsCallerWithoutStandardDescriptors) {
   BbsFolder bbs;
   ArrangeCaller(bbs);
-  const std::uint16_t port = testing_support::FreeLoopbackPort();
-  std::vector<std::string> environment = bbs.Environment();
-  environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" + std::to_string(port));
-  environment.push_back("PC_CONSOLE=headless");
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string binary = LUMBRACK_BINARY;
-  std::string node = "1";
-  char* argv[] = {binary.data(), node.data(), nullptr};
+  DoorLaunch launch;
+  launch.environment = bbs.Environment();
+  launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0");
+  launch.directory = bbs.BbsPath();
+  launch.standardDescriptorsClosed = true;
+  DoorProcess door(launch);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, bbs.BbsPath().c_str());
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
-  pid_t door = -1;
-  ASSERT_EQ(posix_spawn(&door, argv[0], &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-
-  // The door's word that it listens went to /dev/null: the caller tries until it gets in.
-  std::optional<TelnetCaller> caller;
+  // The door's word on where it listens went to /dev/null: the caller looks at its sockets.
+  std::optional<std::uint16_t> port;
   const auto giveUp = std::chrono::steady_clock::now() + kSafety;
-  while (!caller && std::chrono::steady_clock::now() < giveUp) {
-    try {
-      caller.emplace(port, TelnetCaller::Mode::kTelnet);
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(10ms);
-    }
+  while (!(port = testing_support::ListeningTcpPort(door.Pid())) && !door.Ended() &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(caller);
+  ASSERT_TRUE(port) << "the door does not listen";
+  TelnetCaller caller(*port, TelnetCaller::Mode::kTelnet);
   std::string seen;
-  caller->onData = [&](std::string_view data) { seen.append(data); };
-  ASSERT_TRUE(caller->ReadUntil([&] { return seen.find(kPromptText) != std::string::npos; },
-                                std::chrono::duration_cast<std::chrono::seconds>(kSafety)));
-  caller->Type(" ");
-  EXPECT_TRUE(caller->ReadToEnd(std::chrono::duration_cast<std::chrono::seconds>(kSafety)));
-  int status = 0;
-  ASSERT_EQ(waitpid(door, &status, 0), door);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  caller.onData = [&](std::string_view data) { seen.append(data); };
+  ASSERT_TRUE(caller.ReadUntil([&] { return seen.find(kPromptText) != std::string::npos; },
+                               std::chrono::duration_cast<std::chrono::seconds>(kSafety)));
+  caller.Type(" ");
+  EXPECT_TRUE(caller.ReadToEnd(std::chrono::duration_cast<std::chrono::seconds>(kSafety)));
+  EXPECT_EQ(door.Wait(kSafety), 0);
 }
 
 }  // namespace

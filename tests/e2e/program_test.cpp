@@ -1,11 +1,13 @@
 // The built door, started as a BBS starts it: node number, SYSTEM, drive C:, the BBS folder as
 // the current directory. What it leaves: exit code, the sysop's screen, the drop file.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/caller_session.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -73,39 +77,54 @@ TEST(LocalRunTest, RewritesTheDropFileWithTheTimeLeftAndEveryOtherByteAsItWas) {
   EXPECT_NE(capture.find("Hello"), std::string::npos) << "the capture file holds what was sent";
 }
 
+// Whether the program is linked dynamically, so that a preloaded library can reach it.
+bool LinkedDynamically(const std::string& program) {
+  std::ifstream in(program, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    in.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
+    if (segment.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
+
 // The host's clock jumps an hour ahead while the caller waits at the pause (a night of the
 // change to summer time): the time the caller used is what passed, not what the clock shows.
 TEST(LocalRunTest, ADaylightSavingChangeDuringTheCallCostsNoTime) {
+  if (!LinkedDynamically(LUMBRACK_BINARY)) {
+    GTEST_SKIP() << "the door is linked statically here, so no library can move its clock; the "
+                    "sanitizer builds run this";
+  }
   const std::string fakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
   ASSERT_TRUE(testing_support::PathExists(fakeTime)) << "scripts/setup.sh installs faketime";
   BbsFolder bbs;
-  bbs.drop.setLocalMode(true);
+  testing_support::ArrangeCaller(bbs);
   bbs.drop.setTimeLeft(600);
-  bbs.message = "Bob\r\nWait for it\x01\r\n";
   bbs.Write();
-  testing_support::KeyPipe keys;
-  testing_support::DoorLaunch launch;
-  launch.environment = bbs.Environment();
-  launch.environment.push_back("PC_KEYS=" + keys.Path());
-  // Two seconds before Berlin's clocks go from 02:00 to 03:00.
-  launch.environment.push_back("TZ=Europe/Berlin");
-  launch.environment.push_back("LD_PRELOAD=" + fakeTime);
-  // In the AddressSanitizer build the preloaded library comes before the sanitizer's run-time,
-  // which it would refuse; that order is harmless here, as the library only answers the clock.
-  launch.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  launch.environment.push_back("FAKETIME=@2026-03-29 01:59:58");
-  launch.directory = bbs.BbsPath();
   const auto before = std::chrono::steady_clock::now();
-  testing_support::DoorProcess door(launch);
+  testing_support::CallerSession session(
+      bbs, ",raw", "",
+      {// Two seconds before Berlin's clocks go from 02:00 to 03:00.
+       "TZ=Europe/Berlin", "LD_PRELOAD=" + fakeTime,
+       // In the AddressSanitizer build the preloaded library comes before the sanitizer's
+       // run-time, which it would refuse; that order is harmless here, as the library only
+       // answers the clock.
+       "ASAN_OPTIONS=verify_asan_link_order=0", "FAKETIME=@2026-03-29 01:59:58"});
+  ASSERT_TRUE(session.ReadUntilShown(testing_support::kPromptText)) << session.screen().Text();
+  // The caller answers the pause three seconds after it saw it, across the clock's jump.
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  keys.Press("Enter");
-  const std::optional<int> exitCode = door.Wait(std::chrono::seconds(60));
+  session.caller().Type(" ");
+  const std::optional<int> exitCode = session.door().Wait(std::chrono::seconds(60));
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
   ASSERT_TRUE(exitCode.has_value());
-  ASSERT_EQ(*exitCode, 0) << door.Errors() << door.Screen();
+  ASSERT_EQ(*exitCode, 0) << session.door().Errors();
   const kit::DropRecord after = bbs.ReadDrop();
-  EXPECT_LE(after.timeLeft(), 600 - 2);
-  EXPECT_GE(after.timeLeft(), 600 - static_cast<std::int32_t>(std::ceil(took.count())) - 1);
+  EXPECT_LE(after.timeLeft(), 600 - 2) << "the three seconds at the pause count";
+  EXPECT_GE(after.timeLeft(), 600 - static_cast<std::int32_t>(std::ceil(took.count())) - 1)
+      << "only the time that passed counts, not the clock's jump";
 }
 
 // The longest allowance a record holds, given five minutes more by the sysop: it stays the
@@ -137,6 +156,8 @@ TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {
   ASSERT_EQ(RunOn(bbs).exitCode, 0);
   EXPECT_EQ(bbs.DropBytes().size(), 1453u);
 }
+
+using testing_support::PrintTo;
 
 // Every way start-up refuses: the message on the sysop's screen, the exit code, the drop file
 // as the BBS wrote it, and one line on standard error that says why in plain words (the host

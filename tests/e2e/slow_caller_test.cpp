@@ -28,7 +28,6 @@ using testing_support::VtermScreen;
 // Only a run that never gets there fails; nothing here measures how fast it got there. A
 // screen at 1200 bps takes about seven seconds.
 constexpr auto kSafety = 90s;
-constexpr int kPortAttempts = 3;
 
 constexpr char kFrameBottom[] =
     " `--[/Q]------------------------------------------[Lumbrack 1.0b Tarnoc '97]--'";
@@ -36,34 +35,30 @@ constexpr char kFrameBottom[] =
 // The door listening on a COM port's raw line, and its caller connected.
 class RawCall {
  public:
-  RawCall(const BbsFolder& bbs, int comPort, const std::string& lineOptions) {
-    // The free port may be taken by someone else before the door binds it: then another one.
-    for (int attempt = 0;; ++attempt) {
-      const std::uint16_t port = testing_support::FreeLoopbackPort();
-      DoorLaunch launch;
-      launch.environment = bbs.Environment();
-      launch.environment.push_back("PC_COM" + std::to_string(comPort) + "=tcp-listen:127.0.0.1:" +
-                                   std::to_string(port) + ",raw" + lineOptions);
-      launch.directory = bbs.BbsPath();
-      door_.emplace(launch);
-      if (door_->WaitUntilListening(kSafety)) {
-        caller_.emplace(port, TelnetCaller::Mode::kRaw);
-        break;
-      }
-      if (attempt == kPortAttempts - 1) {
-        throw std::runtime_error("the door does not listen: " + door_->Errors());
-      }
-      door_.reset();
-    }
+  RawCall(const BbsFolder& bbs, int comPort, const std::string& lineOptions)
+      : door_(Launch(bbs, comPort, lineOptions)) {
+    const std::optional<std::uint16_t> port = door_.WaitUntilListening(kSafety);
+    if (!port) throw std::runtime_error("the door does not listen: " + door_.Errors());
+    caller_.emplace(*port, TelnetCaller::Mode::kRaw);
     caller_->onData = [this](std::string_view data) { screen_.Feed(data); };
   }
 
   TelnetCaller& caller() { return *caller_; }
-  DoorProcess& door() { return *door_; }
+  DoorProcess& door() { return door_; }
   const VtermScreen& screen() const { return screen_; }
 
  private:
-  std::optional<DoorProcess> door_;
+  // Port 0: the door listens on any free port and names it.
+  static DoorLaunch Launch(const BbsFolder& bbs, int comPort, const std::string& lineOptions) {
+    DoorLaunch launch;
+    launch.environment = bbs.Environment();
+    launch.environment.push_back("PC_COM" + std::to_string(comPort) +
+                                 "=tcp-listen:127.0.0.1:0,raw" + lineOptions);
+    launch.directory = bbs.BbsPath();
+    return launch;
+  }
+
+  DoorProcess door_;
   VtermScreen screen_;
   std::optional<TelnetCaller> caller_;
 };

@@ -47,7 +47,7 @@ TEST(StandardErrorTest, TheDoorsTerminalShowsTheLineBelowTheLastScreen) {
   door.environment = bbs.Environment();
   door.environment.push_back("PC_CONSOLE=terminal");
   door.directory = bbs.BbsPath();
-  testing_support::TmuxSession terminal(door, 80, 40);
+  testing_support::TmuxSession terminal(door, 240, 40);  // wide enough for the line on one row
   ASSERT_EQ(terminal.WaitForEnd(kSafety), 2) << terminal.Screen();
   const std::string screen = terminal.Screen();
   const std::size_t logo = screen.find("Lumbrack 1.0b Tarnoc '97");

@@ -16,6 +16,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/telnet_caller.h"
 #include "tests/support/temp_dir.h"
@@ -37,16 +38,17 @@ using testing_support::VtermScreen;
 
 // Only a run that never gets there fails; nothing here measures how fast it got there.
 constexpr auto kSafety = 30s;
-constexpr int kPortAttempts = 3;
 constexpr char kPromptText[] = "Space to Resume";
 constexpr char kMessage[] = "Welcome aboard! The kettle is on";
 constexpr char kFrameBottom[] = "`--[/Q]---";
 constexpr char kGreeting[] = "This is Sysop, How can I help you?";
 
+using testing_support::PrintTo;
+
 enum class Seat { kTerminal, kConsole };
 
-std::string SeatName(const testing::TestParamInfo<Seat>& seat) {
-  return seat.param == Seat::kTerminal ? "AtTheDoorsTerminal" : "AtAConsole";
+std::string CaseNameOf(Seat seat) {
+  return seat == Seat::kTerminal ? "AtTheDoorsTerminal" : "AtAConsole";
 }
 
 // A caller of the demo kind, with the status bar on and a pause in the message.
@@ -69,20 +71,14 @@ class SysopSession {
  public:
   SysopSession(Seat seat, const BbsFolder& bbs, int columns, int rows, bool withCaller)
       : seat_(seat) {
-    for (int attempt = 0;; ++attempt) {
-      std::vector<std::string> environment = bbs.Environment();
-      if (withCaller) {
-        port_ = testing_support::FreeLoopbackPort();
-        environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" + std::to_string(port_));
-      }
-      if (StartDoor(bbs, environment, columns, rows, withCaller)) break;
-      // The free port was taken by someone else before the door bound it: another one.
-      if (attempt == kPortAttempts - 1) throw std::runtime_error("the door does not start");
-      terminal_.reset();
-      door_.reset();
-    }
+    std::vector<std::string> environment = bbs.Environment();
+    // Port 0: the door listens on any free port and names it.
+    if (withCaller) environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0");
+    const std::optional<std::uint16_t> port =
+        StartDoor(bbs, environment, columns, rows, withCaller);
     if (withCaller) {
-      caller_.emplace(port_, TelnetCaller::Mode::kTelnet);
+      if (!port) throw std::runtime_error("the door does not listen: " + DoorErrors());
+      caller_.emplace(*port, TelnetCaller::Mode::kTelnet);
       caller_->onData = [this](std::string_view data) { callerScreen_.Feed(data); };
     }
     if (seat_ == Seat::kConsole) {
@@ -112,15 +108,18 @@ class SysopSession {
   }
 
  private:
-  bool StartDoor(const BbsFolder& bbs, const std::vector<std::string>& environment, int columns,
-                 int rows, bool withCaller) {
+  // Starts the door; with a caller's line, waits until it listens and returns its port.
+  std::optional<std::uint16_t> StartDoor(const BbsFolder& bbs,
+                                         const std::vector<std::string>& environment, int columns,
+                                         int rows, bool withCaller) {
     if (seat_ == Seat::kConsole) {
       DoorLaunch launch;
       launch.environment = environment;
       launch.directory = bbs.BbsPath();
       launch.console = "socket:" + socketPath_;
       door_.emplace(launch);
-      return !withCaller || door_->WaitUntilListening(kSafety);
+      if (!withCaller) return std::nullopt;
+      return door_->WaitUntilListening(kSafety);
     }
     TmuxCommand door;
     door.program = {LUMBRACK_BINARY, "1"};
@@ -130,15 +129,16 @@ class SysopSession {
     door.directory = bbs.BbsPath();
     door.errorsTo = ErrorsPath();
     terminal_.emplace(door, columns, rows);
-    if (!withCaller) return true;
+    if (!withCaller) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kSafety;
-    while (!Holds(DoorErrors(), "waiting for a caller")) {
-      if (Holds(DoorErrors(), "lumbrack:") || std::chrono::steady_clock::now() > deadline) {
-        return false;
+    for (;;) {
+      const std::string errors = DoorErrors();
+      if (const auto port = DoorProcess::ListeningPort(errors)) return port;
+      if (Holds(errors, "lumbrack:") || std::chrono::steady_clock::now() > deadline) {
+        return std::nullopt;
       }
       std::this_thread::sleep_for(2ms);
     }
-    return true;
   }
 
   bool WaitForSocket() {
@@ -156,7 +156,6 @@ class SysopSession {
   Seat seat_;
   TempDir scratch_;
   const std::string socketPath_ = scratch_ / "console.sock";
-  std::uint16_t port_ = 0;
   std::optional<DoorProcess> door_;
   std::optional<TmuxSession> terminal_;
   std::optional<TelnetCaller> caller_;
@@ -172,21 +171,29 @@ TEST_P(SysopTerminalTest, An80x24TerminalShowsTheDoorsScreen) {
   ArrangeCaller(bbs, true);
   SysopSession session(GetParam(), bbs, 80, 24, false);
   TmuxSession& terminal = session.terminal();
-  ASSERT_TRUE(terminal.WaitForText(kPromptText, kSafety)) << terminal.Screen();
-  const std::string screen = terminal.Screen();
-  EXPECT_TRUE(screen.starts_with("Ada Quill ")) << "the status bar on top\n" << screen;
-  EXPECT_TRUE(Holds(screen, "Ada Quill wrote:")) << screen;
-  EXPECT_TRUE(Holds(screen, kMessage)) << screen;
-  EXPECT_TRUE(Holds(screen, kFrameBottom)) << screen;
-  EXPECT_FALSE(Holds(screen, "Enlarge")) << screen;
+  // The terminal is looked at until the whole screen has been drawn: the prompt may show before
+  // the rows above it have all come.
+  ASSERT_TRUE(terminal.WaitForScreen(
+      [](const std::string& shown) {
+        return Holds(shown, kPromptText) && shown.starts_with("Ada Quill ") &&
+               Holds(shown, "Ada Quill wrote:") && Holds(shown, kMessage) &&
+               Holds(shown, kFrameBottom);
+      },
+      kSafety))
+      << "the status bar on top, the message and its frame\n"
+      << terminal.Screen();
+  EXPECT_FALSE(Holds(terminal.Screen(), "Enlarge")) << terminal.Screen();
 
   // Smaller still: the note on the last row, the status bar still on top, the prompt in view.
   terminal.Resize(50, 10);
-  ASSERT_TRUE(terminal.WaitForText("Screen 80x25, terminal 50x10: enlarge it", kSafety))
+  ASSERT_TRUE(terminal.WaitForScreen(
+      [](const std::string& shown) {
+        return Holds(shown, "Screen 80x25, terminal 50x10: enlarge it") &&
+               Holds(shown.substr(0, shown.find('\n')), "SecLvl:[") &&
+               Holds(shown, "Space to Resume:");
+      },
+      kSafety))
       << terminal.Screen();
-  const std::string small = terminal.Screen();
-  EXPECT_TRUE(Holds(small.substr(0, small.find('\n')), "SecLvl:[")) << small;
-  EXPECT_TRUE(Holds(small, "Space to Resume:")) << small;
   // Larger: all of it at the top left.
   terminal.Resize(100, 30);
   ASSERT_TRUE(terminal.WaitForScreen(
@@ -248,6 +255,6 @@ TEST_P(SysopTerminalTest, APasteIntoTheChatReachesTheCallerWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seats, SysopTerminalTest, testing::Values(Seat::kTerminal, Seat::kConsole),
-                         SeatName);
+                         testing_support::ByCaseName());
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
 #include "tests/support/caller_session.h"
+#include "tests/support/case_name.h"
 #include "tests/support/door_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/telnet_caller.h"
@@ -133,14 +134,12 @@ void ExpectMessageColours(const VtermScreen& screen) {
 // ---------------------------------------------------------------------------------------------
 // A whole call, on each UART variant, on telnet and raw.
 
+using testing_support::PrintTo;
+
 struct LineCase {
   std::string name;
   std::string options;  // appended to PC_COM1
 };
-
-void PrintTo(const LineCase& line, std::ostream* out) {
-  *out << line.name;
-}
 
 class WholeCallTest : public testing::TestWithParam<LineCase> {};
 
@@ -222,10 +221,6 @@ struct HangUpCase {
   bool chatted;
   bool bySignal = false;  // SIGHUP to the door rather than the connection's end
 };
-
-void PrintTo(const HangUpCase& hangUp, std::ostream* out) {
-  *out << hangUp.name;
-}
 
 class HangUpTest : public testing::TestWithParam<HangUpCase> {};
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pipe_write.h"
 #include "tests/support/temp_dir.h"
 
@@ -191,6 +192,8 @@ struct SignalWhileRunning {
   // A crash signal ends the door at once: it may be gone before it reads the pipe.
   bool endsAtOnce = false;
 };
+
+using testing_support::PrintTo;
 
 struct WayOut {
   std::string name;

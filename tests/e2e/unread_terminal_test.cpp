@@ -79,7 +79,7 @@ TEST(UnreadTerminalTest, ALongChatNeverWaitsForTheSysopsTerminal) {
   testing_support::ArrangeCaller(bbs);
   UnreadTerminal terminal;
   KeyPipe keys;
-  CallerSession session(bbs, "", keys.Path(), terminal.Slave());
+  CallerSession session(bbs, "", keys.Path(), {}, terminal.Slave());
   ASSERT_TRUE(session.ReadUntilShown(testing_support::kPromptText)) << session.screen().Text();
   keys.Press("F1");
   ASSERT_TRUE(session.ReadUntilShown(testing_support::kGreeting)) << session.screen().Text();

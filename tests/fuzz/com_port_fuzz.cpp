@@ -2,8 +2,9 @@
 //
 // Beyond not crashing: a refusal says why and leaves the configuration as it was; an accepted
 // value is one the machine can build: an IRQ of the two 8259s (0..15), a base address that is
-// nonzero and leaves room for the UART's eight ports, a TCP port from 1 to 65535 with a host,
-// a descriptor that is not negative and a device path that is not empty.
+// nonzero and leaves room for the UART's eight ports, a host and a TCP port to connect to from 1
+// to 65535 (a listener's may be 0, any free one), a descriptor that is not negative and a device
+// path that is not empty.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,9 +39,11 @@ void CheckAccepted(const pc::ComPortConfig& config) {
     Require(*config.base <= kHighestBase, "the UART's eight ports fit the I/O space");
   }
   switch (config.kind) {
-    case LineKind::kTcpListen:
     case LineKind::kTcp:
-      Require(config.port >= 1, "a TCP port from 1 to 65535");
+      Require(config.port >= 1, "a TCP port to connect to from 1 to 65535");
+      Require(!config.host.empty(), "a TCP line has a host");
+      break;
+    case LineKind::kTcpListen:
       Require(!config.host.empty(), "a TCP line has a host");
       break;
     case LineKind::kFd:

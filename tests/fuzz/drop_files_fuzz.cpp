@@ -85,10 +85,14 @@ void CheckRecords(const tools::CallerInfo& caller, const tools::LineOptions& opt
               caller.uploads >= 0 && caller.downloads >= 0 && caller.uploadKilobytes >= 0 &&
               caller.downloadKilobytes >= 0,
           "the file's numbers are not negative");
-  for (const std::string& note : caller.notes) {
-    Require(note.find(" line ") != std::string::npos, "a note names the file's line");
-  }
   const tools::NodeRecords records = tools::RecordsForCaller(caller);
+  // The notes of the values, those of values cut or capped for the records among them, and
+  // those of the caller's line.
+  for (const auto* notes : {&records.notes, &caller.lineNotes}) {
+    for (const std::string& note : *notes) {
+      Require(note.find(" line") != std::string::npos, "a note names the file's line");
+    }
+  }
   const kit::DropRecord& drop = records.drop;
   CheckString(drop.userName(), caller.name, cap::kUserName.capacity, "userName within its room");
   CheckString(drop.userSecondLine(), caller.secondLine, cap::kUserSecondLine.capacity,

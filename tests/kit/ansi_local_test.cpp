@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -20,6 +21,8 @@ void ShowStatusBar(KitOnMachine& m) {
   m.kit.drop.setStatusBarOn(true);
   m.pc().console.SetWindow(1, 3, 80, 25);
 }
+
+using testing_support::PrintTo;
 
 struct Case {
   const char* name;

@@ -54,6 +54,8 @@ TEST_F(CallerTest, ACallersKeyIsReturnedAndMarkedAsTheCallers) {
   EXPECT_EQ(Poll(), 0);
 }
 
+using testing_support::PrintTo;
+
 struct SequenceCase {
   const char* name;
   std::string bytes;

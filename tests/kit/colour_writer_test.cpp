@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/capture_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/vterm_screen.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 using testing_support::CaptureFile;
 using testing_support::KitOnMachine;
+
+using testing_support::PrintTo;
 
 struct CodeCase {
   const char* name;

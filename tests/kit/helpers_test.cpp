@@ -25,10 +25,16 @@ TEST(NumToTextTest, PlainDecimalWithMinusBeforeNegatives) {
   EXPECT_EQ(kit::NumToText(INT32_MIN), "-2147483648");
 }
 
+using testing_support::PrintTo;
+
 struct NumberCase {
   std::string text;
   std::optional<std::int32_t> value;  // none: the text breaks the rule
 };
+
+std::string CaseNameOf(const NumberCase& row) {
+  return "Text" + testing_support::CaseName(row.text);
+}
 
 class WholeNumberTest : public testing::TestWithParam<NumberCase> {};
 
@@ -54,9 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"+-7", std::nullopt}, NumberCase{"2147483648", std::nullopt},
                     NumberCase{"-2147483649", std::nullopt}, NumberCase{"$100000000", std::nullopt},
                     NumberCase{"99999999999999999999", std::nullopt}),
-    [](const testing::TestParamInfo<NumberCase>& row) {
-      return "Text" + testing_support::CaseName(row.param.text);
-    });
+    testing_support::ByCaseName());
 
 TEST(PaddingTest, PadRightCutsOrFillsOnTheRight) {
   EXPECT_EQ(kit::PadRight("Bob", 28), "Bob" + std::string(25, ' '));

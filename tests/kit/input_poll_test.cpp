@@ -49,6 +49,8 @@ TEST_F(PollTest, AKeyIsReturnedFromTheLocalSideAndHoldsOffTheIdleTimeOut) {
   EXPECT_FALSE(Kit().sysopKeyHandled);
 }
 
+using testing_support::PrintTo;
+
 struct CursorKeyCase {
   const char* name;
   std::uint8_t scanCode;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/capture_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/program_end.h"
 
@@ -15,6 +16,8 @@ namespace {
 using testing_support::CaptureFile;
 using testing_support::ExitCodeOf;
 using testing_support::KitOnMachine;
+
+using testing_support::PrintTo;
 
 struct DirectCase {
   const char* name;

@@ -81,11 +81,17 @@ TEST_F(PortStepsTest, ARefusedSpeedLeavesTheUartsAsItWas) {
   EXPECT_EQ(m->kit.portHandle->baud, 9600) << "as the BBS left it";
 }
 
+using testing_support::PrintTo;
+
 struct RefusalCase {
   std::uint8_t comPort;
   std::uint8_t irq;
   std::string line;
 };
+
+std::string CaseNameOf(const RefusalCase& row) {
+  return "Com" + std::to_string(row.comPort) + "Irq" + std::to_string(row.irq);
+}
 class Refusals : public PortStepsTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, EndWithOneLineAndExitCode0LeavingTheDropFile) {
@@ -105,10 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, Refusals,
                                          RefusalCase{1, 16, "\u25A0 Invalid IRQ: 16"},
                                          RefusalCase{2, 200, "\u25A0 Invalid IRQ: 200"},
                                          RefusalCase{5, 16, "\u25A0 Invalid IRQ: 16"}),
-                         [](const testing::TestParamInfo<RefusalCase>& row) {
-                           return "Com" + std::to_string(row.param.comPort) + "Irq" +
-                                  std::to_string(row.param.irq);
-                         });
+                         testing_support::ByCaseName());
 
 // COM3 and COM4 take the driver's own address, IRQ and vector at open, so the node's IRQ byte
 // means nothing there, and a stray value in it does not stop the node.

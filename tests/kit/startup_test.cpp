@@ -53,10 +53,16 @@ class StartupTest : public testing::Test {
   std::unique_ptr<KitOnMachine> m;
 };
 
+using testing_support::PrintTo;
+
 struct NodeCase {
   std::string argument;
   int node;  // 0: refused
 };
+
+std::string CaseNameOf(const NodeCase& row) {
+  return "Argument" + testing_support::CaseName(row.argument);
+}
 
 class NodeArgumentTest : public StartupTest, public testing::WithParamInterface<NodeCase> {};
 
@@ -79,9 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, NodeArgumentTest,
                                          NodeCase{"256", 0}, NodeCase{"300", 0}, NodeCase{"-1", 0},
                                          NodeCase{"7x", 0}, NodeCase{"", 0},
                                          NodeCase{"4294967297", 0}),
-                         [](const testing::TestParamInfo<NodeCase>& row) {
-                           return "Argument" + testing_support::CaseName(row.param.argument);
-                         });
+                         testing_support::ByCaseName());
 
 TEST_F(StartupTest, NoArgumentShowsTheUsage) {
   EXPECT_EQ(Start({}), 0);
@@ -240,6 +244,11 @@ struct CursorCase {
   int endColumn, endRow;  // where start-up leaves it
 };
 
+std::string CaseNameOf(const CursorCase& c) {
+  return std::string(c.statusBar ? "BarShown" : "NoBar") + "FromColumn" + std::to_string(c.column) +
+         "Row" + std::to_string(c.row);
+}
+
 class StartupCursorTest : public StartupTest, public testing::WithParamInterface<CursorCase> {};
 
 TEST_P(StartupCursorTest, TheWindowIsSetAndTheCursorComesBack) {
@@ -269,11 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupCursorTest,
                                          CursorCase{true, 5, 1, 1, 3}, CursorCase{true, 5, 2, 1, 3},
                                          CursorCase{false, 7, 1, 1, 2},
                                          CursorCase{false, 1, 25, 1, 25}),
-                         [](const testing::TestParamInfo<CursorCase>& row) {
-                           const CursorCase& c = row.param;
-                           return std::string(c.statusBar ? "BarShown" : "NoBar") + "FromColumn" +
-                                  std::to_string(c.column) + "Row" + std::to_string(c.row);
-                         });
+                         testing_support::ByCaseName());
 
 TEST_F(StartupTest, ScreenRowsComeFromTheConsoleWindow) {
   pc::MachineConfig config = bbs.Machine();

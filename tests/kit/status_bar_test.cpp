@@ -86,6 +86,8 @@ TEST_F(StatusBarTest, TheWholeBarPutsEveryFieldInItsPlace) {
   EXPECT_EQ(m.pc().console.Row(), 1);
 }
 
+using testing_support::PrintTo;
+
 struct FieldCase {
   const char* name;
   void (*change)(kit::Kit&);
@@ -205,6 +207,10 @@ struct MemoryCase {
   std::string text;
 };
 
+std::string CaseNameOf(const MemoryCase& row) {
+  return std::to_string(row.heapBytes) + "Bytes";
+}
+
 class FreeMemoryTest : public testing::TestWithParam<MemoryCase> {};
 
 // Thousands of bytes, not 1024s, of all the free blocks together, truncated.
@@ -218,9 +224,7 @@ TEST_P(FreeMemoryTest, ShowsTheHeapsFreeTotalInKb) {
 INSTANTIATE_TEST_SUITE_P(Heaps, FreeMemoryTest,
                          testing::Values(MemoryCase{524288, "524kb"}, MemoryCase{5120, "  5kb"},
                                          MemoryCase{1600000, "1599k"}),
-                         [](const testing::TestParamInfo<MemoryCase>& row) {
-                           return std::to_string(row.param.heapBytes) + "Bytes";
-                         });
+                         testing_support::ByCaseName());
 
 TEST(FreeMemory, FreedBlocksCountTogether) {
   KitOnMachine m(WithHeap(200000));
@@ -255,6 +259,12 @@ struct VolumeCase {
   std::string text;
 };
 
+std::string CaseNameOf(const VolumeCase& row) {
+  char shortest[32];
+  std::snprintf(shortest, sizeof shortest, "%g", row.volume);
+  return "Volume" + testing_support::CaseName(shortest);
+}
+
 class VolumeTextTest : public testing::TestWithParam<VolumeCase> {};
 
 TEST_P(VolumeTextTest, RoundsHalvesAwayFromZero) {
@@ -269,10 +279,6 @@ INSTANTIATE_TEST_SUITE_P(Volumes, VolumeTextTest,
                                          VolumeCase{1e20, "100000000000000000000"},
                                          VolumeCase{std::numeric_limits<double>::quiet_NaN(), "?"},
                                          VolumeCase{-std::numeric_limits<double>::infinity(), "?"}),
-                         [](const testing::TestParamInfo<VolumeCase>& row) {
-                           char shortest[32];
-                           std::snprintf(shortest, sizeof shortest, "%g", row.param.volume);
-                           return "Volume" + testing_support::CaseName(shortest);
-                         });
+                         testing_support::ByCaseName());
 
 }  // namespace

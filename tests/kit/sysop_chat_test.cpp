@@ -91,10 +91,16 @@ TEST_F(ChatTest, EscEndsItLikeF1) {
   EXPECT_EQ(Poll(), 0) << "ESC from the sysop was the chat's, not the caller's";
 }
 
+using testing_support::PrintTo;
+
 struct ExitCase {
   std::string keys;
   bool ends;
 };
+
+std::string CaseNameOf(const ExitCase& row) {
+  return testing_support::CaseName(row.keys);
+}
 
 class ChatExitTest : public ChatTest, public testing::WithParamInterface<ExitCase> {};
 
@@ -115,9 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ChatExitTest,
                                          ExitCase{"ExiT", true}, ExitCase{"exit ", false},
                                          ExitCase{"exits", false}, ExitCase{"exitx\b", true},
                                          ExitCase{"exi\bt", false}),
-                         [](const testing::TestParamInfo<ExitCase>& row) {
-                           return testing_support::CaseName(row.param.keys);
-                         });
+                         testing_support::ByCaseName());
 
 TEST_F(ChatTest, BackspaceAndControlXErase) {
   EXPECT_EQ(Chat("\b"), Erasures(1)) << "one erase even on an empty line";
@@ -131,6 +135,10 @@ struct TabCase {
   std::size_t spaces;
 };
 
+std::string CaseNameOf(const TabCase& row) {
+  return "After" + std::to_string(row.before);
+}
+
 class ChatTabTest : public ChatTest, public testing::WithParamInterface<TabCase> {};
 
 TEST_P(ChatTabTest, AddsSpacesToTheNextMultipleOfEight) {
@@ -141,9 +149,7 @@ TEST_P(ChatTabTest, AddsSpacesToTheNextMultipleOfEight) {
 INSTANTIATE_TEST_SUITE_P(Lengths, ChatTabTest,
                          testing::Values(TabCase{0, 8}, TabCase{5, 3}, TabCase{8, 8},
                                          TabCase{78, 2}, TabCase{79, 0}),
-                         [](const testing::TestParamInfo<TabCase>& row) {
-                           return "After" + std::to_string(row.param.before);
-                         });
+                         testing_support::ByCaseName());
 
 TEST_F(ChatTest, TheUnfinishedWordMovesToTheNextLine) {
   const std::string start = std::string(73, 'a') + " bcdef";  // the space at 74

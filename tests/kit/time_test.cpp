@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -31,10 +32,16 @@ class TimeTest : public testing::Test {
   }
 };
 
+using testing_support::PrintTo;
+
 struct TickCase {
   std::uint32_t ticks;
   std::int32_t seconds;
 };
+
+std::string CaseNameOf(const TickCase& row) {
+  return std::to_string(row.ticks) + "Ticks";
+}
 
 class SecondsSinceTest : public TimeTest, public testing::WithParamInterface<TickCase> {};
 
@@ -49,9 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Differences, SecondsSinceTest,
                                          TickCase{76450, 4200},
                                          // Close to a whole day.
                                          TickCase{1572000, 86373}),
-                         [](const testing::TestParamInfo<TickCase>& row) {
-                           return std::to_string(row.param.ticks) + "Ticks";
-                         });
+                         testing_support::ByCaseName());
 
 TEST_F(TimeTest, SecondsLeftCountsFromStartTicksAndAdjustTimeMovesIt) {
   m.kit.drop.setTimeLeft(600);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc {
@@ -50,6 +51,8 @@ constexpr Step Key(int character, int scanCode) {
 constexpr Step Wait(int milliseconds) {
   return {-1, milliseconds};
 }
+
+using testing_support::PrintTo;
 
 struct ScriptLine {
   const char* name;

@@ -6,6 +6,7 @@
 
 #include "pc/dos/termination.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/temp_dir.h"
 
 #include <unistd.h>
 
@@ -169,19 +170,13 @@ TEST(MachineTest, IoErrorStopReportsTheNumberOnTheLocalScreen) {
 }
 
 TEST(MachineTest, WritesTheScreenDumpWhenAsked) {
-  char path[] = "/tmp/lumbrack-dump-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const testing_support::TempDir folder;
+  const std::string path = folder / "screen.txt";
   MachineConfig config = TestConfig();
   config.screenDumpPath = path;
   Machine machine(config);
   machine.Run(EndsWithCode);
-  std::ifstream dump(path);
-  std::stringstream text;
-  text << dump.rdbuf();
-  EXPECT_EQ(text.str(), machine.ScreenText());
-  std::remove(path);
+  EXPECT_EQ(testing_support::ReadWholeFile(path), machine.ScreenText());
 }
 
 TEST(MachineTest, MonochromeTextLivesAtB000) {

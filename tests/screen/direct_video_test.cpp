@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -18,6 +19,8 @@ pc::MachineConfig WithAdapter(pc::VideoAdapter adapter) {
   config.adapter = adapter;
   return config;
 }
+
+using testing_support::PrintTo;
 
 struct Detection {
   const char* name;

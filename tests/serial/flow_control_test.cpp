@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/serial/driver_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -157,12 +158,20 @@ TEST_F(FlowTest, CtsLowCanBeTheLevelThatSends) {
   EXPECT_EQ(m.Sent(1), "a");
 }
 
+using testing_support::PrintTo;
+
 struct MarkCase {
   bool hardware;
   std::uint16_t high, low;
   std::uint16_t flagsOrMode;
   std::uint16_t status;
 };
+
+std::string CaseNameOf(const MarkCase& c) {
+  return std::string(c.hardware ? "Hardware" : "Software") + "High" + std::to_string(c.high) +
+         "Low" + std::to_string(c.low) + (c.hardware ? "Lines" : "Mode") +
+         std::to_string(c.flagsOrMode);
+}
 class Marks : public testing::TestWithParam<MarkCase> {};
 
 TEST_P(Marks, MustLieBetweenTenAndTheRingSizeOrNothingChanges) {
@@ -187,11 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{true, 100, 10, 0x00, 18904}, MarkCase{false, 0, 0, 0x02, 0},
                     MarkCase{false, 0, 0, 0x01, 18901}, MarkCase{false, 200, 10, 0x03, 0},
                     MarkCase{false, 201, 10, 0x01, 18901}),
-    [](const testing::TestParamInfo<MarkCase>& row) {
-      const MarkCase& c = row.param;
-      return std::string(c.hardware ? "Hardware" : "Software") + "High" + std::to_string(c.high) +
-             "Low" + std::to_string(c.low) + (c.hardware ? "Lines" : "Mode") +
-             std::to_string(c.flagsOrMode);
-    });
+    testing_support::ByCaseName());
 
 }  // namespace

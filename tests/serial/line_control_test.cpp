@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/serial/driver_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -11,11 +12,17 @@ using serial_test::DriverOnMachine;
 constexpr std::uint16_t kCom1 = 0x3F8;
 constexpr std::uint16_t kLcr = 3, kMcr = 4;
 
+using testing_support::PrintTo;
+
 struct SpeedCase {
   std::int32_t baud;
   std::uint16_t divisor;  // as left in the latch
   std::uint16_t status;
 };
+
+std::string CaseNameOf(const SpeedCase& row) {
+  return "Baud" + std::to_string(row.baud);
+}
 class Speeds : public testing::TestWithParam<SpeedCase> {};
 
 TEST_P(Speeds, TheDivisorIs115200DivBaudAndOutOfRangeLeavesTheLineAlone) {
@@ -36,13 +43,16 @@ INSTANTIATE_TEST_SUITE_P(Limits, Speeds,
                                          SpeedCase{110, 1047, 0}, SpeedCase{115200, 1, 0},
                                          SpeedCase{300, 384, 0}, SpeedCase{0, 48, 0},
                                          SpeedCase{19200, 6, 0}),
-                         [](const testing::TestParamInfo<SpeedCase>& row) {
-                           return "Baud" + std::to_string(row.param.baud);
-                         });
+                         testing_support::ByCaseName());
 
 struct FramingCase {
   std::uint8_t parity, dataBits, stopBits, lcr;
 };
+
+std::string CaseNameOf(const FramingCase& c) {
+  return "Parity" + std::to_string(c.parity) + "Data" + std::to_string(c.dataBits) + "Stop" +
+         std::to_string(c.stopBits);
+}
 class Framing : public testing::TestWithParam<FramingCase> {};
 
 TEST_P(Framing, TheLineControlValueIsReadBackAsTheSameFraming) {
@@ -65,11 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Framing,
                          testing::Values(FramingCase{0, 8, 1, 0x03}, FramingCase{1, 7, 1, 0x0A},
                                          FramingCase{2, 8, 1, 0x1B}, FramingCase{3, 5, 2, 0x2C},
                                          FramingCase{4, 6, 2, 0x3D}),
-                         [](const testing::TestParamInfo<FramingCase>& row) {
-                           const FramingCase& c = row.param;
-                           return "Parity" + std::to_string(c.parity) + "Data" +
-                                  std::to_string(c.dataBits) + "Stop" + std::to_string(c.stopBits);
-                         });
+                         testing_support::ByCaseName());
 
 TEST(Framing, AValueOutsideItsTableKeepsThatPartOfTheFraming) {
   DriverOnMachine m;
@@ -88,6 +94,10 @@ struct ReadBackCase {
   std::int32_t baud;
   std::uint8_t parity, dataBits, stopBits;
 };
+
+std::string CaseNameOf(const ReadBackCase& row) {
+  return "Divisor" + std::to_string(row.divisor);
+}
 class ReadBack : public testing::TestWithParam<ReadBackCase> {};
 
 TEST_P(ReadBack, FromTheHardwareDecodesTheLatchAndLineControl) {
@@ -117,9 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadBack,
                                          ReadBackCase{0, 0x03, 115200, 0, 8, 1},
                                          ReadBackCase{3, 0x10, 38400, 0, 5, 1},
                                          ReadBackCase{6, 0x3F, 19200, 4, 8, 2}),
-                         [](const testing::TestParamInfo<ReadBackCase>& row) {
-                           return "Divisor" + std::to_string(row.param.divisor);
-                         });
+                         testing_support::ByCaseName());
 
 TEST(ModemLines, SetDtrAndSetRtsEachKeepTheOtherAndOut2) {
   DriverOnMachine m;

@@ -3,6 +3,7 @@
 
 #include "serial/uart_layer.h"
 #include "tests/serial/driver_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -17,11 +18,17 @@ constexpr std::uint16_t kCom1 = 0x3F8;
 constexpr std::uint16_t kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4;
 constexpr std::uint8_t kIrq4Bit = 0x10;
 
+using testing_support::PrintTo;
+
 struct DetectCase {
   UartVariant variant;
   UartType type;
-  const char* name;
+  const char* typeName;  // as the driver names the type
 };
+
+std::string CaseNameOf(const DetectCase& row) {
+  return serial_test::VariantName(row.variant);
+}
 
 class Detection : public testing::TestWithParam<DetectCase> {};
 
@@ -29,7 +36,7 @@ TEST_P(Detection, AnswersTheVariantsTypeAndOpenMarksOnlyThe8250B) {
   DriverOnMachine m(Machine({Com(1).Uart(GetParam().variant)}));
   const UartType type = serial::uart::DetectUartType(m.driver, kCom1, true);
   EXPECT_EQ(type, GetParam().type);
-  EXPECT_STREQ(serial::UartTypeName(type), GetParam().name);
+  EXPECT_STREQ(serial::UartTypeName(type), GetParam().typeName);
   PortRecord* port = m.Open(1);
   EXPECT_EQ(port->is8250B.load(), GetParam().type == UartType::k8250B);
 }
@@ -40,9 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectCase{UartVariant::k16450, UartType::k16450, "8250A/16450"},
                     DetectCase{UartVariant::k16550, UartType::k16550, "16550"},
                     DetectCase{UartVariant::k16550A, UartType::k16550A, "16550A"}),
-    [](const testing::TestParamInfo<DetectCase>& row) {
-      return serial_test::VariantName(row.param.variant);
-    });
+    testing_support::ByCaseName());
 
 TEST(DetectionProbe, NothingAtTheAddressIsNoUart) {
   DriverOnMachine m(Machine({}));
@@ -141,6 +146,10 @@ TEST(OpenFailure, NothingAnsweringGives8906AndHoldsNothing) {
 struct RingCase {
   std::uint16_t in, out, status;
 };
+
+std::string CaseNameOf(const RingCase& row) {
+  return "In" + std::to_string(row.in) + "Out" + std::to_string(row.out);
+}
 class RingSizes : public testing::TestWithParam<RingCase> {};
 
 TEST_P(RingSizes, OutsideTenTo65521Give8901) {
@@ -155,10 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, RingSizes,
                          testing::Values(RingCase{9, 1000, 8901}, RingCase{1000, 9, 8901},
                                          RingCase{65522, 1000, 8901}, RingCase{1000, 65522, 8901},
                                          RingCase{10, 10, 0}, RingCase{65521, 65521, 0}),
-                         [](const testing::TestParamInfo<RingCase>& row) {
-                           return "In" + std::to_string(row.param.in) + "Out" +
-                                  std::to_string(row.param.out);
-                         });
+                         testing_support::ByCaseName());
 
 TEST(OpenFailure, NoHeapForARingGives8AndReleasesTheRest) {
   pc::MachineConfig config = Machine();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/serial/driver_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -34,11 +35,17 @@ struct Reports {
   }
 };
 
+using testing_support::PrintTo;
+
 struct VariantCase {
   UartVariant variant;
   bool fifoOn;  // the FIFO as the BBS left it (16550A only)
   bool pace;
 };
+
+std::string CaseNameOf(const VariantCase& c) {
+  return serial_test::VariantName(c.variant) + (c.fifoOn ? "FifoOn" : "") + (c.pace ? "Paced" : "");
+}
 
 class EveryVariant : public testing::TestWithParam<VariantCase> {
  protected:
@@ -95,11 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Uarts, EveryVariant,
                                          VariantCase{UartVariant::k16450, false, true},
                                          VariantCase{UartVariant::k16550A, false, true},
                                          VariantCase{UartVariant::k16550A, true, true}),
-                         [](const testing::TestParamInfo<VariantCase>& row) {
-                           const VariantCase& c = row.param;
-                           return serial_test::VariantName(c.variant) + (c.fifoOn ? "FifoOn" : "") +
-                                  (c.pace ? "Paced" : "");
-                         });
+                         testing_support::ByCaseName());
 
 TEST(Receive, WithTheFifoOnABurstOfFourteenIsStoredAtOnce) {
   DriverOnMachine m;
@@ -291,6 +294,10 @@ struct IrqCase {
   std::uint8_t irq;
   std::uint8_t vector;
 };
+
+std::string CaseNameOf(const IrqCase& row) {
+  return "Irq" + std::to_string(row.irq);
+}
 class EndOfInterrupt : public testing::TestWithParam<IrqCase> {};
 
 TEST_P(EndOfInterrupt, EveryInterruptEndsOnTheControllersItCameThrough) {
@@ -310,14 +317,16 @@ TEST_P(EndOfInterrupt, EveryInterruptEndsOnTheControllersItCameThrough) {
 INSTANTIATE_TEST_SUITE_P(Irqs, EndOfInterrupt,
                          testing::Values(IrqCase{3, 0x0B}, IrqCase{5, 0x0D}, IrqCase{10, 0x72},
                                          IrqCase{15, 0x77}),
-                         [](const testing::TestParamInfo<IrqCase>& row) {
-                           return "Irq" + std::to_string(row.param.irq);
-                         });
+                         testing_support::ByCaseName());
 
 struct ToggleCase {
   UartVariant variant;
   bool toggled;
 };
+
+std::string CaseNameOf(const ToggleCase& row) {
+  return serial_test::VariantName(row.variant);
+}
 class HandlerEnd : public testing::TestWithParam<ToggleCase> {};
 
 // What the driver wrote to the ports from the master's EOI to the end of the handler.
@@ -368,8 +377,6 @@ INSTANTIATE_TEST_SUITE_P(Uarts, HandlerEnd,
                          testing::Values(ToggleCase{UartVariant::k8250B, false},
                                          ToggleCase{UartVariant::k16450, true},
                                          ToggleCase{UartVariant::k16550A, true}),
-                         [](const testing::TestParamInfo<ToggleCase>& row) {
-                           return serial_test::VariantName(row.param.variant);
-                         });
+                         testing_support::ByCaseName());
 
 }  // namespace

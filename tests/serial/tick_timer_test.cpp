@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/serial/driver_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -16,10 +17,16 @@ using serial_test::Machine;
 
 constexpr std::int32_t kDay = 1573040;
 
+using testing_support::PrintTo;
+
 struct ExpiryCase {
   std::uint32_t now;
   bool expired;
 };
+
+std::string CaseNameOf(const ExpiryCase& row) {
+  return "At" + std::to_string(row.now);
+}
 class AcrossMidnight : public testing::TestWithParam<ExpiryCase> {};
 
 TEST_P(AcrossMidnight, ATimerFrom1573000For100ExpiresOnceTheCountPasses60) {
@@ -37,9 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, AcrossMidnight,
                          testing::Values(ExpiryCase{1573000, false}, ExpiryCase{1573039, false},
                                          ExpiryCase{0, false}, ExpiryCase{60, false},
                                          ExpiryCase{61, true}, ExpiryCase{1000, true}),
-                         [](const testing::TestParamInfo<ExpiryCase>& row) {
-                           return "At" + std::to_string(row.param.now);
-                         });
+                         testing_support::ByCaseName());
 
 TEST(EventTimer, ExpiresOnlyPastItsExpiryAndALongLengthIsCutToADay) {
   DriverOnMachine m;

@@ -3,7 +3,7 @@
 //
 //   lumbrack-soak --door PATH --records PATH [--nodes 32] [--seconds 0] [--seed 1]
 //                 [--deadline 60] [--pace never|sometimes|always] [--work DIR] [--keep]
-//                 [--replay NODE:SEED]
+//                 [--keep-failed] [--replay NODE:SEED]
 //
 // --pace puts some or all lines at the drop record's speed (57600 or 115200). It is off by
 // default: a paced receiver loses the caller's bytes while the door waits for the rest of an
@@ -11,14 +11,19 @@
 // the hardware thread to wake), so paced runs hang at pauses now and then.
 //
 // Each node runs callers one after another until --seconds have passed (at least one each),
-// so the load stays at --nodes doors. Exit code 0 when every caller's run passed, 1 when one
-// failed, 2 for a bad command line.
+// so the load stays at --nodes doors. Each caller's run ends by --deadline, and the whole run
+// by --seconds and --deadline and a margin for the last doors' ends: past that, the nodes still
+// at work are named, their doors killed, and the run fails. The work folder (in TMPDIR unless
+// --work names one) is removed afterwards; --keep keeps it, --keep-failed keeps it when a run
+// failed, and a failed caller's door's error output is printed with its failure either way.
+// Exit code 0 when every caller's run passed, 1 when one failed, 2 for a bad command line.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "tests/soak/soak_check.h"
+#include "tests/soak/soak_layout.h"
 #include "tests/soak/soak_node.h"
 #include "tests/soak/soak_plan.h"
 
@@ -41,6 +47,7 @@ struct Options {
   int seconds = 0;
   std::uint64_t seed = 1;
   bool keep = false;
+  bool keepFailed = false;
   soak::Pacing pacing = soak::Pacing::kNever;
   int replayNode = 0;  // --replay NODE:SEED runs that one caller alone
   std::uint64_t replaySeed = 0;
@@ -49,8 +56,8 @@ struct Options {
 bool ReadOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--keep") {
-      options.keep = true;
+    if (name == "--keep" || name == "--keep-failed") {
+      (name == "--keep" ? options.keep : options.keepFailed) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -114,7 +121,6 @@ struct Totals {
   int carrierLost = 0;   // drop files with carrierLost set
   int carrierExact = 0;  // callers whose behaviour fixes carrierLost to one value
   int failed = 0;
-  int portRetries = 0;
   double doorCpu = 0;
   double doorWall = 0;
   double maxCpu = 0;
@@ -123,7 +129,8 @@ struct Totals {
   std::map<std::string, int> behaviours;
   std::map<std::string, int> scripts;
 
-  void Add(const soak::NodeOutcome& outcome, const std::string& keptAt) {
+  void Add(const soak::NodeOutcome& outcome, const std::string& keptAt,
+           const std::string& doorErrors) {
     std::lock_guard lock(mutex);
     ++callers;
     if (outcome.caller.hungUp) ++hangUps;
@@ -132,7 +139,6 @@ struct Totals {
     const soak::CarrierExpectation carrier =
         soak::ExpectedCarrierLost(outcome.plan, outcome.caller);
     if (carrier.mayBeClear != carrier.mayBeSet) ++carrierExact;
-    portRetries += outcome.portRetries;
     doorCpu += outcome.cpuSeconds;
     doorWall += outcome.wallSeconds;
     maxCpu = std::max(maxCpu, outcome.cpuSeconds);
@@ -148,27 +154,54 @@ struct Totals {
                 static_cast<unsigned long long>(outcome.plan.seed));
     std::printf("FAIL %s\n", outcome.plan.Describe().c_str());
     for (const std::string& failure : outcome.failures) std::printf("     %s\n", failure.c_str());
-    std::printf("     kept in %s\n", keptAt.c_str());
+    if (!doorErrors.empty()) {
+      std::printf("     the door's error output:\n%s\n", doorErrors.c_str());
+    }
+    if (!keptAt.empty()) std::printf("     kept in %s\n", keptAt.c_str());
     std::fflush(stdout);
   }
 };
 
-void RunSlot(const Options& options, int node, Clock::time_point end, Totals& totals) {
+// What the door said on its standard error, at most a few lines of it.
+std::string DoorErrors(const std::string& folder) {
+  constexpr std::size_t kShown = 2000;
+  std::string errors = soak::ReadFile(folder + "/door.err");
+  if (errors.size() > kShown) errors = errors.substr(0, kShown) + "...";
+  while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+  return errors;
+}
+
+// The slots that have finished, for the main thread's wait on them.
+struct Finished {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+};
+
+void RunSlot(const Options& options, int node, Clock::time_point end, Totals& totals,
+             Finished& finished) {
   for (int turn = 0;; ++turn) {
     const soak::CallerPlan plan =
         soak::DrawPlan(node, CallerSeed(options.seed, node, turn), options.pacing);
     soak::NodeOutcome outcome = soak::RunNode(plan, options.settings);
     std::string keptAt;
+    std::string errors;
     if (!outcome.failures.empty()) {
-      // The node's folder is laid out afresh for its next caller; keep this one's.
-      keptAt = options.settings.work + "/failed-node" + std::to_string(node) + "-turn" +
-               std::to_string(turn);
-      std::error_code ignored;
-      std::filesystem::rename(soak::NodeFolder(options.settings, node), keptAt, ignored);
+      errors = DoorErrors(soak::NodeFolder(options.settings, node));
+      if (options.keep || options.keepFailed) {
+        // The node's folder is laid out afresh for its next caller; keep this one's.
+        keptAt = options.settings.work + "/failed-node" + std::to_string(node) + "-turn" +
+                 std::to_string(turn);
+        std::error_code ignored;
+        std::filesystem::rename(soak::NodeFolder(options.settings, node), keptAt, ignored);
+      }
     }
-    totals.Add(outcome, keptAt);
-    if (Clock::now() >= end) return;
+    totals.Add(outcome, keptAt, errors);
+    if (Clock::now() >= end) break;
   }
+  std::lock_guard lock(finished.mutex);
+  ++finished.count;
+  finished.changed.notify_all();
 }
 
 std::string MakeWorkFolder() {
@@ -193,7 +226,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: lumbrack-soak --door PATH --records PATH [--nodes 1..255] [--seconds S]"
                  " [--seed N] [--deadline S] [--pace never|sometimes|always] [--work DIR] [--keep]"
-                 " [--replay NODE:SEED]\n");
+                 " [--keep-failed] [--replay NODE:SEED]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -212,16 +245,41 @@ int main(int argc, char** argv) {
   Totals totals;
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + std::chrono::seconds(options.seconds);
+  // A turn that starts just before `end` may take its deadline, then the debugger's look at a
+  // hung door, its stop and the drop file's check.
+  const Clock::time_point runDeadline = end + options.settings.deadline + std::chrono::seconds(60);
+  bool overran = false;
   if (options.replayNode != 0) {
     const soak::CallerPlan plan =
         soak::DrawPlan(options.replayNode, options.replaySeed, options.pacing);
-    totals.Add(soak::RunNode(plan, options.settings),
-               soak::NodeFolder(options.settings, plan.node));
+    const soak::NodeOutcome outcome = soak::RunNode(plan, options.settings);
+    const std::string folder = soak::NodeFolder(options.settings, plan.node);
+    totals.Add(outcome, folder, outcome.failures.empty() ? "" : DoorErrors(folder));
     options.nodes = 1;
   } else {
-    std::vector<std::jthread> slots;
+    Finished finished;
+    std::vector<std::thread> slots;
     for (int node = 1; node <= options.nodes; ++node) {
-      slots.emplace_back(RunSlot, std::cref(options), node, end, std::ref(totals));
+      slots.emplace_back(RunSlot, std::cref(options), node, end, std::ref(totals),
+                         std::ref(finished));
+    }
+    std::unique_lock lock(finished.mutex);
+    overran = !finished.changed.wait_until(lock, runDeadline,
+                                           [&] { return finished.count == options.nodes; });
+    lock.unlock();
+    if (overran) {
+      std::printf(
+          "FAIL the run passed its own deadline (%lld s); nodes still at work:\n",
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::seconds>(runDeadline - start).count()));
+      for (const std::string& node : soak::StopRunningNodes()) {
+        std::printf("     %s\n", node.c_str());
+      }
+      std::fflush(stdout);
+      // The slots' threads may be held in a wait of their own: leave them to the exit.
+      for (std::thread& slot : slots) slot.detach();
+    } else {
+      for (std::thread& slot : slots) slot.join();
     }
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -248,13 +306,17 @@ int main(int argc, char** argv) {
       100 * totals.doorCpu / std::max(1e-9, totals.doorWall),
       totals.doorWall / std::max(1, totals.callers), totals.maxWall);
   std::printf("longest door run: %s\n", totals.slowest.c_str());
-  std::printf("ports taken by others and tried again: %d\n", totals.portRetries);
   PrintCounts("callers", totals.behaviours);
   PrintCounts("sysops", totals.scripts);
 
-  if (totals.failed == 0 && ownWork && !options.keep) {
+  const bool passed = totals.failed == 0 && !overran;
+  if (ownWork && !options.keep && (passed || !options.keepFailed)) {
     std::error_code ignored;
     std::filesystem::remove_all(options.settings.work, ignored);
+  } else {
+    std::printf("kept: %s\n", options.settings.work.c_str());
   }
-  return totals.failed == 0 ? 0 : 1;
+  std::fflush(stdout);
+  if (overran) std::_Exit(1);  // without waiting for the slots that are still held
+  return passed ? 0 : 1;
 }

@@ -42,7 +42,9 @@ std::size_t Count(std::string_view text, std::string_view what) {
 // out, collected whole so that texts split over several reads are still found.
 class CallerLine {
  public:
-  CallerLine(int socket, bool raw) : socket_(socket), raw_(raw) {}
+  // Nothing waits past `deadline`, not even a send to a door that reads nothing.
+  CallerLine(int socket, bool raw, Clock::time_point deadline)
+      : socket_(socket), raw_(raw), deadline_(deadline) {}
 
   const std::string& Seen() const { return seen_; }
   bool Ended() const { return ended_; }
@@ -82,14 +84,14 @@ class CallerLine {
 
   void Send(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
+        if (errno == EAGAIN && Clock::now() < deadline_) {
           ReadFor(milliseconds(5));  // the door reads slowly; keep its output moving
           continue;
         }
-        return;  // the door has gone; its end shows as the line's end on reading
+        return;  // the door has gone (its end shows as the line's end on reading), or the time
       }
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -136,6 +138,7 @@ class CallerLine {
   enum class State { kData, kCommand, kOption, kSub, kSubCommand };
   int socket_;
   bool raw_;
+  Clock::time_point deadline_;
   State state_ = State::kData;
   std::string seen_;
   bool ended_ = false;
@@ -147,7 +150,7 @@ class Caller {
       : plan_(plan),
         socket_(socket),
         deadline_(deadline),
-        line_(socket, plan.raw),
+        line_(socket, plan.raw, deadline),
         random_(plan.seed ^ 0x5eedca11e5ULL) {}
 
   CallerReport Run() {

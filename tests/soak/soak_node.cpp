@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
+#include <string_view>
 #include <thread>
 
 #include "tests/soak/soak_check.h"
@@ -26,34 +29,39 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kPortAttempts = 5;
-
-// Ports handed to doors that may still be listening, so two nodes never get the same one.
-std::mutex portsMutex;
+// What each node is doing now, for a run that outlives its own deadline.
+struct Activity {
+  pid_t door = -1;
+  std::string stage;
+};
+std::mutex activityMutex;
+std::map<int, Activity> activities;
 std::atomic<int> doorsRunning{0};
 std::atomic<int> doorsPeak{0};
-std::set<int> portsInUse;
 
-// A port the kernel just had free on 127.0.0.1; the door binds it a moment later.
-int FreePort() {
-  for (;;) {
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    const int port = ntohs(address.sin_port);
-    std::lock_guard lock(portsMutex);
-    if (port != 0 && portsInUse.insert(port).second) return port;
-  }
+void SetStage(int node, std::string stage, pid_t door = -1) {
+  std::lock_guard lock(activityMutex);
+  Activity& activity = activities[node];
+  activity.stage = std::move(stage);
+  if (door >= 0) activity.door = door;
 }
 
-void ReleasePort(int port) {
-  std::lock_guard lock(portsMutex);
-  portsInUse.erase(port);
+void EndActivity(int node) {
+  std::lock_guard lock(activityMutex);
+  activities.erase(node);
+}
+
+// The port in the door's "waiting for a caller on HOST:PORT" line, once that line is whole.
+int ListeningPort(const std::string& errors) {
+  static constexpr std::string_view kWaiting = "waiting for a caller on ";
+  const std::size_t said = errors.find(kWaiting);
+  const std::size_t end = said == std::string::npos ? said : errors.find('\n', said);
+  if (end == std::string::npos) return 0;
+  const std::size_t colon = errors.rfind(':', end);
+  int port = 0;
+  const auto [last, error] = std::from_chars(errors.data() + colon + 1, errors.data() + end, port);
+  if (colon < said || error != std::errc() || last != errors.data() + end) return 0;
+  return port > 0 && port <= 0xFFFF ? port : 0;
 }
 
 int ConnectTo(int port) {
@@ -68,12 +76,11 @@ int ConnectTo(int port) {
 }
 
 // The sanitizers' settings pass on to the door; nothing else of the soak's environment does.
-std::vector<std::string> DoorEnvironment(const CallerPlan& plan, const std::string& drive,
-                                         int port) {
+std::vector<std::string> DoorEnvironment(const CallerPlan& plan, const std::string& drive) {
   std::vector<std::string> environment = {
       "SYSTEM=C:\\BBS",
       "PC_DRIVE_C=" + drive,
-      "PC_COM1=" + plan.LineSetting(port),
+      "PC_COM1=" + plan.LineSetting(0),
       "PC_CONSOLE=headless",
       "PC_SCREEN_DUMP=" + drive + "/screen.txt",
   };
@@ -94,11 +101,10 @@ struct Door {
   rusage usage{};
 };
 
-pid_t StartDoor(const SoakSettings& settings, const CallerPlan& plan, const std::string& drive,
-                int port) {
+pid_t StartDoor(const SoakSettings& settings, const CallerPlan& plan, const std::string& drive) {
   const std::string node = std::to_string(plan.node);
   std::vector<std::string> words = {settings.door, node};
-  std::vector<std::string> environment = DoorEnvironment(plan, drive, port);
+  std::vector<std::string> environment = DoorEnvironment(plan, drive);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -135,11 +141,13 @@ bool Reap(Door& door, bool block) {
   }
 }
 
-// Where a hung door's threads stand, from the debugger when there is one.
+// Where a hung door's threads stand, from the debugger when there is one; the debugger gets a
+// bounded time, so a debugger that cannot attach never holds the run up.
 void SaveStacks(pid_t pid, const std::string& drive) {
-  if (access("/usr/bin/gdb", X_OK) != 0) return;
-  RunToEnd({"/usr/bin/gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, "",
-           drive + "/hang-stacks.txt");
+  if (access("/usr/bin/gdb", X_OK) != 0 || access("/usr/bin/timeout", X_OK) != 0) return;
+  RunToEnd({"/usr/bin/timeout", "-s", "KILL", "20", "/usr/bin/gdb", "-p", std::to_string(pid),
+            "-batch", "-ex", "thread apply all bt"},
+           "", drive + "/hang-stacks.txt");
 }
 
 // Waits for the door's end until the deadline. A door still running then has its stacks
@@ -178,62 +186,80 @@ std::string NodeFolder(const SoakSettings& settings, int node) {
   return settings.work + "/node" + std::to_string(node);
 }
 
+std::vector<std::string> StopRunningNodes() {
+  std::lock_guard lock(activityMutex);
+  std::vector<std::string> stopped;
+  for (const auto& [node, activity] : activities) {
+    std::string line = "node " + std::to_string(node) + ": " + activity.stage;
+    if (activity.door > 0) {
+      kill(activity.door, SIGKILL);
+      line += " (its door, process " + std::to_string(activity.door) + ", killed)";
+    }
+    stopped.push_back(line);
+  }
+  return stopped;
+}
+
 NodeOutcome RunNode(const CallerPlan& plan, const SoakSettings& settings) {
   NodeOutcome outcome;
   outcome.plan = plan;
-  const std::string drive = NodeFolder(settings, plan.node);
+  const int node = plan.node;
+  const std::string drive = NodeFolder(settings, node);
+  SetStage(node, "laying out its folder");
   if (std::string error = LayOutNode(plan, settings.records, drive); !error.empty()) {
+    EndActivity(node);
     outcome.failures.push_back(error);
     return outcome;
   }
-  const std::string before = ReadFile(drive + "/BBS/VQDOOR." + std::to_string(plan.node));
+  const std::string before = ReadFile(drive + "/BBS/VQDOOR." + std::to_string(node));
 
-  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
-    const int port = FreePort();
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + settings.deadline;
-    Door door;
-    door.pid = StartDoor(settings, plan, drive, port);
-    if (door.pid >= 0) {
-      const int running = ++doorsRunning;
-      int peak = doorsPeak.load();
-      while (running > peak && !doorsPeak.compare_exchange_weak(peak, running)) {
-      }
-    }
-    if (door.pid < 0) {
-      ReleasePort(port);
-      outcome.failures.push_back("could not start the door");
-      return outcome;
-    }
-    int line = -1;
-    while (line < 0 && !Reap(door, false) && Clock::now() < deadline) {
-      line = ConnectTo(port);
-      if (line < 0) std::this_thread::sleep_for(milliseconds(5));
-    }
-    if (line >= 0) {
-      outcome.started = true;
-      outcome.caller = RunCaller(plan, line, deadline);
-    }
-    const bool inTime = AwaitEnd(door, deadline, drive);
-    --doorsRunning;
-    ReleasePort(port);
-    outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    outcome.cpuSeconds = Seconds(door.usage.ru_utime) + Seconds(door.usage.ru_stime);
-    outcome.killed = !inTime;
-    if (WIFEXITED(door.status)) outcome.exitCode = WEXITSTATUS(door.status);
-    if (WIFSIGNALED(door.status)) outcome.signal = WTERMSIG(door.status);
-    const std::string errors = ReadFile(drive + "/door.err");
-    // Another program took the port between our look and the door's bind: try another.
-    if (!outcome.started && outcome.exitCode == 1 &&
-        errors.find("cannot listen") != std::string::npos) {
-      ++outcome.portRetries;
-      continue;
-    }
-    const std::string after = ReadFile(drive + "/BBS/VQDOOR." + std::to_string(plan.node));
-    outcome.failures = CheckNode(outcome, before, after, errors);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + settings.deadline;
+  Door door;
+  door.pid = StartDoor(settings, plan, drive);
+  if (door.pid < 0) {
+    EndActivity(node);
+    outcome.failures.push_back("could not start the door");
     return outcome;
   }
-  outcome.failures.push_back("no free port after " + std::to_string(kPortAttempts) + " tries");
+  const int running = ++doorsRunning;
+  int peak = doorsPeak.load();
+  while (running > peak && !doorsPeak.compare_exchange_weak(peak, running)) {
+  }
+  // The door listens on port 0, any free one, and names it: no other program can be given the
+  // same port, so the caller reaches this node's door and no other.
+  SetStage(node, "waiting for its door to listen", door.pid);
+  int port = 0;
+  while (port == 0 && !Reap(door, false) && Clock::now() < deadline) {
+    port = ListeningPort(ReadFile(drive + "/door.err"));
+    if (port == 0) std::this_thread::sleep_for(milliseconds(2));
+  }
+  const int line = port == 0 ? -1 : ConnectTo(port);
+  if (line >= 0) {
+    outcome.started = true;
+    SetStage(node, "its caller on port " + std::to_string(port));
+    outcome.caller = RunCaller(plan, line, deadline);
+  } else if (port == 0) {
+    outcome.failures.push_back(door.ended ? "the door ended before it listened"
+                                          : "the door did not listen by the deadline");
+  } else {
+    outcome.failures.push_back("the caller could not connect to port " + std::to_string(port) +
+                               ": " + std::strerror(errno));
+  }
+  SetStage(node, "waiting for its door to end");
+  const bool inTime = AwaitEnd(door, deadline, drive);
+  --doorsRunning;
+  SetStage(node, "checking its drop file", 0);
+  outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  outcome.cpuSeconds = Seconds(door.usage.ru_utime) + Seconds(door.usage.ru_stime);
+  outcome.killed = !inTime;
+  if (WIFEXITED(door.status)) outcome.exitCode = WEXITSTATUS(door.status);
+  if (WIFSIGNALED(door.status)) outcome.signal = WTERMSIG(door.status);
+  const std::string errors = ReadFile(drive + "/door.err");
+  const std::string after = ReadFile(drive + "/BBS/VQDOOR." + std::to_string(node));
+  std::vector<std::string> found = CheckNode(outcome, before, after, errors);
+  outcome.failures.insert(outcome.failures.end(), found.begin(), found.end());
+  EndActivity(node);
   return outcome;
 }
 

@@ -28,13 +28,16 @@ struct NodeOutcome {
   int signal = 0;
   double wallSeconds = 0;
   double cpuSeconds = 0;  // user and system time of the door
-  int portRetries = 0;    // ports another program took first
   bool dropChecked = false;
   bool carrierLost = false;  // as the drop file has it
   std::vector<std::string> failures;
 };
 
 NodeOutcome RunNode(const CallerPlan& plan, const SoakSettings& settings);
+
+// Kills the doors of the nodes still at work and says, a line each, where each node stood; for
+// a run that has passed its own deadline.
+std::vector<std::string> StopRunningNodes();
 
 // The most doors that ran at the same time so far.
 int PeakConcurrentDoors();

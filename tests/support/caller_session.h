@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/bbs_folder.h"
 #include "tests/support/door_process.h"
@@ -36,27 +37,21 @@ inline void ArrangeCaller(BbsFolder& bbs) {
 // The door on a listening COM1 with its caller connected, the caller's screen fed from the line.
 class CallerSession {
  public:
-  // `terminal`: a pseudo-terminal's slave as the door's own terminal (DoorLaunch::terminal).
+  // `environment` adds to the door's ("NAME=value"); `terminal`, a pseudo-terminal's slave, is
+  // the door's own terminal (DoorLaunch::terminal).
   CallerSession(const BbsFolder& bbs, const std::string& lineOptions,
-                const std::string& keyScript = "", int terminal = -1)
-      : terminal_(terminal) {
-    // The free port may be taken by someone else before the door binds it: then another one.
-    for (int attempt = 0;; ++attempt) {
-      port_ = testing_support::FreeLoopbackPort();
-      door_.emplace(Launch(bbs, lineOptions, keyScript));
-      if (door_->WaitUntilListening(kSessionSafety)) break;
-      if (attempt == kPortAttempts - 1) {
-        throw std::runtime_error("the door does not listen: " + door_->Errors());
-      }
-      door_.reset();
-    }
+                const std::string& keyScript = "", const std::vector<std::string>& environment = {},
+                int terminal = -1)
+      : door_(Launch(bbs, lineOptions, keyScript, environment, terminal)) {
+    const std::optional<std::uint16_t> port = door_.WaitUntilListening(kSessionSafety);
+    if (!port) throw std::runtime_error("the door does not listen: " + door_.Errors());
     const bool raw = lineOptions.find("raw") != std::string::npos;
-    caller_.emplace(port_, raw ? TelnetCaller::Mode::kRaw : TelnetCaller::Mode::kTelnet);
+    caller_.emplace(*port, raw ? TelnetCaller::Mode::kRaw : TelnetCaller::Mode::kTelnet);
     caller_->onData = [this](std::string_view data) { screen_.Feed(data); };
   }
 
   TelnetCaller& caller() { return *caller_; }
-  DoorProcess& door() { return *door_; }
+  DoorProcess& door() { return door_; }
   VtermScreen& screen() { return screen_; }
 
   bool ScreenShows(const std::string& text) const {
@@ -67,24 +62,22 @@ class CallerSession {
   }
 
  private:
-  DoorLaunch Launch(const BbsFolder& bbs, const std::string& lineOptions,
-                    const std::string& keyScript) const {
+  static DoorLaunch Launch(const BbsFolder& bbs, const std::string& lineOptions,
+                           const std::string& keyScript,
+                           const std::vector<std::string>& environment, int terminal) {
     DoorLaunch launch;
     launch.environment = bbs.Environment();
-    launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:" + std::to_string(port_) +
-                                 lineOptions);
+    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+    // Port 0: the door listens on any free port and names it.
+    launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0" + lineOptions);
     if (!keyScript.empty()) launch.environment.push_back("PC_KEYS=" + keyScript);
     launch.directory = bbs.BbsPath();
-    launch.terminal = terminal_;
-    if (terminal_ >= 0) launch.environment.push_back("TERM=xterm-256color");
+    launch.terminal = terminal;
+    if (terminal >= 0) launch.environment.push_back("TERM=xterm-256color");
     return launch;
   }
 
-  static constexpr int kPortAttempts = 3;
-
-  int terminal_ = -1;
-  std::uint16_t port_ = 0;
-  std::optional<DoorProcess> door_;
+  DoorProcess door_;
   VtermScreen screen_;
   std::optional<TelnetCaller> caller_;
 };

@@ -2,6 +2,8 @@
 // readable, the same in every build, and usable with --gtest_filter and ctest -R.
 #pragma once
 
+#include <concepts>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -50,12 +52,56 @@ inline std::string CaseName(std::string_view text) {
   return name;
 }
 
-// For a table whose rows carry their own `name`.
-struct ByNameField {
+// A text as a test name in the shape of one: its words' letters and digits, each word begun in
+// upper case ("--line fd:5,raw" is LineFd5Raw); an empty text is Empty.
+inline std::string CamelName(std::string_view text) {
+  std::string name;
+  bool wordStart = true;
+  for (const char c : text) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9')) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    wordStart = false;
+  }
+  return name.empty() ? "Empty" : name;
+}
+
+// A table's row by its name: its own `name` field, or else a `CaseNameOf(const Row&)` beside the
+// row's type (found by argument-dependent lookup) that spells it from the row's values.
+template <typename Row>
+std::string NameOf(const Row& row) {
+  if constexpr (requires { row.name; }) {
+    return std::string(row.name);
+  } else {
+    return CaseNameOf(row);
+  }
+}
+
+template <typename Row>
+concept NamedRow = requires(const Row& row) {
+  row.name;
+}
+|| requires(const Row& row) {
+  { CaseNameOf(row) } -> std::convertible_to<std::string>;
+};
+
+// INSTANTIATE_TEST_SUITE_P's name generator for such rows.
+struct ByCaseName {
   template <typename Row>
   std::string operator()(const testing::TestParamInfo<Row>& info) const {
-    return std::string(info.param.name);
+    return NameOf(info.param);
   }
 };
+using ByNameField = ByCaseName;
+
+// A row printed by its name where a failure would show its bytes ("GetParam() = AltH"): a test
+// file brings it into its rows' namespace with `using testing_support::PrintTo;`.
+template <NamedRow Row>
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << NameOf(row);
+}
 
 }  // namespace testing_support

@@ -16,7 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,9 +34,10 @@ namespace testing_support {
 
 struct DoorLaunch {
   std::vector<std::string> arguments{"1"};
-  std::vector<std::string> environment;  // "NAME=value"; nothing else is passed on
-  std::string directory;                 // the current directory
-  std::string console = "headless";      // the PC_CONSOLE value: headless or socket:PATH
+  std::vector<std::string> environment;    // "NAME=value"; nothing else is passed on
+  std::string directory;                   // the current directory
+  std::string console = "headless";        // the PC_CONSOLE value: headless or socket:PATH
+  bool standardDescriptorsClosed = false;  // started with descriptors 0, 1 and 2 closed
   // A pseudo-terminal's slave as the sysop's terminal: the door's standard input and output and
   // its controlling terminal, with PC_CONSOLE=terminal. -1: none, /dev/null instead.
   int terminal = -1;
@@ -58,17 +62,21 @@ class DoorProcess {
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
       // Only async-signal-safe calls from here on.
-      const int none = open("/dev/null", O_RDWR);
-      const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (none < 0 || err < 0) _exit(kExecFailed);
-      const int sysop = launch.terminal >= 0 ? launch.terminal : none;
-      if (launch.terminal >= 0) {
-        setsid();
-        ioctl(launch.terminal, TIOCSCTTY, 0);
+      if (launch.standardDescriptorsClosed) {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) close(fd);
+      } else {
+        const int none = open("/dev/null", O_RDWR);
+        const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (none < 0 || err < 0) _exit(kExecFailed);
+        const int sysop = launch.terminal >= 0 ? launch.terminal : none;
+        if (launch.terminal >= 0) {
+          setsid();
+          ioctl(launch.terminal, TIOCSCTTY, 0);
+        }
+        dup2(sysop, STDIN_FILENO);
+        dup2(sysop, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
       }
-      dup2(sysop, STDIN_FILENO);
-      dup2(sysop, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
       if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(kExecFailed);
       execve(argp[0], argp.data(), envp.data());
       _exit(kExecFailed);
@@ -89,15 +97,34 @@ class DoorProcess {
 
   pid_t Pid() const { return pid_; }
 
-  // Waits until the door says it listens for its caller; false when it ended first or `safety`
-  // passed.
-  bool WaitUntilListening(std::chrono::seconds safety) {
+  // Waits until the door says it listens for its caller ("waiting for a caller on HOST:PORT")
+  // and returns the port it names; nothing when it ended first or `safety` passed. A door told
+  // to listen on port 0 takes any free one, so no other program can be given the same port.
+  std::optional<std::uint16_t> WaitUntilListening(std::chrono::seconds safety) {
     const auto deadline = std::chrono::steady_clock::now() + safety;
-    while (Errors().find("waiting for a caller") == std::string::npos) {
-      if (Ended() || std::chrono::steady_clock::now() > deadline) return false;
+    for (;;) {
+      if (const std::optional<std::uint16_t> port = ListeningPort(Errors())) return port;
+      if (Ended() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return true;
+  }
+
+  // The port in the door's "waiting for a caller on HOST:PORT" line, once the line is whole.
+  static std::optional<std::uint16_t> ListeningPort(const std::string& errors) {
+    static constexpr std::string_view kWaiting = "waiting for a caller on ";
+    const std::size_t said = errors.find(kWaiting);
+    if (said == std::string::npos) return std::nullopt;
+    const std::size_t end = errors.find('\n', said);
+    if (end == std::string::npos) return std::nullopt;
+    const std::size_t colon = errors.rfind(':', end);
+    unsigned port = 0;
+    const auto [last, error] =
+        std::from_chars(errors.data() + colon + 1, errors.data() + end, port);
+    if (colon < said || error != std::errc() || last != errors.data() + end || port == 0 ||
+        port > 0xFFFF) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
   }
 
   // The exit code (128 + the signal) once the door has ended; nothing when it is still running

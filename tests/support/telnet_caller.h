@@ -24,22 +24,6 @@
 
 namespace testing_support {
 
-// A TCP port on the loopback that nobody listens on at the moment of asking.
-inline std::uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("no free port on the loopback");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 class TelnetCaller {
  public:
   enum class Mode { kTelnet, kRaw };

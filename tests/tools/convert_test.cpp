@@ -33,6 +33,8 @@ Record ReadRecord(const std::string& path) {
   return record;
 }
 
+using testing_support::PrintTo;
+
 struct Conversion {
   const char* name;
   std::string sample;
@@ -187,22 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    115200},
         // ENiGMA's DOOR32.SYS names no socket; the sysop's line takes its place.
-        Conversion{
-            "EnigmaSocket",
-            "enigma-socket/DOOR32.SYS",
-            "door32.sys",
-            {"--line", "tcp:127.0.0.1:8811"},
-            4,
-            "tcp:127.0.0.1:8811",
-            "Ada Quill",
-            "quill",
-            "",
-            30,
-            2640,
-            "ANS",
-            false,
-            38400,
-            {"DOOR32.SYS line 2 (comm handle): \"-1\" is not a whole number from 0 to 65535"}},
+        Conversion{"EnigmaSocket",
+                   "enigma-socket/DOOR32.SYS",
+                   "door32.sys",
+                   {"--line", "tcp:127.0.0.1:8811"},
+                   4,
+                   "tcp:127.0.0.1:8811",
+                   "Ada Quill",
+                   "quill",
+                   "",
+                   30,
+                   2640,
+                   "ANS",
+                   false,
+                   38400},
         Conversion{"EnigmaSocket2",
                    "enigma-socket/DOOR32.SYS",
                    "door32.sys",
@@ -216,8 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2640,
                    "ANS",
                    false,
-                   38400,
-                   {"DOOR32.SYS line 2 (comm handle)"}},
+                   38400},
         Conversion{"Door32Local",
                    "door32-local/DOOR32.SYS",
                    "door32.sys",
@@ -262,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "ANS",
                    true,
                    38400,
-                   {"userName cut to 30 characters", "securityLevel 999 capped at 255"}},
+                   {"DOOR32.SYS line 6 (real name): cut to 30 characters, the room of userName",
+                    "DOOR32.SYS line 8 (security level): 999 is capped at 255, the highest "
+                    "securityLevel"}},
         // Node 0 in the name: the sysop names the node.
         Conversion{"Dorinfo0",
                    "dorinfo0/DORINFO0.DEF",
@@ -461,6 +462,10 @@ struct LenientValue {
   std::string note;
 };
 
+std::string CaseNameOf(const LenientValue& value) {
+  return testing_support::CamelName(value.note);
+}
+
 class ConvertLenientTest : public testing::TestWithParam<LenientValue> {};
 
 TEST_P(ConvertLenientTest, TakesASoundDefaultWithANote) {
@@ -501,6 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Lines({"BBS", "A", "B", "COM1", "2400 BAUD,N,8,1", "0", "ADA", "Q", "Here",
                             "7", "-1", "10"}),
                      "callerEmulation=ANS",
-                     "DORINFOn.DEF line 10 (graphics): \"7\" is not 0, 1 or 2; ANSI is taken"}));
+                     "DORINFOn.DEF line 10 (graphics): \"7\" is not 0, 1 or 2; ANSI is taken"}),
+    testing_support::ByCaseName());
 
 }  // namespace

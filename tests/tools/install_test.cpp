@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/launcher_fixture.h"
@@ -77,11 +78,29 @@ TEST_F(InstallTest, LaysOutTheProgramsTheMessageAndThePages) {
             ReadWholeFile(std::string(LUMBRACK_SOURCE_DIR) + "/demo/kelvo.src"));
 }
 
+TEST_F(InstallTest, LaysOutTheCopyrightAndTheExamples) {
+  const std::string doc = Installed("share/doc/lumbrack/");
+  EXPECT_TRUE(Holds(ReadWholeFile(doc + "copyright").value_or(""), "\nLicense: Expat\n"));
+  EXPECT_TRUE(ReadWholeFile(doc + "changelog")
+                  .value_or("")
+                  .starts_with("lumbrack (" + std::string(LUMBRACK_VERSION) + ") "));
+  for (const std::string example : {"DOOR32.SYS", "DOOR.SYS", "node.conf", "lumbrack.socket",
+                                    "lumbrack@.service", "inetd.conf"}) {
+    EXPECT_TRUE(testing_support::PathExists(doc + "examples/" + example)) << example;
+  }
+}
+
+using testing_support::PrintTo;
+
 struct InstalledCall {
   std::string sample;
   CallerAt at;
   int descriptor;
 };
+
+std::string CaseNameOf(const InstalledCall& call) {
+  return testing_support::CamelName(call.sample);
+}
 
 class InstalledLauncherTest : public InstallTest,
                               public testing::WithParamInterface<InstalledCall> {};
@@ -109,7 +128,48 @@ TEST_P(InstalledLauncherTest, RunsTheDoorThroughALink) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, InstalledLauncherTest,
     testing::Values(InstalledCall{"door32-telnet/DOOR32.SYS", CallerAt::kDescriptor, 5},
-                    InstalledCall{"door32-local/DOOR32.SYS", CallerAt::kNowhere, -1}));
+                    InstalledCall{"door32-local/DOOR32.SYS", CallerAt::kNowhere, -1}),
+    testing_support::ByCaseName());
+
+// The examples as their comments say to use them: the systemd unit's fixed DOOR32.SYS with
+// the caller's connection on descriptor 3, the inetd line's DOOR.SYS with it on all three
+// standard descriptors, both with the node's settings and straight from a telnet client; the
+// call's line goes to a log of the test's instead of the settings' /var/log/lumbrack.
+struct ExampleCall {
+  const char* name;
+  std::string dropFile;
+  CallerAt at;
+  int descriptor;
+};
+
+class InstalledExampleTest : public InstallTest, public testing::WithParamInterface<ExampleCall> {};
+
+TEST_P(InstalledExampleTest, RunsAsItsCommentsSay) {
+  const ExampleCall& call = GetParam();
+  const std::string examples = Installed("share/doc/lumbrack/examples/");
+  const std::string drop = bbs / call.dropFile;
+  WriteWholeFile(drop, ReadWholeFile(examples + call.dropFile).value());
+  TcpPair pair;
+  Launch launch{
+      {"--telnet", "--config", examples + "node.conf", "--log", scratch / "calls.log", drop},
+      bbs.Path(),
+      call.at,
+      call.descriptor};
+  launch.program = Installed("bin/lumbrack-door");
+  const Launched run = Run(launch, &pair);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(Holds(run.caller, "Welcome aboard!")) << run.caller;
+  EXPECT_TRUE(Holds(run.screen, "SecLvl:[")) << run.screen;  // the settings' status bar
+  const std::string logged = ReadWholeFile(scratch / "calls.log").value_or("");
+  EXPECT_TRUE(Holds(CallLine(logged), "caller=\"Guest\"")) << logged;
+  EXPECT_TRUE(Holds(CallLine(logged), " end=done ")) << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, InstalledExampleTest,
+                         testing::Values(ExampleCall{"Systemd", "DOOR32.SYS", CallerAt::kDescriptor,
+                                                     3},
+                                         ExampleCall{"Inetd", "DOOR.SYS", CallerAt::kStdio, -1}),
+                         testing_support::ByNameField());
 
 // The door's own --help and --version belong to the emulated PC's front end.
 TEST_F(InstallTest, TheToolsAnswerHelpAndVersion) {

@@ -55,7 +55,7 @@ TEST_F(LauncherConsoleTest, TheSysopAttachesToTheDoorTheLauncherRuns) {
       << console.Screen();
   const Launched run = Finish(launcher, &pair);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "end=done")) << run.errors;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), "end=done")) << run.systemLog;
   EXPECT_TRUE(Holds(run.caller, "Welcome aboard!")) << run.caller;
   EXPECT_FALSE(IsSocket(socketPath)) << "the door removes its socket";
   EXPECT_TRUE(PrivateFolders().empty());

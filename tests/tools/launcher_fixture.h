@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +100,53 @@ struct TcpPair {
   }
 };
 
+// A stand-in for the system log: a datagram socket where the launcher's lines land as they
+// would on /dev/log, for the launcher that LUMBRACK_SYSLOG_SOCKET points to it.
+class SystemLogStandIn {
+ public:
+  explicit SystemLogStandIn(std::string path) : path_(std::move(path)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path_.size() >= sizeof address.sun_path) throw std::runtime_error("too long: " + path_);
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    socket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot bind a system log at " + path_);
+    }
+  }
+  ~SystemLogStandIn() { close(socket_); }
+  SystemLogStandIn(const SystemLogStandIn&) = delete;
+  SystemLogStandIn& operator=(const SystemLogStandIn&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // The messages received since the last look, one a line, as the log got them:
+  // "<14>Dec 22 12:00:00 lumbrack-door[123]: text".
+  std::string Received() const {
+    std::string received;
+    char message[65536];
+    for (;;) {
+      const ssize_t n = recv(socket_, message, sizeof message, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return received;
+      received.append(message, static_cast<std::size_t>(n));
+      received += '\n';
+    }
+  }
+
+ private:
+  std::string path_;
+  int socket_ = -1;
+};
+
+// The call's line in what the launcher wrote (standard error, a log, the system log), from its
+// node on: the time before it is the call's own. Empty when there is none.
+inline std::string CallLine(const std::string& written) {
+  const std::size_t node = written.find(" node=");
+  if (node == std::string::npos) return "";
+  return written.substr(node + 1, written.find('\n', node) - node - 1);
+}
+
 enum class CallerAt {
   kNowhere,
   kDescriptor,   // the socket on the descriptor the drop file names
@@ -119,13 +168,16 @@ struct Launch {
   // The launcher in a session of its own, as a BBS running as a daemon starts it: its process
   // group is orphaned, and the kernel drops the terminal's stop signals sent to it.
   bool ownSession = false;
+  // The system log the launcher reaches: the fixture's stand-in, or none at all.
+  bool systemLogUp = true;
 };
 
 struct Launched {
   int exitCode = -1;
   std::string errors;
-  std::string screen;  // the door's local screen at the end
-  std::string caller;  // what the caller received
+  std::string screen;     // the door's local screen at the end
+  std::string caller;     // what the caller received
+  std::string systemLog;  // what the system log received
 };
 
 // A process's /proc/PID/stat, empty once it is gone: a process can end while it is read.
@@ -216,8 +268,13 @@ class LauncherTest : public testing::Test {
     std::remove(dumpPath.c_str());
     std::vector<std::string> argv = {launch.program};
     argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "TMPDIR=" + privateRoot.Path(),
-                                     "PC_CONSOLE=headless", "PC_SCREEN_DUMP=" + dumpPath};
+    std::vector<std::string> envp = {
+        "PATH=/usr/bin:/bin",
+        "TMPDIR=" + privateRoot.Path(),
+        "HOME=" + scratch / "home",
+        "PC_CONSOLE=headless",
+        "PC_SCREEN_DUMP=" + dumpPath,
+        "LUMBRACK_SYSLOG_SOCKET=" + (launch.systemLogUp ? systemLog.Path() : scratch / "no-log")};
     envp.insert(envp.end(), launch.environment.begin(), launch.environment.end());
     if (!launch.sysopKeys.empty()) {
       const std::string keysPath = scratch / "sysop-keys";
@@ -289,6 +346,7 @@ class LauncherTest : public testing::Test {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.errors = ReadWholeFile(errorPath).value_or("");
     result.screen = ReadWholeFile(dumpPath).value_or("");
+    result.systemLog = systemLog.Received();
     return result;
   }
 
@@ -312,6 +370,7 @@ class LauncherTest : public testing::Test {
   TempDir scratch;
   TempDir privateRoot;
   TempDir bbs;
+  SystemLogStandIn systemLog{scratch / "syslog"};
 
  private:
   static std::vector<char*> Pointers(std::vector<std::string>& strings) {

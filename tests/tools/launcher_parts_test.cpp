@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,7 @@ CallOutcome Outcome(int waitStatus, int relayed, int seconds) {
   CallOutcome outcome;
   outcome.node = 7;
   outcome.caller = "Ada \"Q\" Quill";
+  outcome.lineKind = "socket";
   outcome.end.waitStatus = waitStatus;
   outcome.end.lastRelayed = relayed;
   outcome.end.lastSent = relayed;
@@ -77,35 +81,80 @@ CallOutcome Outcome(int waitStatus, int relayed, int seconds) {
   return outcome;
 }
 
+// The line after its time, which IsoTimestamp makes (below).
+std::string AfterTheTime(const std::string& line) {
+  return line.substr(line.find(' ') + 1);
+}
+
 TEST(CallLogTest, SaysHowTheCallEnded) {
   // Killed by a signal nobody passed on: the door's own fault.
-  EXPECT_EQ(CallLogLine(Outcome(SIGSEGV, 0, 61)),
-            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=SIGSEGV minutes=2 exit=139");
+  EXPECT_EQ(AfterTheTime(CallLogLine(Outcome(SIGSEGV, 0, 61))),
+            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" line=socket end=SIGSEGV minutes=2 exit=139");
   // Ended through its exit procedures on the signal the launcher passed on.
-  EXPECT_EQ(CallLogLine(Outcome(Exited(128 + SIGHUP), SIGHUP, 60)),
-            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=SIGHUP minutes=1 exit=129");
+  EXPECT_EQ(AfterTheTime(CallLogLine(Outcome(Exited(128 + SIGTERM), SIGTERM, 60))),
+            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" line=socket end=SIGTERM minutes=1 exit=143");
   // A SIGPIPE, passed on as SIGTERM, that came before the door had its handlers and killed it.
   CallOutcome early = Outcome(SIGTERM, SIGPIPE, 0);
   early.end.lastSent = SIGTERM;
-  EXPECT_EQ(CallLogLine(early),
-            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=SIGPIPE minutes=0 exit=143");
+  EXPECT_EQ(AfterTheTime(CallLogLine(early)),
+            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" line=socket end=SIGPIPE minutes=0 exit=143");
   // The same code without a signal passed on is the door's own error.
-  EXPECT_EQ(CallLogLine(Outcome(Exited(129), 0, 0)),
-            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=error minutes=0 exit=129");
+  EXPECT_EQ(AfterTheTime(CallLogLine(Outcome(Exited(129), 0, 0))),
+            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" line=socket end=error minutes=0 exit=129");
   // A stop and a wake-up on the way do not make the end a signal's.
-  EXPECT_EQ(CallLogLine(Outcome(Exited(2), SIGCONT, 1)),
-            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=error minutes=1 exit=2");
+  EXPECT_EQ(AfterTheTime(CallLogLine(Outcome(Exited(2), SIGCONT, 1))),
+            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" line=socket end=error minutes=1 exit=2");
 
   CallOutcome done = Outcome(Exited(0), 0, 125);
   done.after.emplace();
   done.after->setTimeLeft(2700);
-  EXPECT_EQ(CallLogLine(done),
-            "node=7 caller=\"Ada \\x22Q\\x22 Quill\" end=done minutes=3 left=45 exit=0");
+  EXPECT_EQ(
+      AfterTheTime(CallLogLine(done)),
+      "node=7 caller=\"Ada \\x22Q\\x22 Quill\" line=socket end=done minutes=3 left=45 exit=0");
   done.after->setCarrierLost(true);
   EXPECT_TRUE(CallLogLine(done).find(" end=hangup ") != std::string::npos);
   done.after->setCarrierLost(false);
   done.after->setTimeLeft(-30);
   EXPECT_TRUE(CallLogLine(done).find(" end=time-up ") != std::string::npos);
+}
+
+// The time zone of the test, for the time it runs.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(CallLogTest, TheTimeIsLocalWithItsOffset) {
+  // 2026-12-22 12:00:00 UTC.
+  const auto noon = std::chrono::system_clock::from_time_t(1797940800);
+  struct Zone {
+    const char* tz;
+    const char* stamp;
+  };
+  for (const Zone& zone :
+       {Zone{"UTC0", "2026-12-22T12:00:00+00:00"}, Zone{"CET-1", "2026-12-22T13:00:00+01:00"},
+        Zone{"<-0330>3:30", "2026-12-22T08:30:00-03:30"}}) {
+    const TimeZone here(zone.tz);
+    EXPECT_EQ(launcher::IsoTimestamp(noon), zone.stamp) << zone.tz;
+    CallOutcome outcome = Outcome(Exited(0), 0, 0);
+    outcome.ended = noon;
+    EXPECT_TRUE(CallLogLine(outcome).starts_with(std::string(zone.stamp) + " node=7 ")) << zone.tz;
+  }
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ class LauncherSignalTest : public LauncherTest, public testing::WithParamInterfa
   }
 };
 
-std::string LogEnd(const std::string& errors) {
-  const std::size_t start = errors.find(" end=");
+std::string LogEnd(const std::string& written) {
+  const std::size_t start = written.find(" end=");
   if (start == std::string::npos) return "";
-  return errors.substr(start + 5, errors.find(' ', start + 5) - start - 5);
+  return written.substr(start + 5, written.find(' ', start + 5) - start - 5);
 }
 
 // The door ends through its exit procedures (SIGHUP, SIGTERM, SIGINT, SIGQUIT, and SIGPIPE,
@@ -47,7 +47,7 @@ TEST_P(LauncherSignalTest, TheDoorEndsAndTheFolderGoes) {
   EXPECT_EQ(run.exitCode, 128 + (signal == SIGPIPE ? SIGTERM : signal)) << run.errors;
   EXPECT_TRUE(DoorIsGone(*door));
   EXPECT_TRUE(PrivateFolders().empty());
-  EXPECT_EQ(LogEnd(run.errors), std::string("SIG") + sigabbrev_np(signal)) << run.errors;
+  EXPECT_EQ(LogEnd(run.systemLog), std::string("SIG") + sigabbrev_np(signal)) << run.systemLog;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalTest,

@@ -21,6 +21,8 @@ using namespace launcher_testing;
 using testing_support::PathExists;
 using testing_support::VtermScreen;
 
+using testing_support::PrintTo;
+
 struct TelnetCaller {
   const char* name;
   std::string sample;
@@ -133,14 +135,10 @@ TEST_F(LauncherTest, HostileDropFileTextNeverBecomesCodeOrAPath) {
   kit::DropRecord dropRecord;
   std::copy(record.begin(), record.end(), dropRecord.bytes.begin());
   EXPECT_EQ(dropRecord.userName(), "$(touch pwned)`id`;../../etc/p");
-  EXPECT_TRUE(Holds(run.errors, "note: userName cut to 30 characters")) << run.errors;
-}
-
-// The call's line for the BBS's log, from what the launcher wrote on standard error.
-std::string LogLine(const std::string& errors) {
-  const std::size_t start = errors.find("lumbrack-door: node=");
-  if (start == std::string::npos) return "";
-  return errors.substr(start, errors.find('\n', start) - start);
+  EXPECT_TRUE(Holds(run.errors,
+                    "note: DOOR32.SYS line 6 (real name): cut to 30 characters, the room of "
+                    "userName"))
+      << run.errors;
 }
 
 // Under inetd standard error is the caller's connection too: the notes and the log line stay
@@ -157,6 +155,10 @@ TEST_F(LauncherTest, NotesAndTheLogNeverReachACallerOnStdio) {
   EXPECT_TRUE(Holds(run.screen, "wrote:")) << run.screen;
   EXPECT_FALSE(Holds(run.caller, "note:")) << run.caller;
   EXPECT_FALSE(Holds(run.caller, "lumbrack-door")) << run.caller;
+  // The system log has them instead.
+  EXPECT_TRUE(Holds(run.systemLog, "]: note: DOOR.SYS line 10 (user name): cut to 30 characters"))
+      << run.systemLog;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), " end=done ")) << run.systemLog;
 }
 
 // With only standard input and output on the connection, standard error is the BBS's log.
@@ -169,12 +171,14 @@ TEST_F(LauncherTest, NotesAndTheLogGoToStandardErrorWhenItIsNotTheCallers) {
   TcpPair pair;
   const Launched run = Run({{drop}, bbs.Path(), CallerAt::kStdinStdout}, &pair);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "lumbrack-door: note: userName cut to 30 characters"))
+  EXPECT_TRUE(Holds(run.errors,
+                    "lumbrack-door: note: DOOR.SYS line 10 (user name): cut to 30 characters, "
+                    "the room of userName"))
       << run.errors;
-  EXPECT_EQ(LogLine(run.errors),
-            "lumbrack-door: node=2 caller=\"Ada Quill of the Far Western H\" end=done minutes=0 "
+  EXPECT_EQ(CallLine(run.systemLog),
+            "node=2 caller=\"Ada Quill of the Far Western H\" line=stdio end=done minutes=0 "
             "left=45 exit=0")
-      << run.errors;
+      << run.systemLog;
   EXPECT_FALSE(Holds(run.caller, "lumbrack-door")) << run.caller;
 }
 
@@ -184,9 +188,9 @@ TEST_F(LauncherTest, PassesTheDoorsExitCodeOn) {
   const Launched run = Run({{"--line", "carrier-pigeon", drop}, bbs.Path()});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_TRUE(Holds(run.errors, "lumbrack:")) << run.errors;
-  EXPECT_EQ(LogLine(run.errors),
-            "lumbrack-door: node=1 caller=\"Tarnoc Sysop\" end=error minutes=0 exit=1")
-      << run.errors;
+  EXPECT_EQ(CallLine(run.systemLog),
+            "node=1 caller=\"Tarnoc Sysop\" line=carrier-pigeon end=error minutes=0 exit=1")
+      << run.systemLog;
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
@@ -212,7 +216,8 @@ TEST_F(LauncherTest, TheLogTellsACallerWhoHungUp) {
   pair.HangUp();
   const Launched run = Finish(launcher, &pair);
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(LogLine(run.errors), "caller=\"Ada Quill\" end=hangup ")) << run.errors;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), "caller=\"Ada Quill\" line=socket end=hangup "))
+      << run.systemLog;
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
@@ -226,7 +231,7 @@ TEST_F(LauncherTest, TheLogTellsACallerWhoseTimeWasUp) {
   const Launched run =
       Run({{"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kNowhere, -1, ""});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_TRUE(Holds(LogLine(run.errors), " end=time-up ")) << run.errors;
+  EXPECT_TRUE(Holds(CallLine(run.systemLog), " end=time-up ")) << run.systemLog;
 }
 
 // The caller's terminal wants UTF-8: the PC character set goes out as UTF-8.
@@ -252,6 +257,12 @@ struct Framing {
   std::string sent;  // what the caller receives for "A", FFh, "B"
   bool negotiates;   // the door asks the caller's client for telnet options
 };
+
+std::string CaseNameOf(const Framing& framing) {
+  std::string name;
+  for (const std::string& option : framing.options) name += testing_support::CamelName(option);
+  return name.empty() ? "AsTheBbsLeftIt" : name;
+}
 
 class LauncherFramingTest : public LauncherTest, public testing::WithParamInterface<Framing> {};
 
@@ -301,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         Framing{{"--line", "fd:5,raw"},
                 "A\xFF"
                 "B",
-                false}));
+                false}),
+    testing_support::ByCaseName());
 
 // The BBS's settings for the node last from call to call: they are laid over the records made
 // for each, and the capture file stays in the sysop's folder.
@@ -355,6 +367,10 @@ struct BadSettings {
   std::string says;
 };
 
+std::string CaseNameOf(const BadSettings& settings) {
+  return testing_support::CamelName(settings.says);
+}
+
 class LauncherSettingsErrorTest : public LauncherTest,
                                   public testing::WithParamInterface<BadSettings> {};
 
@@ -380,7 +396,25 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSettings{"statusBarOn=maybe\n", "is not true or false"},
                     BadSettings{"captureOn=true\n", "captureOn=true needs captureFolder="},
                     BadSettings{"captureFolder=/nowhere/at/all\n",
-                                "captureFolder /nowhere/at/all is not a folder"}));
+                                "captureFolder /nowhere/at/all is not a folder"}),
+    testing_support::ByCaseName());
+
+// The sysop's screen shows the status bar (its "SecLvl:[" field among others) from the start
+// of the call, unless the node's settings turn it off; the caller never gets it.
+TEST_F(LauncherTest, TheStatusBarIsOnUnlessTheSettingsSayOtherwise) {
+  const std::string drop = DropFile("door32-telnet/DOOR32.SYS");
+  WriteWholeFile(scratch / "off.conf", "statusBarOn=false\n");
+  for (const bool off : {false, true}) {
+    std::vector<std::string> arguments = {drop};
+    if (off) arguments.insert(arguments.begin(), {"--config", scratch / "off.conf"});
+    TcpPair pair;
+    const Launched run = Run({arguments, bbs.Path(), CallerAt::kDescriptor, 5}, &pair);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.screen, "Welcome aboard!")) << run.screen;
+    EXPECT_EQ(Holds(run.screen, "SecLvl:["), !off) << run.screen;
+    EXPECT_FALSE(Holds(run.caller, "SecLvl")) << run.caller;
+  }
+}
 
 TEST_F(LauncherTest, AMissingSettingsFileIsNamed) {
   const std::string drop = DropFile("door32-local/DOOR32.SYS");

@@ -93,6 +93,8 @@ TEST_F(RecordCommandTest, EditTakesTheKindFromAnOptionWhenTheNameDoesNotSay) {
   EXPECT_EQ(Bytes("node.cfg"), RecordBytes(config));
 }
 
+using testing_support::PrintTo;
+
 struct BadEdit {
   const char* name;
   std::string file;  // written as a sound record of its kind, unless `contents` is given

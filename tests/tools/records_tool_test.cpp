@@ -119,6 +119,8 @@ TEST_F(RecordToolTest, DumpShowsFieldsAndOnlyTheBytesTheyDoNotGiveBack) {
   EXPECT_EQ(text.find("byte.0="), std::string::npos) << text;
 }
 
+using testing_support::PrintTo;
+
 struct BadInput {
   const char* name;
   std::string kind;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace launcher {
 namespace {
@@ -48,10 +49,23 @@ std::string CallLogLine(const CallOutcome& outcome) {
   const long long seconds =
       std::chrono::duration_cast<std::chrono::seconds>(outcome.end.ran).count();
   const long long minutes = (seconds + kSecondsPerMinute - 1) / kSecondsPerMinute;
-  std::string line = "node=" + std::to_string(outcome.node) + " caller=" + Quoted(outcome.caller) +
+  std::string line = IsoTimestamp(outcome.ended) + " node=" + std::to_string(outcome.node) +
+                     " caller=" + Quoted(outcome.caller) + " line=" + outcome.lineKind +
                      " end=" + HowTheCallEnded(outcome) + " minutes=" + std::to_string(minutes);
   if (outcome.after) line += " left=" + std::to_string(outcome.after->timeLeft() / 60);
   return line + " exit=" + std::to_string(ExitCodeOf(outcome.end.waitStatus));
+}
+
+std::string IsoTimestamp(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return "?";
+  char stamp[40];
+  const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string text(stamp, length);
+  // %z gives +0100; ISO 8601's extended form, as the date and time have it, is +01:00.
+  if (text.size() > 2) text.insert(text.size() - 2, ":");
+  return text;
 }
 
 }  // namespace launcher

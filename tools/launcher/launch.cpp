@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +12,13 @@
 
 #include "tools/caller_records.h"
 #include "tools/launcher/call_log.h"
+#include "tools/launcher/caller_line.h"
 #include "tools/launcher/door_environment.h"
 #include "tools/launcher/door_process.h"
 #include "tools/launcher/node_settings.h"
 #include "tools/launcher/private_folder.h"
 #include "tools/launcher/program_location.h"
+#include "tools/message_check.h"
 #include "tools/record_io.h"
 #include "tools/tool_error.h"
 
@@ -26,30 +27,11 @@ extern char** environ;
 namespace launcher {
 namespace {
 
-constexpr std::size_t kLargestMessageFile = 1024 * 1024;
 constexpr char kMessageName[] = "kelvo.src";
 
 bool IsRegularFile(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// The line's kind, in lower case: "fd", "stdio", "tcp", ...
-std::string LineKind(const std::string& line) {
-  std::string kind = line.substr(0, line.find_first_of(":,"));
-  for (char& c : kind) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  return kind;
-}
-
-// The descriptor of an "fd:N" line.
-std::optional<int> LineDescriptor(const std::string& line) {
-  if (LineKind(line) != "fd") return std::nullopt;
-  const std::size_t start = line.find(':') + 1;
-  const std::size_t end = std::min(line.find(',', start), line.size());
-  int descriptor = -1;
-  const auto [past, error] = std::from_chars(line.data() + start, line.data() + end, descriptor);
-  if (error != std::errc() || past != line.data() + end || descriptor < 0) return std::nullopt;
-  return descriptor;
 }
 
 bool SameFile(int a, int b) {
@@ -118,6 +100,8 @@ int Launch(const LauncherOptions& options, SignalRelay& relay, LaunchReport& rep
   const tools::CallerInfo caller = tools::ParseDropFile(
       *options.format, tools::ReadDropFile(options.dropFile), options.dropFile);
   tools::NodeRecords records = tools::RecordsForCaller(caller);
+  // The sysop sees the status bar unless the node's settings say otherwise.
+  records.drop.setStatusBarOn(true);
   const int node = tools::NodeForCaller(caller, options.node, tools::MissingNode::kTakeNodeOne,
                                         options.dropFile, records.notes);
   std::string line;
@@ -127,7 +111,7 @@ int Launch(const LauncherOptions& options, SignalRelay& relay, LaunchReport& rep
     for (const std::string& note : records.notes) report.Note(note);  // they may say why
     throw;
   }
-  if (StandardErrorIsTheLine(line)) report.UseSystemLog();
+  if (StandardErrorIsTheLine(line)) report.KeepOffStandardError();
   for (const std::string& note : records.notes) report.Note(note);
   CheckLineIsOpen(line);
 
@@ -136,8 +120,10 @@ int Launch(const LauncherOptions& options, SignalRelay& relay, LaunchReport& rep
     settings = ReadNodeSettings(options.settingsFile);
     ApplyNodeSettings(*settings, records.config, records.drop);
   }
+  std::string logFile = options.logFile;
+  if (logFile.empty() && settings && settings->logFile) logFile = *settings->logFile;
   const std::string message = tools::ReadSmallFile(ChooseMessage(options, programFolder),
-                                                   kLargestMessageFile, "message file");
+                                                   tools::kLargestMessageFile, "message file");
   std::optional<std::string> console;
   if (!options.consolePath.empty()) {
     console = std::filesystem::absolute(options.consolePath).lexically_normal().string();
@@ -156,18 +142,23 @@ int Launch(const LauncherOptions& options, SignalRelay& relay, LaunchReport& rep
 
   const DoorWorld world{work.Path(), line, settings ? settings->captureFolder : std::nullopt,
                         console};
+  const std::string lineKind = LineKindForLog(line);
   const DoorEnd end =
       RunDoor({door, {std::to_string(node)}, DoorEnvironment(OwnEnvironment(), world), bbs}, relay);
   const int exitCode = ExitCodeOf(end.waitStatus);
-  const CallOutcome outcome{node, records.drop.userName(), end,
-                            RecordAfterTheCall(bbs + "/VQDOOR" + suffix, exitCode)};
+  const CallOutcome outcome{node,
+                            records.drop.userName(),
+                            lineKind,
+                            end,
+                            RecordAfterTheCall(bbs + "/VQDOOR" + suffix, exitCode),
+                            std::chrono::system_clock::now()};
 
   if (work.Kept()) {
     report.Info("the folder is kept: " + work.Path());
   } else if (const std::string error = work.Remove(); !error.empty()) {
     report.Error("cannot remove " + work.Path() + ": " + error);
   }
-  report.Info(CallLogLine(outcome));
+  report.CallLine(CallLogLine(outcome), logFile);
   return exitCode;
 }
 

@@ -67,6 +67,9 @@ LauncherOptions ParseLauncherOptions(const std::vector<std::string>& words) {
     } else if (word == "--console") {
       options.consolePath = value();
       if (options.consolePath.empty()) tools::Fail("--console needs the path of a socket");
+    } else if (word == "--log") {
+      options.logFile = value();
+      if (options.logFile.empty()) tools::Fail("--log needs the path of a file");
     } else if (word == "--keep") {
       options.keep = true;
     } else {

@@ -13,7 +13,7 @@ namespace launcher {
 inline constexpr char kUsage[] =
     "usage: lumbrack-door [--node N] [--format door.sys|door32.sys|dorinfo] [--message FILE]\n"
     "                     [--telnet | --raw] [--line VALUE] [--utf8] [--config FILE]\n"
-    "                     [--console PATH] [--keep] DROPFILE\n"
+    "                     [--console PATH] [--log FILE] [--keep] DROPFILE\n"
     "       lumbrack-door --help | --version";
 
 enum class Request { kRun, kHelp, kVersion };
@@ -26,6 +26,7 @@ struct LauncherOptions {
   tools::LineOptions line;
   std::string settingsFile;  // --config: the sysop's lasting settings for the node
   std::string consolePath;   // --console: the door's console on this Unix socket
+  std::string logFile;       // --log: the call log the call's line is appended to
   bool keep = false;
   std::string dropFile;
 };

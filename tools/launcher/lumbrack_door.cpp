@@ -30,6 +30,7 @@ constexpr char kHelp[] =
     "  --utf8            the caller's terminal wants UTF-8\n"
     "  --config FILE     the node's lasting settings (status bar, macros, capture)\n"
     "  --console PATH    the sysop's console on the Unix socket PATH\n"
+    "  --log FILE        append the call's line to FILE (else to the system log)\n"
     "  --keep            keep the private folder and say where it is\n"
     "\n"
     "A DOOR32.SYS socket is taken with telnet=passive: the BBS has negotiated telnet on it.\n"

@@ -19,6 +19,7 @@ constexpr std::array<std::string_view, 4> kConfigFields = {"statusForeground", "
                                                            "pageForeground", "localIgnoreColour"};
 constexpr std::array<std::string_view, 2> kDropFields = {"statusBarOn", "captureOn"};
 constexpr std::string_view kCaptureFolder = "captureFolder";
+constexpr std::string_view kLogFile = "log";
 constexpr int kMacroCount = 20;
 
 std::string Trim(std::string_view text) {
@@ -96,6 +97,10 @@ NodeSettings ReadNodeSettings(const std::string& path) {
       }
       if (name == kCaptureFolder) {
         settings.captureFolder = CheckedCaptureFolder(path, lineNumber, value);
+      } else if (name == kLogFile) {
+        if (value.empty())
+          tools::Fail(path + " line " + std::to_string(lineNumber) + ": log is empty");
+        settings.logFile = std::filesystem::absolute(value).lexically_normal().string();
       } else if (IsConfigField(name)) {
         forConfig = trimmed;
       } else if (IsDropField(name)) {
@@ -105,7 +110,7 @@ NodeSettings ReadNodeSettings(const std::string& path) {
         tools::Fail(path + " line " + std::to_string(lineNumber) + ": \"" + name +
                     "\" is not a node setting (statusBarOn, statusForeground, statusBackground, "
                     "pageForeground, localIgnoreColour, macro1..macro20, captureOn, "
-                    "captureFolder)");
+                    "captureFolder, log)");
       }
     }
     settings.configText += forConfig + "\n";

@@ -12,6 +12,7 @@
 //   macro1= ... macro20=             the sysop's macros
 //   captureOn=true|false             capture at the start of the call
 //   captureFolder=/host/folder       where the capture file VQCAP<node>.CAP lasts
+//   log=/host/file                   the call log (as --log; --log wins)
 //
 // The capture file goes to captureFolder, a host folder that outlives the call (the door sees
 // it as drive D:); captureOn=true needs it, since the private folder goes when the call ends.
@@ -34,6 +35,7 @@ struct NodeSettings {
   std::string configText;  // the lines for the node configuration; the others blank
   std::string dropText;    // the lines for the caller's drop record; the others blank
   std::optional<std::string> captureFolder;  // absolute
+  std::optional<std::string> logFile;        // absolute
 };
 
 // Reads and checks the file (names, the capture folder); throws tools::ToolError.

@@ -8,12 +8,15 @@
 
 #include "pc/dos/dos_files.h"
 #include "pc/machine_config.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {
 
 using platform::FileHandle;
+
+using testing_support::PrintTo;
 
 struct PlanText {
   const char* name;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "tests/support/case_name.h"
+
 namespace pc {
 namespace {
 
 using platform::Registers;
+using testing_support::PrintTo;
 
 struct Answers {
   std::uint8_t mode;
@@ -13,6 +19,22 @@ struct Answers {
   bool addressingCall;  // AX=1200h BL=32h answers AL=12h
   bool egaInformation;  // AH=12h BL=10h changes BH and CX
 };
+
+std::string CaseNameOf(const std::pair<VideoAdapter, Answers>& row) {
+  switch (row.first) {
+    case VideoAdapter::kMda:
+      return "Mda";
+    case VideoAdapter::kCga:
+      return "Cga";
+    case VideoAdapter::kEga:
+      return "Ega";
+    case VideoAdapter::kMcga:
+      return "Mcga";
+    case VideoAdapter::kVga:
+      return "Vga";
+  }
+  return "Unknown";
+}
 
 class BiosAdapterTest : public ::testing::TestWithParam<std::pair<VideoAdapter, Answers>> {};
 
@@ -50,21 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{VideoAdapter::kEga, Answers{3, false, false, true}},
                       std::pair{VideoAdapter::kCga, Answers{3, false, false, false}},
                       std::pair{VideoAdapter::kMda, Answers{7, false, false, false}}),
-    [](const ::testing::TestParamInfo<std::pair<VideoAdapter, Answers>>& row) {
-      switch (row.param.first) {
-        case VideoAdapter::kMda:
-          return std::string("Mda");
-        case VideoAdapter::kCga:
-          return std::string("Cga");
-        case VideoAdapter::kEga:
-          return std::string("Ega");
-        case VideoAdapter::kMcga:
-          return std::string("Mcga");
-        case VideoAdapter::kVga:
-          return std::string("Vga");
-      }
-      return std::string("Unknown");
-    });
+    testing_support::ByCaseName());
 
 TEST(BiosModelTest, CursorServicesMoveAndShapeTheHardwareCursor) {
   ManualClock clock;

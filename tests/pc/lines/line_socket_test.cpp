@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "pc/lines/line_factory.h"
 #include "pc/lines/line_stream.h"
 #include "pc/lines/line_telnet.h"
 #include "tests/pc/lines/line_wait.h"
+#include "tests/support/listening_port.h"
 
 namespace pc {
 namespace {
@@ -280,16 +282,20 @@ TEST_F(RawCallerTest, ABreakIsTelnetsBrk) {
   EXPECT_EQ(ReadFromPeer(caller, 1), Bytes("y"));
 }
 
-TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
-  std::uint16_t port = 0;
-  {
-    std::string error;
-    auto probe = TcpListener::Open("127.0.0.1", 0, error);
-    ASSERT_TRUE(probe) << error;
-    port = probe->Port();
+// The port this test program listens on, once it does; nothing after the guard's time.
+std::optional<std::uint16_t> OwnListeningPort() {
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  for (;;) {
+    if (const auto port = testing_support::ListeningTcpPort(getpid())) return port;
+    if (std::chrono::steady_clock::now() > giveUp) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
+  // Port 0: the line listens on any free port, so no other program may have it.
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp-listen:" + std::to_string(port), config));
+  ASSERT_FALSE(ParseComPort("tcp-listen:0", config));
   LineRig rig;
   auto opening = std::async(std::launch::async, [&] {
     std::string error;
@@ -297,11 +303,9 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
     EXPECT_TRUE(line) << error;
     return line;
   });
-  int caller = -1;
-  for (int attempt = 0; attempt < 1000 && caller < 0; ++attempt) {
-    caller = Dial(port);
-    if (caller < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::optional<std::uint16_t> port = OwnListeningPort();
+  ASSERT_TRUE(port) << "the line does not listen";
+  const int caller = Dial(*port);
   ASSERT_GE(caller, 0);
   std::unique_ptr<SerialLine> opened = opening.get();
   ASSERT_TRUE(opened);
@@ -331,21 +335,14 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
   ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'\r', 0xFF, '\n'}));
   EXPECT_EQ(ReadFromPeer(caller, 4), (std::vector<std::uint8_t>{'\r', 0xFF, 0xFF, '\n'}));
 
-  EXPECT_LT(Dial(port), 0);  // the listening socket is gone
-  EXPECT_EQ(errno, ECONNREFUSED);
+  EXPECT_EQ(testing_support::ListeningTcpPort(getpid()), std::nullopt)
+      << "the listening socket is gone";
   close(caller);
 }
 
 TEST(TcpListenLineTest, AStopEndsTheWaitForACaller) {
-  std::uint16_t port = 0;
-  {
-    std::string error;
-    auto probe = TcpListener::Open("127.0.0.1", 0, error);
-    ASSERT_TRUE(probe) << error;
-    port = probe->Port();
-  }
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp-listen:" + std::to_string(port), config));
+  ASSERT_FALSE(ParseComPort("tcp-listen:0", config));
   LineRig rig;
   rig.StopWaiting();
   // The stop is looked at when a signal interrupts the wait; one is sent to this thread.
@@ -458,14 +455,37 @@ TEST(FdLineTest, AHandedDownSocketsHangUpDropsTheCarrier) {
   close(pair[0]);
 }
 
-TEST(OpenSerialLineTest, SaysWhyALineCannotBeOpened) {
-  std::uint16_t closedPort = 0;
-  {
-    std::string error;
-    auto probe = TcpListener::Open("127.0.0.1", 0, error);
-    ASSERT_TRUE(probe) << error;
-    closedPort = probe->Port();
+// A port bound here but listened on by nobody: connecting to it is refused, and no other program
+// can take it while the socket lasts.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
   }
+  ~RefusingPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST(OpenSerialLineTest, SaysWhyALineCannotBeOpened) {
+  const RefusingPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  const std::uint16_t closedPort = refusing.Port();
   const std::pair<std::string, const char*> cases[] = {
       {"tcp:127.0.0.1:" + std::to_string(closedPort), "cannot connect to 127.0.0.1:"},
       {"tcp-listen:no-such-host.invalid:23", "cannot resolve no-such-host.invalid"},

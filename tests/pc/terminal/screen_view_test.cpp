@@ -1,5 +1,6 @@
 // Which part of the screen a terminal of each size shows, and how it follows the cursor.
 #include "pc/terminal/screen_view.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace pc {
 namespace {
+
+using testing_support::PrintTo;
 
 struct Placement {
   std::string name;
@@ -19,10 +22,6 @@ struct Placement {
   int rows, columns, fixedRows, firstRow, firstColumn;
   bool note;
 };
-
-void PrintTo(const Placement& placement, std::ostream* out) {
-  *out << placement.name;
-}
 
 class PlaceViewTest : public ::testing::TestWithParam<Placement> {};
 
