@@ -57,10 +57,11 @@ constexpr const char* kRestoreMetaSendsEscape = "\x1b[?1036r";
 constexpr std::int32_t kFirstAddedKeyCode = 0x2000;  // clear of the codes ncurses hands out
 
 // ncurses writes into a pipe that the display thread empties towards the terminal, never
-// blocking on it. A redraw must fit in the pipe at once: it is made as large as the host lets
-// it be, and a redraw holds no more cells than fit in half of it at their costliest (a cursor
-// move, a colour change and a glyph: less than this).
-constexpr int kWantedPipeBytes = 1 << 20;
+// blocking on it. A redraw must fit in the pipe at once: the pipe is made large enough for a
+// whole screen of 25 rows changing at once, and a redraw holds no more cells than fit in half
+// of what the host gave it, at their costliest (a cursor move, a colour change and a glyph:
+// less than this).
+constexpr int kWantedPipeBytes = 256 * 1024;
 constexpr std::size_t kMostBytesPerCell = 48;
 // How long the end waits for a terminal that takes nothing, at each of its steps; one that took
 // nothing in that time is not waited for again.

@@ -29,7 +29,12 @@ bool TerminalOutput::Flush() {
   while (!Empty() && fd_ >= 0) {
     const ssize_t written = write(fd_, waiting_.data() + sent_, waiting_.size() - sent_);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;  // full for now (EAGAIN), or gone
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      gone_ = true;
+      Drop();
+      break;
+    }
+    if (written <= 0) break;  // full for now
     sent_ += static_cast<std::size_t>(written);
   }
   if (Empty()) {
@@ -48,6 +53,10 @@ bool TerminalOutput::FlushWithin(std::chrono::milliseconds patience) {
     if (left.count() <= 0) return false;
     pollfd ready{fd_, POLLOUT, 0};
     if (poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      gone_ = true;
+      Drop();
+    }
   }
   return Empty();
 }

@@ -24,8 +24,11 @@ class TerminalOutput {
   // False when the terminal could not be opened again for writing.
   bool Usable() const { return fd_ >= 0; }
 
-  void Add(std::string_view bytes) { waiting_.append(bytes); }
-  // Writes what the terminal takes now; true when nothing waits any more.
+  void Add(std::string_view bytes) {
+    if (!gone_) waiting_.append(bytes);
+  }
+  // Writes what the terminal takes now; true when nothing waits any more. A terminal that has
+  // gone (hung up) takes everything from then on, into the void.
   bool Flush();
   bool Empty() const { return waiting_.size() == sent_; }
   // Writes, waiting for the terminal at most `patience` in all; true when all went. At the end,
@@ -36,6 +39,7 @@ class TerminalOutput {
 
  private:
   int fd_ = -1;
+  bool gone_ = false;
   std::string waiting_;
   std::size_t sent_ = 0;  // of waiting_, the bytes written already
 };
