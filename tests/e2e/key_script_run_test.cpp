@@ -88,13 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Sources, KeyScriptRunTest, testing::Values(false, true)
                          });
 
 // A script the door cannot play stops it with the reason and exit code 1, the drop file as the
-// BBS wrote it: a file's bad line before the door starts, an endless source's first line as
-// soon as it is too long, without ever holding more of it than the bound.
+// BBS wrote it: a file's bad line before the door starts, an endless source's first line
+// wherever the door is when that much of it has come (the door waits at its pauses for keys
+// that never come otherwise), without ever holding more of it than the bound.
 struct RefusedScript {
   const char* name;
   std::string text;  // the file's text; empty: the script is /dev/zero
   std::string error;
-  bool doorRuns;  // a file is checked before the door starts; a device only as it is read
+  bool checkedFirst;  // a file is checked before the door starts; a device only as it is read
 };
 
 class KeyScriptRunRefusalTest : public testing::TestWithParam<RefusedScript> {};
@@ -113,17 +114,20 @@ TEST_P(KeyScriptRunRefusalTest, StopsTheRunWithTheReason) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.errors, GetParam().error);
   EXPECT_EQ(bbs.DropBytes(), dropBefore);
-  EXPECT_EQ(result.screen.find("Bob") != std::string::npos, GetParam().doorRuns) << result.screen;
+  if (GetParam().checkedFirst) {
+    EXPECT_EQ(result.screen.find("Bob"), std::string::npos) << "the door did not start\n"
+                                                            << result.screen;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, KeyScriptRunRefusalTest,
     testing::Values(RefusedScript{"UnknownKey", "Alt-S\nF13\n",
-                                  "lumbrack: PC_KEYS: line 2: unknown key 'F13'\n", false},
+                                  "lumbrack: PC_KEYS: line 2: unknown key 'F13'\n", true},
                     RefusedScript{"LineTooLong", "Alt-S\n" + std::string(1 << 20, ' ') + "Enter\n",
-                                  "lumbrack: PC_KEYS: line 2: too long\n", false},
+                                  "lumbrack: PC_KEYS: line 2: too long\n", true},
                     RefusedScript{"EndlessLine", "", "lumbrack: PC_KEYS: line 1: too long\n",
-                                  true}),
+                                  false}),
     [](const testing::TestParamInfo<RefusedScript>& row) { return std::string(row.param.name); });
 
 }  // namespace
