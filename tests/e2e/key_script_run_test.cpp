@@ -11,6 +11,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pipe_write.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -97,6 +98,8 @@ struct RefusedScript {
   std::string error;
   bool checkedFirst;  // a file is checked before the door starts; a device only as it is read
 };
+
+using testing_support::PrintTo;
 
 class KeyScriptRunRefusalTest : public testing::TestWithParam<RefusedScript> {};
 
