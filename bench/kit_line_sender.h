@@ -1,4 +1,4 @@
-// The kit's output path on a running emulated PC (hardware thread, real clock), with COM1 on a
+// The kit's output path on a running emulated PC (real clock, I/O thread), with COM1 on a
 // tcp-listen line and a reader on the other end of the connection: SendRemote of a long text,
 // and when each byte reached the reader. For the line benchmarks.
 #pragma once

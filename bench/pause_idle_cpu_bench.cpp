@@ -18,11 +18,12 @@
 #include <thread>
 
 #include "bench/door_call.h"
+#include "pc/hardware/tick_clock.h"
 
 namespace {
 
 constexpr auto kWaiting = std::chrono::seconds(10);
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+using pc::kTicksPerSecond;
 
 // A child that wakes once per tick for `kWaiting`; its CPU time as a share of one core.
 double TickWakesShare() {

@@ -11,7 +11,6 @@
 #include "kit/startup.h"
 #include "serial/event_timer.h"
 #include "serial/status_codes.h"
-#include "serial/uart_registers.h"
 
 namespace kit {
 namespace {
@@ -24,11 +23,8 @@ constexpr std::uint8_t kDataBits = 8;
 constexpr std::uint8_t kStopBits = 1;
 // Closing then restores only the vector and OUT2, keeping DTR, RTS, speed and framing.
 constexpr std::uint16_t kCloseKeepsLine = 0x30;
-constexpr int kHighestComPort = 8;
-constexpr int kHighestIrq = 15;
-// COM3 and COM4 take the driver's own address, IRQ and vector at open, whatever the node says.
-constexpr int kCom3 = 3;
-constexpr int kCom4 = 4;
+constexpr int kHighestComPort = serial::kComPorts;  // COM1 to COM8
+constexpr int kHighestIrq = serial::kIrqLines - 1;
 
 // The shut-down drain: as long as the bytes still to go need at the port's speed and framing,
 // a quarter more and three seconds (55 ticks) for a caller slow to read, and never less than 100
@@ -36,12 +32,6 @@ constexpr int kCom4 = 4;
 constexpr std::int32_t kLeastDrainTicks = 100;
 constexpr std::int32_t kDrainMarginTicks = 55;
 constexpr std::int32_t kDrainMarginDivisor = 4;
-// Bytes the UART holds past the ring: a 16550A's FIFO and its shift register.
-constexpr std::int64_t kUartHeldBytes = 17;
-// The timer's input clock and the divisor behind one BIOS tick.
-constexpr std::int64_t kTimerHz = 1193182;
-constexpr std::int64_t kTimerCountsPerTick = 65536;
-constexpr std::int64_t kStartBits = 1;
 
 constexpr char kFailedToOpen[] = "\xFE Failed to open port: ";
 constexpr char kInvalidComPort[] = "\xFE Invalid COM port: ";
@@ -85,15 +75,11 @@ void KeepLineUpAtClose(Kit& kit) {
   kit.serial.SetRTS(*kit.portHandle, true);
 }
 
-// Ticks the drain may take for what the port still holds to reach the caller.
-std::int32_t DrainTicks(const serial::PortRecord& port) {
+// Ticks the drain may take for what the ring and the UART still hold to reach the caller.
+std::int32_t DrainTicks(serial::SerialDriver& serial, const serial::PortRecord& port) {
   if (port.baud <= 0) return kLeastDrainTicks;
-  const std::int64_t bitsPerByte =
-      kStartBits + port.dataBits + (port.parity != 0 ? 1 : 0) + port.stopBits;
-  const std::int64_t bits = (std::int64_t{port.outCount.load()} + kUartHeldBytes) * bitsPerByte;
-  // bits / baud seconds at kTimerHz / kTimerCountsPerTick ticks a second, rounded up.
-  const std::int64_t perTick = std::int64_t{port.baud} * kTimerCountsPerTick;
-  const std::int64_t needed = (bits * kTimerHz + perTick - 1) / perTick;
+  const std::int64_t needed =
+      serial.TicksToSend(port, std::int64_t{port.outCount.load()} + serial.TransmitterDepth(port));
   const std::int64_t limit = needed + needed / kDrainMarginDivisor + kDrainMarginTicks;
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(limit, kLeastDrainTicks, platform::kTicksPerDay));
@@ -105,7 +91,7 @@ void DrainForClose(Kit& kit) {
   serial::SerialDriver& serial = kit.serial;
   serial::PortRecord& port = *kit.portHandle;
   serial::EventTimer timer;
-  serial.TimerStart(timer, DrainTicks(port));
+  serial.TimerStart(timer, DrainTicks(serial, port));
   while (serial.CarrierDetect(port) && !serial.TimerExpired(timer)) {
     if (port.outCount.load() == 0 &&
         (serial.ReadLineStatus(port) & serial::lsr::kTransmitterEmpty) != 0) {
@@ -125,20 +111,20 @@ void StartCallerPort(Kit& kit) {
   // is given to the driver as 0, keeping the built-in IRQ, which the open replaces anyway.
   const int comPort = kit.config.comPort();
   if (comPort < 1 || comPort > kHighestComPort) {
-    StopWithLine(
-        kit, kInvalidComPort + NumToText(comPort),
-        ConfigFileName(kit) + " names COM" + NumToText(comPort) + "; the door drives COM1 to COM8");
+    StopWithLine(kit, kInvalidComPort + NumToText(comPort),
+                 ConfigFileName(kit) + " names COM" + NumToText(comPort) +
+                     "; the door drives COM1 to COM" + NumToText(kHighestComPort));
   }
-  const bool irqApplies = comPort != kCom3 && comPort != kCom4;
+  kit.portIndex = static_cast<std::uint8_t>(comPort - 1);
   std::uint8_t irq = kit.config.portIrq();
   if (irq > kHighestIrq) {
-    if (irqApplies) {
+    if (!serial::OpenChoosesAddress(kit.portIndex)) {
       StopWithLine(kit, kInvalidIrq + NumToText(irq),
-                   ConfigFileName(kit) + " gives COM" + NumToText(comPort) + " an IRQ above 15");
+                   ConfigFileName(kit) + " gives COM" + NumToText(comPort) + " an IRQ above " +
+                       NumToText(kHighestIrq));
     }
     irq = 0;
   }
-  kit.portIndex = static_cast<std::uint8_t>(comPort - 1);
   kit.serial.SetPortAddress(
       kit.portIndex, static_cast<std::uint16_t>(NumberOrZero(kit.config.portBaseText())), irq,
       static_cast<std::uint8_t>(NumberOrZero(kit.config.portVectorText())));

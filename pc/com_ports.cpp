@@ -35,9 +35,9 @@ std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig
     port.carrier = std::make_unique<CarrierSwitch>(*port.line);
     UartModel::Wiring uartWiring;
     uartWiring.variant = com.uart;
-    uartWiring.base = com.base.value_or(kStandardComPorts[i].base);
+    uartWiring.base = com.base.value_or(chips::isa::kComPorts[i].base);
     uartWiring.pace = com.pace;
-    const int irq = com.irq.value_or(kStandardComPorts[i].irq);
+    const int irq = com.irq.value_or(chips::isa::kComPorts[i].irq);
     port.uart = std::make_unique<UartModel>(uartWiring, *port.carrier, wiring.time,
                                             IrqLine(wiring.pic, irq));
     wiring.bus.Map(uartWiring.base, uart::kRegisterCount, *port.uart);

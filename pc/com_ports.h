@@ -9,20 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "chips/isa_com_ports.h"
 #include "pc/carrier_switch.h"
 #include "pc/hardware/device_time.h"
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/hardware/uart_model.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/com_port_config.h"
 
 namespace pc {
 
 class ComPorts {
  public:
-  static constexpr std::size_t kCount = 8;
+  static constexpr std::size_t kCount = chips::isa::kComPorts.size();
 
   // The line behind COM index 0 .. 7 of kind kSupplied, from the program embedding the machine
   // (a test's line in memory).

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "pc/charset/ascii_case.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
 
 namespace pc {
@@ -69,40 +69,44 @@ std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& at) {
   return c;
 }
 
-std::optional<std::string> AddText(std::string_view text, std::vector<KeyScriptStep>& steps) {
+Result<void> AddText(std::string_view text, std::vector<KeyScriptStep>& steps) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
     const auto c = NextCharacter(text, at);
-    if (!c) return "text that is not UTF-8";
+    if (!c) return Fail("text that is not UTF-8");
     const auto key = TranslateKey({TerminalKey::Kind::kCharacter, static_cast<std::int32_t>(*c)});
-    if (!key) return "no PC key types '" + std::string(text.substr(start, at - start)) + "'";
+    if (!key) return Fail("no PC key types '" + std::string(text.substr(start, at - start)) + "'");
     steps.push_back({*key, {}});
   }
-  return std::nullopt;
+  return {};
+}
+
+// A line's failure as the script's, with the line's number.
+Error LineFailure(int number, const Error& failure) {
+  return {"PC_KEYS: line " + std::to_string(number) + ": " + failure.message};
 }
 
 }  // namespace
 
-std::optional<std::string> ParseKeyScriptLine(std::string_view line,
-                                              std::vector<KeyScriptStep>& steps) {
-  if (line.size() > kMostKeyScriptLineBytes) return "too long";
+Result<void> ParseKeyScriptLine(std::string_view line, std::vector<KeyScriptStep>& steps) {
+  if (line.size() > kMostKeyScriptLineBytes) return Fail("too long");
   std::size_t at = 0;
   bool waitPending = false;
   for (;;) {
     while (at < line.size() && IsBlank(line[at])) ++at;
     if (at == line.size() || line[at] == kComment) break;
     if (line[at] == kQuote) {
-      if (waitPending) return "wait needs a time such as 500ms or 2s";
+      if (waitPending) return Fail("wait needs a time such as 500ms or 2s");
       std::string text;
       ++at;
       for (;;) {
-        if (at == line.size()) return "text without its closing quote";
+        if (at == line.size()) return Fail("text without its closing quote");
         if (line[at] == kQuote) break;
         if (line[at] == kEscape && at + 1 < line.size()) ++at;
         text += line[at++];
       }
       ++at;
-      if (auto error = AddText(text, steps)) return error;
+      if (auto added = AddText(text, steps); !added) return added;
       continue;
     }
     const std::size_t start = at;
@@ -112,7 +116,8 @@ std::optional<std::string> ParseKeyScriptLine(std::string_view line,
     const std::string_view word = line.substr(start, at - start);
     if (waitPending) {
       const auto time = Duration(word);
-      if (!time) return "wait needs a time such as 500ms or 2s, not '" + std::string(word) + "'";
+      if (!time)
+        return Fail("wait needs a time such as 500ms or 2s, not '" + std::string(word) + "'");
       steps.push_back({std::nullopt, *time});
       waitPending = false;
     } else if (AsciiUpper(word) == "WAIT") {
@@ -120,43 +125,41 @@ std::optional<std::string> ParseKeyScriptLine(std::string_view line,
     } else if (const auto key = KeyNamed(word)) {
       steps.push_back({*key, {}});
     } else {
-      return "unknown key '" + std::string(word) + "'";
+      return Fail("unknown key '" + std::string(word) + "'");
     }
   }
-  if (waitPending) return "wait needs a time such as 500ms or 2s";
-  return std::nullopt;
+  if (waitPending) return Fail("wait needs a time such as 500ms or 2s");
+  return {};
 }
 
-std::optional<std::string> ParseKeyScript(std::string_view text,
-                                          std::vector<KeyScriptStep>& steps) {
+Result<void> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps) {
   KeyScriptLines lines;
   lines.Add(text);
   lines.End();
-  std::string error;
-  while (const std::optional<std::string> line = lines.Next(error)) {
-    if (auto lineError = ParseKeyScriptLine(*line, steps)) {
-      return "PC_KEYS: line " + std::to_string(lines.Number()) + ": " + *lineError;
+  for (;;) {
+    Result<std::optional<std::string>> line = lines.Next();
+    if (!line) return Unexpected(line.error());
+    if (!*line) return {};
+    if (auto parsed = ParseKeyScriptLine(**line, steps); !parsed) {
+      return Unexpected(LineFailure(lines.Number(), parsed.error()));
     }
   }
-  if (!error.empty()) return error;
-  return std::nullopt;
 }
 
-std::optional<std::string> KeyScriptLines::Next(std::string& error) {
+Result<std::optional<std::string>> KeyScriptLines::Next() {
   const std::size_t end = pending_.find('\n');
   if (end == std::string::npos) {
     // A line longer than the bound is refused as soon as that much of it has come, so that
     // no more of it is ever kept.
     if (pending_.size() > kMostKeyScriptLineBytes) {
-      error = "PC_KEYS: line " + std::to_string(number_ + 1) + ": too long";
-      return std::nullopt;
+      return Unexpected(LineFailure(number_ + 1, Error{"too long"}));
     }
-    if (!ended_ || pending_.empty()) return std::nullopt;
+    if (!ended_ || pending_.empty()) return std::optional<std::string>();
   }
   ++number_;
   std::string line = pending_.substr(0, end);
   pending_.erase(0, end == std::string::npos ? end : end + 1);
-  return line;
+  return std::optional<std::string>(std::move(line));
 }
 
 KeyScript::KeyScript(KeyboardBuffer& keyboard, std::function<void()> failed)
@@ -169,35 +172,35 @@ KeyScript::~KeyScript() {
   if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
-std::optional<std::string> KeyScript::Open(const std::string& path) {
+Result<void> KeyScript::Open(const std::string& path) {
   // Not blocking: a pipe opens at once, before anyone writes to it.
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
-    Fail("PC_KEYS: cannot open " + path + ": " + std::strerror(errno));
-    return Failure();
+    Keep({"PC_KEYS: cannot open " + path + ": " + std::strerror(errno)});
+    return Status();
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(descriptor);
-    Fail(std::string("PC_KEYS: no pipe to stop the reader: ") + std::strerror(errno));
-    return Failure();
+    Keep({std::string("PC_KEYS: no pipe to stop the reader: ") + std::strerror(errno)});
+    return Status();
   }
   descriptor_ = descriptor;
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
   struct stat info {};
   regularFile_ = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-  if (!regularFile_) return std::nullopt;
+  if (!regularFile_) return {};
 
   // A file is checked whole first, a line at a time, and then read again from its start.
   while (NextLine(nullptr)) steps_.clear();
-  if (auto failure = Failure()) return failure;
+  if (auto status = Status(); !status) return status;
   if (lseek(descriptor_, 0, SEEK_SET) != 0) {
-    Fail("PC_KEYS: cannot read " + path + " again: " + std::strerror(errno));
-    return Failure();
+    Keep({"PC_KEYS: cannot read " + path + " again: " + std::strerror(errno)});
+    return Status();
   }
   lines_ = KeyScriptLines{};
-  return std::nullopt;
+  return {};
 }
 
 KeyScript::Read KeyScript::ReadMore(const std::stop_token* stop) {
@@ -206,7 +209,7 @@ KeyScript::Read KeyScript::ReadMore(const std::stop_token* stop) {
       pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
       if (poll(ready, 2, -1) < 0) {
         if (errno == EINTR) continue;
-        Fail(std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno));
+        Keep({std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno)});
         return Read::kFailed;
       }
       if (stop != nullptr && stop->stop_requested()) return Read::kEnd;
@@ -215,7 +218,7 @@ KeyScript::Read KeyScript::ReadMore(const std::stop_token* stop) {
     const ssize_t got = read(descriptor_, chunk, sizeof chunk);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) {
-      Fail(std::string("PC_KEYS: cannot read the script: ") + std::strerror(errno));
+      Keep({std::string("PC_KEYS: cannot read the script: ") + std::strerror(errno)});
       return Read::kFailed;
     }
     if (got == 0) {
@@ -231,17 +234,17 @@ bool KeyScript::NextLine(const std::stop_token* stop) {
   steps_.clear();
   played_ = 0;
   for (;;) {
-    std::string error;
-    if (const std::optional<std::string> line = lines_.Next(error)) {
-      if (auto lineError = ParseKeyScriptLine(*line, steps_)) {
-        Fail("PC_KEYS: line " + std::to_string(lines_.Number()) + ": " + *lineError);
+    Result<std::optional<std::string>> line = lines_.Next();
+    if (!line) {
+      Keep(line.error());
+      return false;
+    }
+    if (*line) {
+      if (auto parsed = ParseKeyScriptLine(**line, steps_); !parsed) {
+        Keep(LineFailure(lines_.Number(), parsed.error()));
         return false;
       }
       return true;
-    }
-    if (!error.empty()) {
-      Fail(error);
-      return false;
     }
     if (lines_.Ended()) return false;
     const Read read = ReadMore(stop);
@@ -261,7 +264,7 @@ void KeyScript::Start() {
       }
       if (played_ < steps_.size()) break;
       if (!NextLine(nullptr)) {
-        if (!Failure()) finished_ = true;
+        if (Status()) finished_ = true;
         return;
       }
     }
@@ -280,16 +283,17 @@ void KeyScript::Stop() {
   thread_.join();
 }
 
-std::optional<std::string> KeyScript::Failure() const {
+Result<void> KeyScript::Status() const {
   std::lock_guard lock(mutex_);
-  return failure_;
+  if (failure_) return Unexpected(*failure_);
+  return {};
 }
 
-void KeyScript::Fail(std::string error) {
+void KeyScript::Keep(Error failure) {
   {
     std::lock_guard lock(mutex_);
     if (failure_) return;
-    failure_ = std::move(error);
+    failure_ = std::move(failure);
   }
   if (failed_) failed_();
 }
@@ -299,7 +303,7 @@ void KeyScript::Play(std::stop_token stop) {
   while (NextLine(&stop)) {
     if (!PlaySteps(steps_, stop)) return;
   }
-  if (!stop.stop_requested() && !Failure()) finished_ = true;
+  if (!stop.stop_requested() && Status()) finished_ = true;
 }
 
 bool KeyScript::PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop) {

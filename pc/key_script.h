@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/base/result.h"
 #include "pc/hardware/keyboard_buffer.h"
 
 namespace pc {
@@ -45,11 +46,10 @@ struct KeyScriptStep {
   std::chrono::milliseconds wait{0};
 };
 
-// Adds the steps of one line; an error text (without the line number) for a bad item.
-std::optional<std::string> ParseKeyScriptLine(std::string_view line,
-                                              std::vector<KeyScriptStep>& steps);
-// A whole script; the error names the line ("PC_KEYS: line 3: unknown key 'F13'").
-std::optional<std::string> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps);
+// Adds the steps of one line; fails on a bad item (the words without the line number).
+Result<void> ParseKeyScriptLine(std::string_view line, std::vector<KeyScriptStep>& steps);
+// A whole script; a failure names the line ("PC_KEYS: line 3: unknown key 'F13'").
+Result<void> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps);
 
 // A script's bytes cut into lines as they come; no line longer than kMostKeyScriptLineBytes is
 // ever held whole.
@@ -59,9 +59,9 @@ class KeyScriptLines {
   // The source has ended: what is left is the last line, which needs no line end.
   void End() { ended_ = true; }
   bool Ended() const { return ended_ && pending_.empty(); }
-  // The next whole line, without its line end; nothing when none has all come yet, or with
-  // `error` ("PC_KEYS: line N: too long") when the coming one is too long already.
-  std::optional<std::string> Next(std::string& error);
+  // The next whole line, without its line end; nothing when none has all come yet. Fails
+  // ("PC_KEYS: line N: too long") when the coming one is too long already.
+  Result<std::optional<std::string>> Next();
   int Number() const { return number_; }  // of the line Next gave last
 
  private:
@@ -73,24 +73,24 @@ class KeyScriptLines {
 // Plays a script into a keyboard buffer: what it can at once, the rest on a thread of its own.
 class KeyScript {
  public:
-  // `failed` is called when an error is found (from the script's thread while it plays), so that
-  // a program waiting for keys looks again and ends.
+  // `failed` is called when a failure is found (from the script's thread while it plays), so
+  // that a program waiting for keys looks again and ends.
   explicit KeyScript(KeyboardBuffer& keyboard, std::function<void()> failed = {});
   ~KeyScript();
   KeyScript(const KeyScript&) = delete;
   KeyScript& operator=(const KeyScript&) = delete;
 
   // Opens the script at `path`: a regular file is checked now and read again as it plays,
-  // anything else (a pipe) is read while the script plays. The error text, if any, is also kept
-  // as Failure().
-  std::optional<std::string> Open(const std::string& path);
+  // anything else (a pipe) is read while the script plays. A failure is also kept as Status().
+  Result<void> Open(const std::string& path);
   // Starts pressing the keys.
   void Start();
   // Stops pressing and joins the thread; safe to call more than once and without Start.
   void Stop();
 
-  // An error found in the script, once it is found (a pipe's error comes while it plays).
-  std::optional<std::string> Failure() const;
+  // Whether the script is sound so far: a failure once one is found (a pipe's comes while it
+  // plays).
+  Result<void> Status() const;
   // Every key of the script is in the buffer and the script has ended.
   bool Finished() const { return finished_; }
 
@@ -99,12 +99,13 @@ class KeyScript {
   // Reads what the script's descriptor has into lines_; a pipe is waited for until it has
   // something or Stop wakes the wait (kEnd then too).
   Read ReadMore(const std::stop_token* stop);
-  // The next line's steps into steps_; false at the script's end or on a bad line (Failure).
+  // The next line's steps into steps_; false at the script's end or on a bad line (Status).
   bool NextLine(const std::stop_token* stop);
   void Play(std::stop_token stop);
   // Plays the steps; false when stopped on the way.
   bool PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop);
-  void Fail(std::string error);
+  // Keeps the first failure.
+  void Keep(Error failure);
 
   KeyboardBuffer& keyboard_;
   std::function<void()> failed_;
@@ -117,7 +118,7 @@ class KeyScript {
   int wakeWrite_ = -1;
   std::jthread thread_;
   mutable std::mutex mutex_;
-  std::optional<std::string> failure_;
+  std::optional<Error> failure_;
   std::atomic<bool> finished_{false};
 };
 

@@ -24,7 +24,7 @@
 #include "pc/hardware/memory_map.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/write_all.h"
+#include "pc/host/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
 #include "pc/standard_error.h"
@@ -86,8 +86,12 @@ struct Machine::Devices {
     keyboard.OnKey([this] { scheduler->KeyboardNews(); });
     // Only a CGA has the status register whose retrace bits snow avoidance watches.
     if (config.adapter == VideoAdapter::kCga) bus.Map(CgaStatusPort::kPort, 1, cgaStatus);
-    bus.Map(PicModel::kMasterCommand, 2, pic);
-    bus.Map(PicModel::kSlaveCommand, 2, pic);
+    bus.Map(chips::pic::kMasterCommand, chips::pic::kPortsPerChip, pic);
+    bus.Map(chips::pic::kSlaveCommand, chips::pic::kPortsPerChip, pic);
+    if (auto opened = scheduler->Open(); !opened) {
+      started = Unexpected(StartFailure{opened.error().message, kMachineErrorExit});
+      return;
+    }
     const ComPorts::Wiring wiring{bus,
                                   pic,
                                   *scheduler,
@@ -95,9 +99,9 @@ struct Machine::Devices {
                                   [this] { scheduler->LineNews(); },
                                   [] { return TerminationPending(); }};
     if (auto error = comPorts.Open(config.comPorts, lines, wiring)) {
-      startError = error->text;
-      startExitCode =
-          error->stoppedBySignal ? kSignalExitBase + TakeTerminationSignal() : kMachineErrorExit;
+      started = Unexpected(StartFailure{error->text, error->stoppedBySignal
+                                                         ? kSignalExitBase + TakeTerminationSignal()
+                                                         : kMachineErrorExit});
     }
   }
 
@@ -115,7 +119,7 @@ struct Machine::Devices {
   void PowerOn() {
     if (comPorts.Any()) scheduler->Start();
   }
-  // The machine's end for the hardware: the hardware thread stops, then every byte the UARTs
+  // The machine's end for the hardware: the I/O thread stops, then every byte the UARTs
   // hold goes to its line and the lines finish.
   void PowerOff() {
     scheduler->Stop();
@@ -139,7 +143,7 @@ struct Machine::Devices {
         throw platform::ProgramEnd{kSignalExitBase + signal};
       }
       // A piped key script with a bad line ends the run as a bad one given up front does.
-      if (keyScript.Failure()) throw platform::ProgramEnd{kMachineErrorExit};
+      if (!keyScript.Status()) throw platform::ProgramEnd{kMachineErrorExit};
     };
     hooks.halt = [this] { scheduler->Halt(1); };
     return hooks;
@@ -161,9 +165,8 @@ struct Machine::Devices {
   ComPorts comPorts;
   MemoryMap memory;
   BiosModel bios;
-  std::string startError;  // a line that would not open
-  int startExitCode = 0;
-  bool hangUpOverdue = false;  // the program did not end the call after the carrier dropped
+  Result<void, StartFailure> started;  // the host's wake-ups, and every line, were opened
+  bool hangUpOverdue = false;          // the program did not end the call after the carrier dropped
   ConsoleModel console;
   DosFiles files;
   FaultInjectingFiles filesWithFaults;  // PC_FAULTS in front of the files
@@ -215,11 +218,8 @@ SerialLine* Machine::ComLine(int index) {
 UartModel* Machine::Uart(int index) {
   return devices_->comPorts.Uart(static_cast<std::size_t>(index));
 }
-const std::string& Machine::StartError() const {
-  return devices_->startError;
-}
-int Machine::StartExitCode() const {
-  return devices_->startExitCode;
+const Result<void, Machine::StartFailure>& Machine::Started() const {
+  return devices_->started;
 }
 std::uint64_t Machine::StrayInterrupts() const {
   return devices_->delivery.StrayCount();
@@ -258,14 +258,14 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
       for (const std::string& line : devices.process.TakeStandardErrorLines()) {
         TellStandardError(devices.config.comPorts, line);
       }
-      if (auto failure = devices.keyScript.Failure()) {
-        TellStandardError(devices.config.comPorts, *failure);
+      if (auto status = devices.keyScript.Status(); !status) {
+        TellStandardError(devices.config.comPorts, status.error().message);
       }
     }
   } finish{*this};
-  if (!devices_->startError.empty()) {
-    TellStandardError(Config().comPorts, devices_->startError);
-    return devices_->startExitCode;
+  if (const auto& started = devices_->started; !started) {
+    TellStandardError(Config().comPorts, started.error().message);
+    return started.error().exitCode;
   }
   // The hardware runs beside the program and stops on every way out, before the lines finish
   // and before the screen is dumped.
@@ -276,7 +276,7 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
   } hardware{*devices_};
 
   if (!Config().keyScriptPath.empty()) {
-    if (devices_->keyScript.Open(Config().keyScriptPath)) return kMachineErrorExit;
+    if (!devices_->keyScript.Open(Config().keyScriptPath)) return kMachineErrorExit;
     devices_->keyScript.Start();
   }
 

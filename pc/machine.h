@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/base/result.h"
 #include "pc/com_ports.h"
 #include "pc/hardware/keyboard_buffer.h"
 #include "pc/hardware/tick_clock.h"
@@ -43,10 +44,13 @@ class Machine {
   VideoMemory& Video();
   VideoState& VideoHardware();
 
-  // Why the machine cannot run (a COM port's line would not open); empty when it can. Run then
-  // reports it on stderr and returns StartExitCode() without running the program.
-  const std::string& StartError() const;
-  int StartExitCode() const;
+  // Why the machine cannot run (a COM port's line would not open), and the exit code that says
+  // so. Run then reports it on stderr and returns the code without running the program.
+  struct StartFailure {
+    std::string message;
+    int exitCode;
+  };
+  const Result<void, StartFailure>& Started() const;
 
   // COM1 .. COM8 by index 0 .. 7: the UART and its line (null for none).
   UartModel* Uart(int index);

@@ -33,8 +33,8 @@ bool AdapterHasRows(VideoAdapter adapter, int rows) {
 
 }  // namespace
 
-std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
-                                             bool interactive, MachineConfig& config) {
+Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool interactive,
+                               MachineConfig& config) {
   if (auto video = Lookup(environment, "PC_VIDEO")) {
     const std::string v = AsciiUpper(*video);
     if (v == "VGA")
@@ -48,7 +48,7 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
     else if (v == "MDA")
       config.adapter = VideoAdapter::kMda;
     else
-      return "PC_VIDEO=" + *video + " is not one of vga, ega, mcga, cga, mda";
+      return Fail("PC_VIDEO=" + *video + " is not one of vga, ega, mcga, cga, mda");
   }
   if (auto rows = Lookup(environment, "PC_ROWS")) {
     if (*rows == "25")
@@ -58,11 +58,11 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
     else if (*rows == "50")
       config.rows = 50;
     else
-      return "PC_ROWS=" + *rows + " is not one of 25, 43, 50";
+      return Fail("PC_ROWS=" + *rows + " is not one of 25, 43, 50");
   }
   if (!AdapterHasRows(config.adapter, config.rows)) {
-    return "this adapter has no text mode of " + std::to_string(config.rows) +
-           " rows (43 rows need an EGA or VGA, 50 rows a VGA)";
+    return Fail("this adapter has no text mode of " + std::to_string(config.rows) +
+                " rows (43 rows need an EGA or VGA, 50 rows a VGA)");
   }
 
   bool comOnStdio = false;
@@ -70,7 +70,7 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
     const std::string name = "PC_COM" + std::to_string(index + 1);
     if (auto line = Lookup(environment, name)) {
       if (auto error = ParseComPort(*line, config.comPorts[index])) {
-        return name + "=" + *line + ": " + *error;
+        return Fail(name + "=" + *line + ": " + *error);
       }
       if (config.comPorts[index].kind == LineKind::kStdio) comOnStdio = true;
     }
@@ -87,28 +87,30 @@ std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& env
       config.console = ConsoleKind::kSocket;
       config.consoleSocketPath = console->substr(kSocket.size());
       if (config.consoleSocketPath.empty()) {
-        return "PC_CONSOLE=" + *console + " names no path for the socket";
+        return Fail("PC_CONSOLE=" + *console + " names no path for the socket");
       }
     } else {
-      return "PC_CONSOLE=" + *console + " is not one of terminal, headless, socket:PATH";
+      return Fail("PC_CONSOLE=" + *console + " is not one of terminal, headless, socket:PATH");
     }
   }
   if (config.console == ConsoleKind::kTerminal && comOnStdio) {
-    return "PC_CONSOLE=terminal cannot share the terminal with a COM port on stdio";
+    return Fail("PC_CONSOLE=terminal cannot share the terminal with a COM port on stdio");
   }
 
   if (auto dump = Lookup(environment, "PC_SCREEN_DUMP")) config.screenDumpPath = *dump;
   if (auto keys = Lookup(environment, "PC_KEYS")) config.keyScriptPath = *keys;
   if (auto faults = Lookup(environment, "PC_FAULTS")) {
-    if (auto error = ParseFaultPlan(*faults, config.faults)) return error;
+    auto plan = ParseFaultPlan(*faults);
+    if (!plan) return Unexpected(plan.error());
+    config.faults = *std::move(plan);
   }
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     if (auto folder = Lookup(environment, std::string("PC_DRIVE_") + drive)) {
-      if (folder->empty()) return std::string("PC_DRIVE_") + drive + " is empty";
+      if (folder->empty()) return Fail(std::string("PC_DRIVE_") + drive + " is empty");
       config.drives[drive] = *folder;
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pc

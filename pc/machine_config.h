@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "chips/isa_com_ports.h"
+#include "pc/base/result.h"
 #include "pc/dos/dos_fault_injection.h"
 #include "pc/hardware/video_state.h"
 #include "pc/lines/com_port_config.h"
@@ -24,12 +26,12 @@ struct MachineConfig {
   VideoAdapter adapter = VideoAdapter::kVga;
   int rows = 25;  // 25, 43 or 50
   ConsoleKind console = ConsoleKind::kHeadless;
-  std::string consoleSocketPath;          // PC_CONSOLE=socket:PATH
-  std::string screenDumpPath;             // PC_SCREEN_DUMP; empty for none
-  std::string keyScriptPath;              // PC_KEYS: the sysop's keys to press; empty for none
-  FaultPlan faults;                       // PC_FAULTS: planned failures of the DOS file layer
-  std::map<char, std::string> drives;     // 'C' -> host folder behind C:
-  std::array<ComPortConfig, 8> comPorts;  // COM1 .. COM8; kind kNone: no UART there
+  std::string consoleSocketPath;       // PC_CONSOLE=socket:PATH
+  std::string screenDumpPath;          // PC_SCREEN_DUMP; empty for none
+  std::string keyScriptPath;           // PC_KEYS: the sysop's keys to press; empty for none
+  FaultPlan faults;                    // PC_FAULTS: planned failures of the DOS file layer
+  std::map<char, std::string> drives;  // 'C' -> host folder behind C:
+  std::array<ComPortConfig, chips::isa::kComPorts.size()> comPorts;  // COM1 .. COM8; kNone: no UART
 
   // The program's view of DOS.
   std::vector<std::string> arguments;    // without the program name
@@ -43,8 +45,8 @@ struct MachineConfig {
 
 // Reads PC_VIDEO, PC_ROWS, PC_COM1..PC_COM8, PC_CONSOLE, PC_SCREEN_DUMP, PC_KEYS, PC_FAULTS and
 // PC_DRIVE_A..Z from `environment` ("NAME=value" strings). `interactive` says whether stdin and
-// stdout are a terminal. Returns an error text for a bad value.
-std::optional<std::string> ReadMachineConfig(const std::vector<std::string>& environment,
-                                             bool interactive, MachineConfig& config);
+// stdout are a terminal. Fails on a bad value.
+Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool interactive,
+                               MachineConfig& config);
 
 }  // namespace pc

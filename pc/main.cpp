@@ -101,39 +101,39 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) config.arguments.emplace_back(argv[i]);
   for (char** entry = environ; *entry != nullptr; ++entry) config.environment.emplace_back(*entry);
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  if (auto error = pc::ReadMachineConfig(config.environment, interactive, config)) {
-    pc::TellStandardError(config.comPorts, *error);
+  if (auto read = pc::ReadMachineConfig(config.environment, interactive, config); !read) {
+    pc::TellStandardError(config.comPorts, read.error().message);
     return 1;
   }
   // The console's socket is made first: a path the door cannot have stops it before it waits
   // for a caller.
   pc::console::ConsoleListener consoleSocket;
   if (config.console == pc::ConsoleKind::kSocket) {
-    if (auto error = consoleSocket.Listen(config.consoleSocketPath)) {
-      pc::TellStandardError(config.comPorts, "the sysop's console: " + *error);
+    if (auto listening = consoleSocket.Listen(config.consoleSocketPath); !listening) {
+      pc::TellStandardError(config.comPorts, "the sysop's console: " + listening.error().message);
       return 1;
     }
     SayHowToAttach(config);
   }
   pc::Machine machine(config);
   // A COM port's line that would not open stops the machine before the terminal is taken.
-  if (!machine.StartError().empty()) {
-    pc::TellStandardError(config.comPorts, machine.StartError());
-    return machine.StartExitCode();
+  if (const auto& started = machine.Started(); !started) {
+    pc::TellStandardError(config.comPorts, started.error().message);
+    return started.error().exitCode;
   }
   if (config.console == pc::ConsoleKind::kTerminal) {
     auto display = std::make_unique<pc::TerminalDisplay>(machine.Video(), machine.VideoHardware(),
                                                          machine.Keyboard());
-    if (std::string error = display->Start(); !error.empty()) {
-      pc::TellStandardError(config.comPorts, "the sysop's terminal: " + error);
+    if (auto displayed = display->Start(); !displayed) {
+      pc::TellStandardError(config.comPorts, "the sysop's terminal: " + displayed.error().message);
       return 1;
     }
     machine.AttachDisplay(std::move(display));
   } else if (config.console == pc::ConsoleKind::kSocket) {
     auto display = std::make_unique<pc::console::ConsoleServer>(
         std::move(consoleSocket), machine.Video(), machine.VideoHardware(), machine.Keyboard());
-    if (std::string error = display->Start(); !error.empty()) {
-      pc::TellStandardError(config.comPorts, "the sysop's console: " + error);
+    if (auto displayed = display->Start(); !displayed) {
+      pc::TellStandardError(config.comPorts, "the sysop's console: " + displayed.error().message);
       return 1;
     }
     machine.AttachDisplay(std::move(display));

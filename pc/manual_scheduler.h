@@ -1,6 +1,6 @@
-// A deterministic machine: no hardware thread, a clock that moves only when the test (or the
-// program's own port accesses) move it, and interrupts delivered at the program's instruction
-// boundaries and when the test asks.
+// A deterministic machine: no thread beside the program's, a clock that moves only when the test
+// (or the program's own port accesses) move it, and interrupts delivered at the program's
+// instruction boundaries and when the test asks.
 #pragma once
 
 #include "pc/com_ports.h"

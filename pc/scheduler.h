@@ -1,14 +1,16 @@
 // What drives the emulated PC's hardware in time: its clock, the program's instruction
-// boundaries and halts, and the hardware's own events. Two kinds: a real-clock machine with a
-// hardware thread on one event loop, and a deterministic machine whose clock a test moves.
+// boundaries and halts, and the hardware's own events. Two kinds: a real-clock machine, whose
+// devices run on the CPU's thread while an I/O thread waits on the lines' event loop, and a
+// deterministic machine whose clock a test moves.
 #pragma once
 
 #include <chrono>
 
+#include "pc/base/result.h"
 #include "pc/hardware/device_time.h"
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/interrupt_delivery.h"
 #include "pc/hardware/tick_clock.h"
+#include "pc/host/event_loop.h"
 #include "platform/cpu.h"
 #include "platform/port_io.h"
 
@@ -25,6 +27,9 @@ class Scheduler : public DeviceTime, public InstructionBoundaries {
   // The program's CPU: restoring the flag and halting end at instruction boundaries too.
   virtual platform::Cpu& ProgramCpu() = 0;
 
+  // Takes what the scheduler needs of the host (its wake-ups), before anything else is asked of
+  // it; fails when the host does not give it.
+  virtual Result<void> Open() { return {}; }
   // The hardware runs beside the program from Start to Stop (safe to call more than once).
   virtual void Start() {}
   virtual void Stop() {}

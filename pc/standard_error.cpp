@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "pc/hardware/write_all.h"
+#include "pc/host/write_all.h"
 
 namespace pc {
 namespace {

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "pc/dos/termination.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 
 namespace pc {
 
@@ -23,19 +22,25 @@ ThreadedScheduler::ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDeliv
       cpu_(cpu),
       pic_(pic),
       keyboard_(keyboard),
-      programWakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       programPorts_(bus, cpu, *this),
-      programCpu_(cpu, *this) {
+      programCpu_(cpu, *this) {}
+
+Result<void> ThreadedScheduler::Open() {
+  if (auto opened = loop_.Open(); !opened) return opened;
+  if (programWakeFd_ < 0) programWakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (programWakeFd_ < 0) {
-    throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    return Fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
   }
   WakeOnTermination(programWakeFd_);
+  return {};
 }
 
 ThreadedScheduler::~ThreadedScheduler() {
   Stop();
-  WakeOnTermination(-1);
-  close(programWakeFd_);
+  if (programWakeFd_ >= 0) {
+    WakeOnTermination(-1);
+    close(programWakeFd_);
+  }
 }
 
 void ThreadedScheduler::Start() {

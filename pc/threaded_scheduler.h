@@ -41,6 +41,7 @@ class ThreadedScheduler final : public Scheduler {
   void AfterInterruptsRestored() override { Boundary(); }
   void Halt(std::uint32_t ticks) override;
 
+  Result<void> Open() override;
   void Start() override;
   void Stop() override;
   // Any thread.
@@ -114,7 +115,7 @@ class ThreadedScheduler final : public Scheduler {
   std::uint64_t servicedWhenLastHalted_ = 0;
   std::uint64_t deliveredWhenLastHalted_ = 0;
 
-  // The halted program: woken by an eventfd, written only while it is halted.
+  // The halted program: woken by an eventfd (made by Open), written only while it is halted.
   int programWakeFd_ = -1;
   std::atomic<bool> halted_{false};
   std::atomic<std::uint64_t> wakeups_{0};

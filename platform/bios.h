@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "chips/pc_bios.h"
 #include "platform/memory.h"
 
 namespace platform {
 
 // The BIOS day: the timer tick count at 0040:006Ch runs from 0 to kTicksPerDay - 1, about 18.2
 // ticks a second, and starts again at 0 at midnight.
-inline constexpr std::int32_t kTicksPerDay = 0x1800B0;  // 1573040
+inline constexpr std::int32_t kTicksPerDay = chips::bios::kTicksPerDay;
 
 // The tick count, read high, low, high: the timer interrupt may carry from the low word into
 // the high word between the reads, which shows as a changed high word, and the pair is read

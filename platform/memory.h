@@ -3,16 +3,18 @@
 
 #include <cstdint>
 
+#include "chips/pc_bios.h"
+
 namespace platform {
 
 // Well-known segments and offsets of a PC.
-inline constexpr std::uint16_t kBiosDataSegment = 0x0040;
-inline constexpr std::uint16_t kTickCountLow = 0x006C;       // word, timer ticks since midnight
-inline constexpr std::uint16_t kTickCountHigh = 0x006E;      // word
+inline constexpr std::uint16_t kBiosDataSegment = chips::bios::kDataSegment;
+inline constexpr std::uint16_t kTickCountLow = chips::bios::kTickCountLow;  // ticks since midnight
+inline constexpr std::uint16_t kTickCountHigh = chips::bios::kTickCountHigh;
 inline constexpr std::uint16_t kMonoTextSegment = 0xB000;    // video mode 7
 inline constexpr std::uint16_t kColourTextSegment = 0xB800;  // every other text mode
-inline constexpr std::uint16_t kRomBiosSegment = 0xF000;
-inline constexpr std::uint16_t kModelByteOffset = 0xFFFE;
+inline constexpr std::uint16_t kRomBiosSegment = chips::bios::kRomSegment;
+inline constexpr std::uint16_t kModelByteOffset = chips::bios::kModelByteOffset;
 
 class Memory {
  public:

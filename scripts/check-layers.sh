@@ -10,22 +10,26 @@ set -euo pipefail
 # own room: other rooms, `-` for nothing of the project, `*` for anything. An arrow written
 # `~room` is allowed for now but printed as a note, to be taken away. `host` lets the room
 # include host headers (anything outside the C++ standard library); `curses` lets it include
-# the curses library.
+# the curses library. The hardware models have no `host`: they reach the host only through
+# pc/host's plumbing.
 rooms=(
   "door         kit platform"
   "kit          serial screen platform"
-  "serial       platform"
+  "serial       platform chips"
   "screen       platform"
-  "platform     -"
-  "pc/charset   - host"
-  "pc/hardware  pc/charset platform host"
-  "pc/dos       pc/charset platform host"
-  "pc/lines     pc/hardware pc/charset host"
-  "pc/console   pc/hardware pc/charset host"
-  "pc/terminal  pc/hardware pc/charset host curses"
-  "pc           pc/charset pc/hardware pc/dos pc/lines pc/terminal pc/console platform host"
+  "platform     chips"
+  "chips        -"
+  "pc/base      -"
+  "pc/charset   pc/base host"
+  "pc/host      pc/base host"
+  "pc/hardware  pc/base pc/charset pc/host platform chips"
+  "pc/dos       pc/base pc/charset platform chips host"
+  "pc/lines     pc/base pc/hardware pc/host pc/charset chips host"
+  "pc/console   pc/base pc/hardware pc/host pc/charset chips host"
+  "pc/terminal  pc/base pc/hardware pc/host pc/charset chips host curses"
+  "pc           pc/base pc/charset pc/host pc/hardware pc/dos pc/lines pc/terminal pc/console platform chips host"
   "tools        kit platform host"
-  "tools/console pc/console pc/terminal pc/hardware pc/charset host"
+  "tools/console pc/base pc/console pc/terminal pc/hardware pc/charset host"
   "tests        * host curses"
   "bench        * host curses"
   "packaging    -"
@@ -88,7 +92,7 @@ printf '%s\n' "${rooms[@]}" | awk -v standard="$standard" '
     quote = substr(line, 1, 1)
     name = substr(line, 2)
     sub(/[">].*$/, "", name)
-    if (quote == "\"" && (name ~ /^(door|kit|serial|screen|platform|pc|tools|tests|bench)\// || Exists(folder "/" name))) {
+    if (quote == "\"" && (name ~ /^(door|kit|serial|screen|platform|chips|pc|tools|tests|bench)\// || Exists(folder "/" name))) {
       target = name ~ /\// && !Exists(folder "/" name) ? RoomOf(name) : RoomOf(folder "/" name)
       Arrow(own, target, name)
     } else {

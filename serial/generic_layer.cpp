@@ -7,20 +7,16 @@
 namespace serial {
 namespace {
 
-constexpr std::array<ComDefault, kComPorts> kBuiltInComDefaults{{
-    {0x3F8, 4, 0x0C},
-    {0x2F8, 3, 0x0B},
-    {0x3E8, 4, 0x0C},
-    {0x2E8, 3, 0x0B},
-    {0x4220, 3, 0x0B},
-    {0x4228, 3, 0x0B},
-    {0x5220, 3, 0x0B},
-    {0x5228, 3, 0x0B},
-}};
+constexpr std::array<ComDefault, kComPorts> kBuiltInComDefaults = [] {
+  std::array<ComDefault, kComPorts> defaults{};
+  for (std::size_t i = 0; i < defaults.size(); ++i) {
+    defaults[i] = ComDefaultOf(chips::isa::kComPorts[i]);
+  }
+  return defaults;
+}();
 
-constexpr std::uint8_t kDtr = 0x01;
-constexpr std::uint8_t kRts = 0x02;
-constexpr std::uint8_t kDcd = 0x80;
+using chips::uart::mcr::kDtr;
+using chips::uart::mcr::kRts;
 constexpr std::uint8_t kKeepAll = 0xFF;
 
 // The default of a slot: reports the operation as not supported and answers false or 0.
@@ -46,20 +42,11 @@ bool NeverAbort() {
   return false;
 }
 
-const char* UartTypeName(UartType type) {
-  switch (type) {
-    case UartType::kNone:
-      return "No UART";
-    case UartType::k8250B:
-      return "8250B";
-    case UartType::k16450:
-      return "8250A/16450";
-    case UartType::k16550:
-      return "16550";
-    case UartType::k16550A:
-      return "16550A";
-  }
-  return "No UART";
+std::string_view UartTypeName(UartType type) {
+  if (!type) return "No UART";
+  // The probe cannot tell an 8250A from a 16450: the two are one to a program.
+  if (*type == chips::uart::Variant::k16450) return "8250A/16450";
+  return chips::uart::SheetOf(*type).name;
 }
 
 SerialDriver::SerialDriver(platform::Platform& platform)
@@ -267,7 +254,7 @@ std::uint8_t SerialDriver::ReadModemStatus(PortRecord& port, std::uint8_t keepMa
 }
 
 bool SerialDriver::CarrierDetect(PortRecord& port) {
-  return (ReadModemStatus(port, kKeepAll) & kDcd) != 0;
+  return (ReadModemStatus(port, kKeepAll) & msr::kDcd) != 0;
 }
 
 }  // namespace serial

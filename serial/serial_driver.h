@@ -8,7 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
+#include "chips/isa_com_ports.h"
+#include "chips/pic_8259.h"
+#include "chips/uart_8250.h"
+#include "chips/uart_variants.h"
 #include "platform/platform.h"
 #include "serial/driver_table.h"
 #include "serial/event_timer.h"
@@ -17,10 +23,14 @@
 
 namespace serial {
 
-inline constexpr int kPortTableSlots = 36;  // numbered 1..36
-inline constexpr int kInterruptSlots = 4;   // numbered 1..4
-inline constexpr int kComPorts = 8;         // COM index 0..7
-inline constexpr int kIrqLines = 16;        // IRQ 0..15
+inline constexpr int kPortTableSlots = 36;                                        // numbered 1..36
+inline constexpr int kInterruptSlots = 4;                                         // numbered 1..4
+inline constexpr int kComPorts = static_cast<int>(chips::isa::kComPorts.size());  // index 0..7
+inline constexpr int kIrqLines = chips::pic::kIrqCount;                           // IRQ 0..15
+
+// The bits of what ReadLineStatus (LSR) and ModemStatus (MSR) answer.
+namespace lsr = chips::uart::lsr;
+namespace msr = chips::uart::msr;
 
 // A COM index's base address, IRQ and interrupt vector.
 struct ComDefault {
@@ -28,16 +38,19 @@ struct ComDefault {
   std::uint8_t irq;
   std::uint8_t vector;
 };
+// A COM port's address and IRQ, with the vector a PC BIOS gives that IRQ.
+constexpr ComDefault ComDefaultOf(chips::isa::ComPort port) {
+  return {port.base, port.irq, chips::pic::VectorOf(port.irq)};
+}
 
-// UART types as DetectUartType answers them.
-enum class UartType : std::uint8_t {
-  kNone = 0,    // "No UART"
-  k8250B = 1,   // "8250B": no scratch register
-  k16450 = 2,   // "8250A/16450"
-  k16550 = 3,   // "16550": FIFO not usable
-  k16550A = 4,  // "16550A"
-};
-const char* UartTypeName(UartType type);
+// UART types as DetectUartType answers them: the chip, or none when no UART answers.
+using UartType = std::optional<chips::uart::Variant>;
+// "No UART", "8250B", "8250A/16450", "16550" or "16550A".
+std::string_view UartTypeName(UartType type);
+
+// Whether opening this COM index gives it the driver's own COM3/COM4 address, IRQ and vector,
+// whatever SetPortAddress left there.
+bool OpenChoosesAddress(std::uint8_t comIndex);
 
 class SerialDriver {
  public:
@@ -113,6 +126,10 @@ class SerialDriver {
   // Waits up to `limit` ticks for the output ring to empty; 12923 or 12926 through slot 18.
   void DrainOutput(PortRecord& port, std::uint16_t limit);
   std::uint16_t OutputFree(PortRecord& port);  // through slot 26
+  // The ticks `bytes` characters take on the wire at the port's speed and framing, rounded up.
+  std::int32_t TicksToSend(const PortRecord& port, std::int64_t bytes) const;
+  // The bytes the UART may still hold once the output ring is empty, which a drain waits for.
+  std::uint16_t TransmitterDepth(const PortRecord& port) const;
 
   // The result of the last operation: 0, or class * 10000 + code.
   std::uint16_t status = status::kOk;

@@ -1,5 +1,8 @@
 // The tick timer: timed waits on the BIOS tick count, which wraps at midnight, and the wait
 // for the output ring to empty.
+#include <algorithm>
+
+#include "chips/pc_timer.h"
 #include "platform/bios.h"
 #include "serial/serial_driver.h"
 
@@ -48,6 +51,18 @@ void SerialDriver::DrainOutput(PortRecord& port, std::uint16_t limit) {
   }
   const std::uint16_t code = status % kReportedClass;
   if (code == status::kTimeout || code == status::kAborted) ReportError(port, Reported(code));
+}
+
+std::int32_t SerialDriver::TicksToSend(const PortRecord& port, std::int64_t bytes) const {
+  constexpr std::int64_t kStartBits = 1;
+  constexpr std::int64_t kSlowestBaud = 110;
+  const std::int64_t baud = port.baud > 0 ? port.baud : kSlowestBaud;
+  const std::int64_t bitsPerByte =
+      kStartBits + port.dataBits + (port.parity != 0 ? 1 : 0) + port.stopBits;
+  // bits / baud seconds at kInputHz / kCountsPerTick ticks a second, rounded up.
+  const std::int64_t perTick = baud * chips::timer::kCountsPerTick;
+  const std::int64_t ticks = (bytes * bitsPerByte * chips::timer::kInputHz + perTick - 1) / perTick;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(ticks, platform::kTicksPerDay));
 }
 
 std::uint16_t SerialDriver::OutputFree(PortRecord& port) {

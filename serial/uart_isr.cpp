@@ -9,28 +9,30 @@ namespace {
 
 using software_flow::kObeyCaller;
 using software_flow::kPaceInput;
-constexpr std::uint8_t kFlowLineBits = 0x03;
+constexpr std::uint8_t kFlowLineBits = mcr::kDtr | mcr::kRts;
+// The deltas an MSR read adds to those still unreported; the trailing edge of RI is not kept.
+constexpr std::uint8_t kKeptDeltas = msr::kDeltaCts | msr::kDeltaDsr | msr::kDeltaDcd;
 
 void ModemStatusChanged(SerialDriver& driver, PortRecord& port, UartPorts& uart) {
-  const std::uint8_t msrValue = uart.Read(uart_reg::kMsr);
-  port.modemStatus = static_cast<std::uint8_t>(msrValue | (port.modemStatus & msr::kKeptDeltas));
+  const std::uint8_t msrValue = uart.Read(reg::kMsr);
+  port.modemStatus = static_cast<std::uint8_t>(msrValue | (port.modemStatus & kKeptDeltas));
   // A change of CTS or DSR may release held output.
   if (port.outCount != 0) TransmitNext(driver, port);
 }
 
 void TransmitterEmpty(SerialDriver& driver, PortRecord& port, UartPorts& uart) {
   port.txIdle = true;
-  port.lineStatus.fetch_or(uart.Read(uart_reg::kLsr));
+  port.lineStatus.fetch_or(uart.Read(reg::kLsr));
   if (port.outCount != 0 && port.txHold == tx_hold::kNone) {
     TransmitNext(driver, port);
   } else {
-    uart.Write(uart_reg::kIer, ier::kNormal);
+    uart.Write(reg::kIer, kNormalInterrupts);
     port.thrIntEnabled = false;
   }
 }
 
 void LineStatusChanged(PortRecord& port, UartPorts& uart) {
-  const std::uint8_t lsrValue = uart.Read(uart_reg::kLsr);
+  const std::uint8_t lsrValue = uart.Read(reg::kLsr);
   port.lineStatus.fetch_or(lsrValue);
   if ((lsrValue & lsr::kBreak) != 0) port.breakReceived = true;
 }
@@ -38,7 +40,7 @@ void LineStatusChanged(PortRecord& port, UartPorts& uart) {
 // Takes received bytes while the FIFO has any (one byte without a FIFO).
 void Receive(SerialDriver& driver, PortRecord& port, UartPorts& uart, std::uint8_t iirValue) {
   for (;;) {
-    const std::uint8_t c = uart.Read(uart_reg::kRbr);
+    const std::uint8_t c = uart.Read(reg::kRbr);
     port.lastRx = c;
     const std::uint8_t mode = port.swFlowMode;
     const bool flowByte = (mode & kObeyCaller) != 0 && (c == port.xoffChar || c == port.xonChar);
@@ -58,7 +60,7 @@ void Receive(SerialDriver& driver, PortRecord& port, UartPorts& uart, std::uint8
       if ((port.flowLines & kFlowLineBits) != 0 && waiting >= port.hwHigh && !port.inputHeld) {
         port.modemControl.fetch_xor(port.flowLines);
         port.inputHeld = true;
-        uart.Write(uart_reg::kMcr, port.modemControl);
+        uart.Write(reg::kMcr, port.modemControl);
       }
       if (waiting >= port.inSize) {
         // The ring is full: the byte is dropped and counted, and the rest waits in the UART.
@@ -70,7 +72,7 @@ void Receive(SerialDriver& driver, PortRecord& port, UartPorts& uart, std::uint8
       ++port.inCount;  // after the store: GetChar reads the byte once it sees the count
     }
     if ((iirValue & iir::kFifoMask) == 0) return;
-    const std::uint8_t lsrValue = uart.Read(uart_reg::kLsr);
+    const std::uint8_t lsrValue = uart.Read(reg::kLsr);
     port.lineStatus.fetch_or(lsrValue);
     if ((lsrValue & lsr::kDataReady) == 0) return;
   }
@@ -79,37 +81,37 @@ void Receive(SerialDriver& driver, PortRecord& port, UartPorts& uart, std::uint8
 void ServiceInterrupt(SerialDriver& driver, int slot) {
   PortRecord& port = *driver.portTable[slot - 1];
   UartPorts uart = Registers(driver, port);
-  std::uint8_t iirValue = uart.Read(uart_reg::kIir);
+  std::uint8_t iirValue = uart.Read(reg::kIir);
   while ((iirValue & iir::kNothingPending) == 0) {
-    switch (iirValue & iir::kSourceMask) {
+    switch (iirValue & iir::kPriorityMask) {
       case iir::kModemStatus:
         ModemStatusChanged(driver, port, uart);
         break;
-      case iir::kTransmitterEmpty:
+      case iir::kThrEmpty:
         TransmitterEmpty(driver, port, uart);
         break;
-      case iir::kReceived:
+      case iir::kReceivedData:
         Receive(driver, port, uart, iirValue);
         break;
       default:
         LineStatusChanged(port, uart);
         break;
     }
-    iirValue = uart.Read(uart_reg::kIir);
+    iirValue = uart.Read(reg::kIir);
   }
 
   platform::PortIo& io = driver.pc.ports;
   if ((port.options & port_option::kSlaveIrq) != 0) {
-    io.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    io.Out(pic::kSlaveCommand, pic::ocw2::kNonSpecificEoi);
   }
-  io.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
+  io.Out(pic::kMasterCommand, pic::ocw2::kNonSpecificEoi);
 
   // The 8259 takes edges: dropping and raising the enables makes a condition that became
   // pending meanwhile raise the line again. An 8250B is left alone.
   if (!port.is8250B) {
-    const std::uint8_t enabled = uart.Read(uart_reg::kIer);
-    uart.Write(uart_reg::kIer, 0);
-    uart.Write(uart_reg::kIer, enabled);
+    const std::uint8_t enabled = uart.Read(reg::kIer);
+    uart.Write(reg::kIer, 0);
+    uart.Write(reg::kIer, enabled);
   }
 }
 
@@ -136,7 +138,7 @@ void TransmitNext(SerialDriver& driver, PortRecord& port) {
     port.txHold = tx_hold::kByXoff;
     return;
   }
-  Registers(driver, port).Write(uart_reg::kIer, ier::kAll);
+  Registers(driver, port).Write(reg::kIer, kSendingInterrupts);
   port.thrIntEnabled = true;
   SendImmediate(driver, port, *port.outTail);
   port.txHold = tx_hold::kNone;
@@ -147,9 +149,20 @@ void TransmitNext(SerialDriver& driver, PortRecord& port) {
 void SendImmediate(SerialDriver& driver, PortRecord& port, std::uint8_t byte) {
   if (port.thrIntEnabled) port.txIdle = false;
   UartPorts uart = Registers(driver, port);
-  while ((uart.Read(uart_reg::kLsr) & lsr::kThrEmpty) == 0) {
+  while ((uart.Read(reg::kLsr) & lsr::kThrEmpty) == 0) {
   }
-  uart.Write(uart_reg::kThr, byte);
+  uart.Write(reg::kThr, byte);
 }
 
 }  // namespace serial::uart
+
+namespace serial {
+
+// SendImmediate writes THR only once THRE shows it empty, on a FIFO chip the whole transmit FIFO:
+// past the ring the UART holds that one byte and the one in its shift register.
+std::uint16_t SerialDriver::TransmitterDepth(const PortRecord&) const {
+  constexpr std::uint16_t kThrAndShiftRegister = 2;
+  return kThrAndShiftRegister;
+}
+
+}  // namespace serial

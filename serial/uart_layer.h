@@ -4,10 +4,28 @@
 
 #include <cstdint>
 
+#include "chips/pic_8259.h"
+#include "chips/uart_8250.h"
 #include "serial/serial_driver.h"
-#include "serial/uart_registers.h"
+#include "serial/uart_ports.h"
 
 namespace serial::uart {
+
+// The chips by their data sheets' names: the UART's registers (reg::kLsr) with their bits
+// (ier::, iir::, fcr::, lcr::, mcr::; lsr:: and msr:: come with the driver), and the 8259s.
+namespace reg = chips::uart;
+namespace ier = chips::uart::ier;
+namespace iir = chips::uart::iir;
+namespace fcr = chips::uart::fcr;
+namespace lcr = chips::uart::lcr;
+namespace mcr = chips::uart::mcr;
+namespace pic = chips::pic;
+
+// The interrupts the driver runs with: received data, line status and modem status (0Dh), and
+// with the transmitter's too while it sends (0Fh).
+inline constexpr std::uint8_t kNormalInterrupts =
+    ier::kReceivedData | ier::kLineStatus | ier::kModemStatus;
+inline constexpr std::uint8_t kSendingInterrupts = kNormalInterrupts | ier::kThrEmpty;
 
 inline UartPorts Registers(SerialDriver& driver, std::uint16_t base) {
   return UartPorts(driver.pc.ports, base);

@@ -2,6 +2,7 @@
 // PortTable and interrupt slots, and switching the UART's interrupts on and off.
 #include <new>
 
+#include "chips/isa_com_ports.h"
 #include "serial/uart_layer.h"
 
 namespace serial::uart {
@@ -9,16 +10,16 @@ namespace {
 
 constexpr std::uint16_t kSmallestRing = 10;
 constexpr std::uint16_t kLargestRing = 65521;
-constexpr std::uint8_t kCom3 = 2;
-constexpr std::uint8_t kCom4 = 3;
+using chips::isa::kCom3;
+using chips::isa::kCom4;
 
 // 0: always the alternative COM3/COM4 set; 1: always the standard one; 2: the alternative set
 // on a PS/2, the standard one elsewhere; any other value leaves the entries alone.
 constexpr int kAddressTableMode = 2;
-constexpr ComDefault kStandardCom3{0x3E8, 4, 0x0C};
-constexpr ComDefault kStandardCom4{0x2E8, 3, 0x0B};
-constexpr ComDefault kAlternativeCom3{0x3220, 3, 0x0B};
-constexpr ComDefault kAlternativeCom4{0x3228, 3, 0x0B};
+constexpr ComDefault kStandardCom3 = ComDefaultOf(chips::isa::kComPorts[kCom3]);
+constexpr ComDefault kStandardCom4 = ComDefaultOf(chips::isa::kComPorts[kCom4]);
+constexpr ComDefault kAlternativeCom3 = ComDefaultOf(chips::isa::kPs2Com3);
+constexpr ComDefault kAlternativeCom4 = ComDefaultOf(chips::isa::kPs2Com4);
 
 bool InRange(std::uint16_t value, std::uint16_t lo, std::uint16_t hi) {
   return value >= lo && value <= hi;
@@ -65,8 +66,8 @@ struct IrqMaskBit {
   std::uint8_t bit;
 };
 IrqMaskBit MaskBitOf(std::uint8_t irq) {
-  if (irq < pic::kFirstSlaveIrq) return {pic::kMasterMask, static_cast<std::uint8_t>(1u << irq)};
-  return {pic::kSlaveMask, static_cast<std::uint8_t>(1u << (irq - pic::kFirstSlaveIrq))};
+  if (irq < pic::kFirstSlaveIrq) return {pic::kMasterData, static_cast<std::uint8_t>(1u << irq)};
+  return {pic::kSlaveData, static_cast<std::uint8_t>(1u << (irq - pic::kFirstSlaveIrq))};
 }
 
 void InitialiseRecord(PortRecord& port) {
@@ -103,6 +104,19 @@ void InitialiseRecord(PortRecord& port) {
 }
 
 }  // namespace
+
+}  // namespace serial::uart
+
+namespace serial {
+
+bool OpenChoosesAddress(std::uint8_t comIndex) {
+  constexpr bool kModeChooses = uart::kAddressTableMode >= 0 && uart::kAddressTableMode <= 2;
+  return kModeChooses && (comIndex == uart::kCom3 || comIndex == uart::kCom4);
+}
+
+}  // namespace serial
+
+namespace serial::uart {
 
 void SetPortAddress(SerialDriver& driver, std::uint8_t comIndex, std::uint16_t base,
                     std::uint8_t irq, std::uint8_t vector) {
@@ -151,7 +165,7 @@ void OpenPort(SerialDriver& driver, PortRecord*& port, std::uint8_t comIndex, st
   port->inSize = inSize;
   port->outSize = outSize;
 
-  if (comIndex == kCom3 || comIndex == kCom4) ChooseCom3Com4Set(driver, comIndex);
+  if (OpenChoosesAddress(comIndex)) ChooseCom3Com4Set(driver, comIndex);
   const ComDefault com = driver.comDefaults[comIndex];
   port->base = com.base;
   port->vector = com.vector;
@@ -179,7 +193,7 @@ void OpenPort(SerialDriver& driver, PortRecord*& port, std::uint8_t comIndex, st
   driver.portTable[tableSlot] = port;
 
   InitialiseRecord(*port);
-  port->is8250B = DetectUartType(driver, port->base, false) == UartType::k8250B;
+  port->is8250B = DetectUartType(driver, port->base, false) == chips::uart::Variant::k8250B;
   std::int32_t baud = 0;
   std::uint8_t parity = 0, dataBits = 0, stopBits = 0;
   GetLineParams(driver, *port, baud, parity, dataBits, stopBits, true);
@@ -213,19 +227,14 @@ void OpenPortFull(SerialDriver& driver, PortRecord*& port, std::uint8_t comIndex
 
 namespace {
 
-// Until the UART has sent its last bit, for at most the time a full FIFO and the shift register
-// need at the port's speed, and a tick more.
+// Until the UART has sent its last bit, for at most the time what it holds needs at the port's
+// speed, and a tick more.
 void WaitForTransmitterEmpty(SerialDriver& driver, PortRecord& port) {
-  constexpr std::int64_t kHeldCharacters = 17;
-  constexpr std::int64_t kBitsPerCharacter = 12;  // start, 8 data, parity, 2 stop at most
-  constexpr std::int64_t kTicksPerSecondRoundedUp = 19;
-  const std::int64_t baud = port.baud > 0 ? port.baud : 110;
-  const auto ticks = static_cast<std::int32_t>(
-      kHeldCharacters * kBitsPerCharacter * kTicksPerSecondRoundedUp / baud + 2);
+  const std::int32_t ticks = driver.TicksToSend(port, driver.TransmitterDepth(port)) + 1;
   UartPorts uart = Registers(driver, port);
   EventTimer timer;
   driver.TimerStart(timer, ticks);
-  while ((uart.Read(uart_reg::kLsr) & lsr::kTransmitterEmpty) == 0 && !driver.TimerExpired(timer)) {
+  while ((uart.Read(reg::kLsr) & lsr::kTransmitterEmpty) == 0 && !driver.TimerExpired(timer)) {
     driver.pc.cpu.Halt();
   }
 }
@@ -245,13 +254,13 @@ void ClosePort(SerialDriver& driver, PortRecord*& port) {
     RestoreState(driver, record.base, record.saved);
   } else {
     driver.pc.cpu.SetVector(record.vector, record.saved.vector);
-    uart.Write(uart_reg::kMcr, static_cast<std::uint8_t>(record.modemControl & ~mcr::kOut2));
+    uart.Write(reg::kMcr, static_cast<std::uint8_t>(record.modemControl & ~mcr::kOut2));
   }
-  if ((record.options & port_option::kDropLines) != 0) uart.Write(uart_reg::kMcr, 0);
-  uart.Read(uart_reg::kLsr);
-  uart.Read(uart_reg::kMsr);
-  uart.Read(uart_reg::kRbr);
-  uart.Read(uart_reg::kIir);
+  if ((record.options & port_option::kDropLines) != 0) uart.Write(reg::kMcr, 0);
+  uart.Read(reg::kLsr);
+  uart.Read(reg::kMsr);
+  uart.Read(reg::kRbr);
+  uart.Read(reg::kIir);
 
   // `port` may be the PortTable slot itself (the exit-time close), so the slot numbers are
   // taken before the record goes.
@@ -266,17 +275,17 @@ void EnableInterrupts(SerialDriver& driver, PortRecord& port, bool hookVector) {
   platform::InterruptsOff off(driver.pc.cpu);
   platform::PortIo& io = driver.pc.ports;
   UartPorts uart = Registers(driver, port);
-  port.ierValue = ier::kNormal;
-  uart.Write(uart_reg::kIer, 0);
-  uart.Write(uart_reg::kIer, ier::kNormal);
-  port.lineStatus = uart.Read(uart_reg::kLsr);
-  port.modemStatus = uart.Read(uart_reg::kMsr);
-  uart.Read(uart_reg::kRbr);
-  uart.Read(uart_reg::kIir);
+  port.ierValue = kNormalInterrupts;
+  uart.Write(reg::kIer, 0);
+  uart.Write(reg::kIer, kNormalInterrupts);
+  port.lineStatus = uart.Read(reg::kLsr);
+  port.modemStatus = uart.Read(reg::kMsr);
+  uart.Read(reg::kRbr);
+  uart.Read(reg::kIir);
 
   port.irq = driver.comDefaults[port.comIndex].irq;
   const IrqMaskBit mask = MaskBitOf(port.irq);
-  if (mask.maskPort == pic::kMasterMask) {
+  if (mask.maskPort == pic::kMasterData) {
     port.options.fetch_and(static_cast<std::uint16_t>(~port_option::kSlaveIrq));
   } else {
     port.options.fetch_or(port_option::kSlaveIrq);
@@ -284,13 +293,13 @@ void EnableInterrupts(SerialDriver& driver, PortRecord& port, bool hookVector) {
   if (hookVector) driver.pc.cpu.SetVector(port.vector, HandlerEntry(driver, port.intSlot));
 
   io.Out(mask.maskPort, static_cast<std::uint8_t>(io.In(mask.maskPort) & ~mask.bit));
-  if (mask.maskPort == pic::kSlaveMask) {
+  if (mask.maskPort == pic::kSlaveData) {
     constexpr auto kCascadeBit = static_cast<std::uint8_t>(1u << pic::kCascadeIrq);
-    io.Out(pic::kMasterMask, static_cast<std::uint8_t>(io.In(pic::kMasterMask) & ~kCascadeBit));
+    io.Out(pic::kMasterData, static_cast<std::uint8_t>(io.In(pic::kMasterData) & ~kCascadeBit));
   }
 
-  port.modemControl = static_cast<std::uint8_t>(uart.Read(uart_reg::kMcr) | mcr::kOut2);
-  uart.Write(uart_reg::kMcr, port.modemControl);
+  port.modemControl = static_cast<std::uint8_t>(uart.Read(reg::kMcr) | mcr::kOut2);
+  uart.Write(reg::kMcr, port.modemControl);
   port.txIdle = true;
   port.thrIntEnabled = false;
 }
@@ -300,12 +309,12 @@ void DisableInterrupts(SerialDriver& driver, PortRecord& port, bool restoreVecto
   platform::PortIo& io = driver.pc.ports;
   UartPorts uart = Registers(driver, port);
   port.modemControl.fetch_and(static_cast<std::uint8_t>(~mcr::kOut2));
-  uart.Write(uart_reg::kMcr, port.modemControl);
-  uart.Write(uart_reg::kIer, 0);
-  uart.Read(uart_reg::kLsr);
-  uart.Read(uart_reg::kMsr);
-  uart.Read(uart_reg::kRbr);
-  uart.Read(uart_reg::kIir);
+  uart.Write(reg::kMcr, port.modemControl);
+  uart.Write(reg::kIer, 0);
+  uart.Read(reg::kLsr);
+  uart.Read(reg::kMsr);
+  uart.Read(reg::kRbr);
+  uart.Read(reg::kIir);
   const IrqMaskBit mask = MaskBitOf(port.irq);
   io.Out(mask.maskPort, static_cast<std::uint8_t>(io.In(mask.maskPort) | mask.bit));
   if (restoreVector) driver.pc.cpu.SetVector(port.vector, port.saved.vector);

@@ -6,9 +6,9 @@ namespace serial::uart {
 namespace {
 
 constexpr std::uint8_t kNoByte = 0xFF;
-constexpr std::uint8_t kDtrLine = 0x01;
-constexpr std::uint8_t kRtsLine = 0x02;
-constexpr std::uint8_t kKeepNonErrorBits = 0xF1;
+// The errors a read reports and clears; a break is the handler's to note.
+constexpr std::uint8_t kReportedErrors = lsr::kOverrun | lsr::kParity | lsr::kFraming;
+constexpr auto kKeepNonErrorBits = static_cast<std::uint8_t>(~kReportedErrors);
 
 void TooFewBytes(SerialDriver& driver, PortRecord& port, std::uint8_t& ch) {
   ch = kNoByte;
@@ -51,7 +51,7 @@ void GetChar(SerialDriver& driver, PortRecord& port, std::uint8_t& ch) {
   if (port.flowLines != 0 && port.inputHeld && port.inCount < port.hwLow) {
     platform::InterruptsOff off(driver.pc.cpu);
     port.modemControl.fetch_xor(port.flowLines);
-    Registers(driver, port).Write(uart_reg::kMcr, port.modemControl);
+    Registers(driver, port).Write(reg::kMcr, port.modemControl);
     port.inputHeld = false;
   }
   if (port.swFlowMode != 0 && port.xoffSent && port.inCount < port.xonLow) {
@@ -88,8 +88,8 @@ void PutChar(SerialDriver& driver, PortRecord& port, std::uint8_t c) {
     return;
   }
   UartPorts uart = Registers(driver, port);
-  if ((uart.Read(uart_reg::kLsr) & lsr::kThrEmpty) != 0) {
-    uart.Write(uart_reg::kThr, c);
+  if ((uart.Read(reg::kLsr) & lsr::kThrEmpty) != 0) {
+    uart.Write(reg::kThr, c);
   } else {
     ReportError(driver, port, Reported(status::kBufferFull));
   }
@@ -106,7 +106,7 @@ bool CharReady(SerialDriver&, PortRecord& port) {
 
 bool OutputReady(SerialDriver& driver, PortRecord& port) {
   if (port.bufferedOutput) return port.outCount < port.outSize;
-  return (Registers(driver, port).Read(uart_reg::kLsr) & lsr::kThrEmpty) != 0;
+  return (Registers(driver, port).Read(reg::kLsr) & lsr::kThrEmpty) != 0;
 }
 
 void BufferCounts(SerialDriver&, PortRecord& port, std::uint16_t& inFree, std::uint16_t& outFree,
@@ -134,13 +134,13 @@ void FlushBuffers(SerialDriver& driver, PortRecord& port, bool input, bool outpu
       port.inputHeld = false;
       const std::uint8_t lines = port.flowLines;
       const std::uint8_t levels = port.flowLineLevels;
-      if ((lines & kDtrLine) != 0) {
-        SetModemControl(driver, port, (levels & kDtrLine) != 0,
+      if ((lines & mcr::kDtr) != 0) {
+        SetModemControl(driver, port, (levels & mcr::kDtr) != 0,
                         (port.modemControl & mcr::kRts) != 0);
       }
-      if ((lines & kRtsLine) != 0) {
+      if ((lines & mcr::kRts) != 0) {
         SetModemControl(driver, port, (port.modemControl & mcr::kDtr) != 0,
-                        (levels & kRtsLine) != 0);
+                        (levels & mcr::kRts) != 0);
       }
     }
     if (port.swFlowMode != 0 && port.xoffSent) {

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "pc/console/console_connection.h"
@@ -23,8 +22,7 @@ constexpr char kLost[] = "the connection to the door ended without a goodbye";
 
 }  // namespace
 
-ConsoleClient::ConsoleClient() : keyWakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (keyWakeFd_ < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+ConsoleClient::ConsoleClient() {
   keyboard_.OnKey([this] {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(keyWakeFd_, &one, sizeof one);
@@ -33,38 +31,39 @@ ConsoleClient::ConsoleClient() : keyWakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXE
 
 ConsoleClient::~ConsoleClient() {
   connection_.reset();
-  close(keyWakeFd_);
+  if (keyWakeFd_ >= 0) close(keyWakeFd_);
 }
 
-std::optional<std::string> ConsoleClient::Attach(const std::string& path,
-                                                 std::chrono::milliseconds patience) {
-  std::string error;
-  const int fd = ConnectToConsole(path, error);
-  if (fd < 0) return error;
-  connection_ = std::make_unique<ConsoleConnection>(fd);
+Result<void> ConsoleClient::Attach(const std::string& path, std::chrono::milliseconds patience) {
+  if (keyWakeFd_ < 0) keyWakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (keyWakeFd_ < 0) return Fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
+  Result<int> fd = ConnectToConsole(path);
+  if (!fd) return Unexpected(fd.error());
+  connection_ = std::make_unique<ConsoleConnection>(*fd);
   connection_->Send(MessageType::kHello, EncodeConsoleHello());
 
+  const auto failure = [&path](const std::string& why) { return Fail(path + ": " + why); };
   const Clock::time_point deadline = Clock::now() + patience;
   bool ended = false;  // the door closed its end; what it said before is still read
   while (true) {
-    std::optional<Message> message = connection_->Next(error);
-    if (!error.empty()) return path + ": " + error;
-    if (message && message->type == MessageType::kGoodbye) return path + ": " + message->payload;
-    if (message) {
+    const Result<std::optional<Message>> next = connection_->Next();
+    if (!next) return failure(next.error().message);
+    if (const std::optional<Message>& message = *next) {
+      if (message->type == MessageType::kGoodbye) return failure(message->payload);
       const std::optional<std::uint16_t> version =
           message->type == MessageType::kHello ? HelloVersion(message->payload) : std::nullopt;
-      if (!version) return path + ": not a door's console (it did not begin with its hello)";
-      if (*version != kProtocolVersion) return path + ": " + VersionMismatch("console", *version);
-      const std::optional<DoorHello> hello = DecodeDoorHello(message->payload, error);
-      if (!hello) return path + ": " + error;
+      if (!version) return failure("not a door's console (it did not begin with its hello)");
+      if (*version != kProtocolVersion) return failure(VersionMismatch("console", *version));
+      const Result<DoorHello> hello = DecodeDoorHello(message->payload);
+      if (!hello) return failure(hello.error().message);
       state_.rows = hello->rows;
       state_.adapter = hello->adapter;
-      return std::nullopt;
+      return {};
     }
-    if (ended) return path + ": the door closed the connection before its hello";
+    if (ended) return failure("the door closed the connection before its hello");
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return path + ": the door did not answer";
+    if (left.count() <= 0) return failure("the door did not answer");
     pollfd ready{connection_->Fd(),
                  static_cast<short>(POLLIN | (connection_->Queued() > 0 ? POLLOUT : 0)), 0};
     poll(&ready, 1, static_cast<int>(left.count()));
@@ -78,13 +77,14 @@ std::optional<std::string> ConsoleClient::Attach(const std::string& path,
 }
 
 ConsoleClient::Outcome ConsoleClient::LastWords() {
-  std::string error;
   do {
-    while (std::optional<Message> message = connection_->Next(error)) {
-      if (message->type == MessageType::kScreen) {
-        ApplyScreen(message->payload, video_, state_, error);
-      } else if (message->type == MessageType::kGoodbye) {
-        return {End::kGoodbye, message->payload};
+    for (auto last = connection_->Next(); last && *last; last = connection_->Next()) {
+      const Message& message = **last;
+      if (message.type == MessageType::kScreen) {
+        // A screen that does not fit is passed over: the goodbye after it may still come.
+        [[maybe_unused]] const auto applied = ApplyScreen(message.payload, video_, state_);
+      } else if (message.type == MessageType::kGoodbye) {
+        return {End::kGoodbye, message.payload};
       }
     }
   } while (connection_->Receive() == ConsoleConnection::Received::kSome);
@@ -129,22 +129,25 @@ ConsoleClient::Outcome ConsoleClient::Run(Display& display, int interruptFd) {
     // A door that ended the connection may have said why before it closed.
     if (!connection_->Flush()) return LastWords();
 
-    std::string error;
-    while (std::optional<Message> message = connection_->Next(error)) {
-      switch (message->type) {
+    Result<std::optional<Message>> next = connection_->Next();
+    for (; next && *next; next = connection_->Next()) {
+      const Message& message = **next;
+      switch (message.type) {
         case MessageType::kScreen:
-          if (!ApplyScreen(message->payload, video_, state_, error)) return {End::kLost, error};
+          if (auto applied = ApplyScreen(message.payload, video_, state_); !applied) {
+            return {End::kLost, applied.error().message};
+          }
           break;
         case MessageType::kBeep:
           display.Beep();
           break;
         case MessageType::kGoodbye:
-          return {End::kGoodbye, message->payload};
+          return {End::kGoodbye, message.payload};
         default:
           return {End::kLost, "the door sent a message a console does not take"};
       }
     }
-    if (!error.empty()) return {End::kLost, error};
+    if (!next) return {End::kLost, next.error().message};
 
     pollfd fds[3] = {
         {keyWakeFd_, POLLIN, 0},

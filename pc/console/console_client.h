@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/base/result.h"
 #include "pc/hardware/display.h"
 #include "pc/hardware/keyboard_buffer.h"
 #include "pc/hardware/video_memory.h"
@@ -31,8 +32,8 @@ class ConsoleClient {
   ConsoleClient& operator=(const ConsoleClient&) = delete;
 
   // Connects to the door at `path` and exchanges hellos, waiting at most `patience` for the
-  // door's; the reason when it cannot. The copy then has the door's rows and adapter.
-  std::optional<std::string> Attach(const std::string& path, std::chrono::milliseconds patience);
+  // door's; fails with the reason when it cannot. The copy then has the door's rows and adapter.
+  Result<void> Attach(const std::string& path, std::chrono::milliseconds patience);
 
   // The copy of the door's screen and the keyboard a front end puts the sysop's keys into.
   VideoMemory& Video() { return video_; }
@@ -63,7 +64,7 @@ class ConsoleClient {
   VideoMemory video_;
   VideoState state_;
   KeyboardBuffer keyboard_;
-  int keyWakeFd_ = -1;  // an eventfd: the front end has put a key in
+  int keyWakeFd_ = -1;  // an eventfd, made by Attach: the front end has put a key in
   std::unique_ptr<ConsoleConnection> connection_;
   std::deque<KeyStroke> waitingKeys_;
 };

@@ -35,8 +35,9 @@ class ConsoleConnection {
   // on an error.
   Received Receive();
   bool RoomToReceive() const { return reader_.SpaceSize() > 0; }
-  // The next whole message that has arrived; `error` for a stream that breaks the protocol.
-  std::optional<Message> Next(std::string& error) { return reader_.Next(error); }
+  // The next whole message that has arrived, if one has; fails for a stream that breaks the
+  // protocol.
+  Result<std::optional<Message>> Next() { return reader_.Next(); }
 
  private:
   int fd_;

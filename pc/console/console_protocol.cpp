@@ -43,20 +43,16 @@ void AppendMessage(std::string& out, MessageType type, std::string_view payload)
   out.append(payload);
 }
 
-std::optional<Message> MessageReader::Next(std::string& error) {
+Result<std::optional<Message>> MessageReader::Next() {
   const std::size_t available = used_ - start_;
   if (available >= kHeaderSize) {
     const std::string_view header(buffer_.data() + start_, kHeaderSize);
     const std::uint8_t type = Byte(header, 0);
     const std::size_t length = Byte(header, 1) | static_cast<std::size_t>(Byte(header, 2)) << 8;
-    if (!KnownType(type)) {
-      error = "a message of unknown type " + std::to_string(type);
-      return std::nullopt;
-    }
+    if (!KnownType(type)) return Fail("a message of unknown type " + std::to_string(type));
     if (length > kMaxPayload) {
-      error = "a message of " + std::to_string(length) + " bytes, more than " +
-              std::to_string(kMaxPayload);
-      return std::nullopt;
+      return Fail("a message of " + std::to_string(length) + " bytes, more than " +
+                  std::to_string(kMaxPayload));
     }
     if (available >= kHeaderSize + length) {
       Message message;
@@ -64,7 +60,7 @@ std::optional<Message> MessageReader::Next(std::string& error) {
       message.payload.assign(buffer_.data() + start_ + kHeaderSize, length);
       start_ += kHeaderSize + length;
       if (start_ == used_) start_ = used_ = 0;
-      return message;
+      return std::optional<Message>(std::move(message));
     }
   }
   // The message is still coming: what there is of it moves to the front, so the rest fits.
@@ -73,7 +69,7 @@ std::optional<Message> MessageReader::Next(std::string& error) {
     used_ = available;
     start_ = 0;
   }
-  return std::nullopt;
+  return std::optional<Message>();
 }
 
 std::string EncodeDoorHello(const DoorHello& hello) {
@@ -95,22 +91,19 @@ std::optional<std::uint16_t> HelloVersion(std::string_view payload) {
                                                                        << 8);
 }
 
-std::optional<DoorHello> DecodeDoorHello(std::string_view payload, std::string& error) {
+Result<DoorHello> DecodeDoorHello(std::string_view payload) {
   const std::size_t at = kMagic.size() + kVersionSize;
   if (payload.size() != at + 2) {
-    error = "the door's hello has " + std::to_string(payload.size()) + " bytes";
-    return std::nullopt;
+    return Fail("the door's hello has " + std::to_string(payload.size()) + " bytes");
   }
   DoorHello hello;
   hello.rows = Byte(payload, at);
   if (hello.rows < 1 || hello.rows > kMostRows) {
-    error = "the door's screen has " + std::to_string(hello.rows) + " rows";
-    return std::nullopt;
+    return Fail("the door's screen has " + std::to_string(hello.rows) + " rows");
   }
   const std::uint8_t adapter = Byte(payload, at + 1);
   if (adapter > kLastAdapter) {
-    error = "the door's display adapter " + std::to_string(adapter) + " is not known";
-    return std::nullopt;
+    return Fail("the door's display adapter " + std::to_string(adapter) + " is not known");
   }
   hello.adapter = static_cast<VideoAdapter>(adapter);
   return hello;
@@ -140,12 +133,10 @@ std::string EncodeScreen(const VideoMemory& memory, const VideoState& state) {
   return payload;
 }
 
-bool ApplyScreen(std::string_view payload, VideoMemory& memory, VideoState& state,
-                 std::string& error) {
+Result<void> ApplyScreen(std::string_view payload, VideoMemory& memory, VideoState& state) {
   if (payload.size() != ScreenPayloadSize(state.rows)) {
-    error = "a screen of " + std::to_string(payload.size()) + " bytes for " +
-            std::to_string(state.rows) + " rows";
-    return false;
+    return Fail("a screen of " + std::to_string(payload.size()) + " bytes for " +
+                std::to_string(state.rows) + " rows");
   }
   const std::uint32_t page = state.PageBase();
   for (std::size_t i = kScreenHeaderSize; i < payload.size(); ++i) {
@@ -158,7 +149,7 @@ bool ApplyScreen(std::string_view payload, VideoMemory& memory, VideoState& stat
   state.cursorStart = Byte(payload, 2);
   state.cursorEnd = Byte(payload, 3);
   state.windowTop = Byte(payload, 4);
-  return true;
+  return {};
 }
 
 std::string EncodeKeys(const std::vector<KeyStroke>& keys) {
@@ -171,15 +162,16 @@ std::string EncodeKeys(const std::vector<KeyStroke>& keys) {
   return payload;
 }
 
-bool DecodeKeys(std::string_view payload, std::vector<KeyStroke>& keys, std::string& error) {
+Result<std::vector<KeyStroke>> DecodeKeys(std::string_view payload) {
   if (payload.empty() || payload.size() % 2 != 0 || payload.size() / 2 > kMostKeysPerMessage) {
-    error = "a key message of " + std::to_string(payload.size()) + " bytes";
-    return false;
+    return Fail("a key message of " + std::to_string(payload.size()) + " bytes");
   }
+  std::vector<KeyStroke> keys;
+  keys.reserve(payload.size() / 2);
   for (std::size_t i = 0; i < payload.size(); i += 2) {
     keys.push_back(KeyStroke{Byte(payload, i), Byte(payload, i + 1)});
   }
-  return true;
+  return keys;
 }
 
 }  // namespace pc::console

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/base/result.h"
 #include "pc/hardware/keyboard_buffer.h"
 #include "pc/hardware/video_memory.h"
 #include "pc/hardware/video_state.h"
@@ -65,9 +66,9 @@ class MessageReader {
   std::size_t SpaceSize() const { return buffer_.size() - used_; }
   void Received(std::size_t count) { used_ += count; }
 
-  // The next whole message, or nothing while it is still incomplete. Sets `error` for a stream
-  // that is not this protocol: an unknown type or a payload too long.
-  std::optional<Message> Next(std::string& error);
+  // The next whole message, or nothing while it is still incomplete. Fails for a stream that is
+  // not this protocol: an unknown type or a payload too long.
+  Result<std::optional<Message>> Next();
 
  private:
   std::vector<char> buffer_ = std::vector<char>(kCapacity);
@@ -85,21 +86,20 @@ std::string EncodeDoorHello(const DoorHello& hello);
 std::string EncodeConsoleHello();
 // The version a hello names; nothing for a payload that is no hello of this protocol.
 std::optional<std::uint16_t> HelloVersion(std::string_view payload);
-// The rest of the door's hello, of this version; sets `error` for values out of range.
-std::optional<DoorHello> DecodeDoorHello(std::string_view payload, std::string& error);
+// The rest of the door's hello, of this version; fails for values out of range.
+Result<DoorHello> DecodeDoorHello(std::string_view payload);
 // "this door speaks console protocol 1; the console speaks 2"
 std::string VersionMismatch(std::string_view ourSide, std::uint16_t theirs);
 
 // Page 0 and the cursor as they are now.
 std::string EncodeScreen(const VideoMemory& memory, const VideoState& state);
 // Puts a screen into a console's copy of the door's video memory and state (its rows and adapter
-// as the door's hello gave them); only the bytes that differ are written. False, with `error`,
-// for a payload that does not fit those rows.
-bool ApplyScreen(std::string_view payload, VideoMemory& memory, VideoState& state,
-                 std::string& error);
+// as the door's hello gave them); only the bytes that differ are written. Fails for a payload
+// that does not fit those rows.
+Result<void> ApplyScreen(std::string_view payload, VideoMemory& memory, VideoState& state);
 
 std::string EncodeKeys(const std::vector<KeyStroke>& keys);
-// False, with `error`, for a payload that is not 1 to kMostKeysPerMessage pairs.
-bool DecodeKeys(std::string_view payload, std::vector<KeyStroke>& keys, std::string& error);
+// Fails for a payload that is not 1 to kMostKeysPerMessage pairs.
+Result<std::vector<KeyStroke>> DecodeKeys(std::string_view payload);
 
 }  // namespace pc::console

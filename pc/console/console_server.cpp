@@ -14,7 +14,7 @@
 
 #include "pc/console/console_connection.h"
 #include "pc/console/console_protocol.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 
 namespace pc::console {
 namespace {
@@ -129,12 +129,13 @@ class ConsoleServer::Service {
       candidate_.reset();
       return;
     }
-    std::string error;
-    const std::optional<Message> message = candidate_->Next(error);
-    if (!message) {
-      if (!error.empty()) Refuse(candidate_, error);
+    const Result<std::optional<Message>> next = candidate_->Next();
+    if (!next) {
+      Refuse(candidate_, next.error().message);
       return;
     }
+    const std::optional<Message>& message = *next;
+    if (!message) return;
     const std::optional<std::uint16_t> version =
         message->type == MessageType::kHello ? HelloVersion(message->payload) : std::nullopt;
     if (!version) {
@@ -161,35 +162,38 @@ class ConsoleServer::Service {
       } while (received == ConsoleConnection::Received::kSome && console_->RoomToReceive());
       if (received == ConsoleConnection::Received::kEnd) consoleGone_ = true;
     }
-    std::string error;
-    bool drained = false;
-    while (KeysWelcome()) {
-      const std::optional<Message> message = console_->Next(error);
-      if (!message) {
-        drained = error.empty();
-        break;
-      }
-      if (message->type != MessageType::kKeys) {
-        error = "a console sends only keys after its hello";
-        break;
-      }
-      std::vector<KeyStroke> keys;
-      if (!DecodeKeys(message->payload, keys, error)) break;
-      for (const KeyStroke key : keys) waitingKeys_.Add(key);
-    }
+    const Result<bool> drained = TakeConsoleKeys();
     waitingKeys_.FeedInto(server_.keyboard_);
-    if (!error.empty()) {
-      Refuse(console_, error);
+    if (!drained) {
+      Refuse(console_, drained.error().message);
       return;
     }
     if (consoleGone_) {
       // Its last keys are in; the connection is let go.
-      if (drained) console_.reset();
+      if (*drained) console_.reset();
       return;
     }
     if (server_.beepWanted_.exchange(false)) console_->Send(MessageType::kBeep, {});
     SendScreen(false);
     if (!console_->Flush()) console_.reset();
+  }
+
+  // The console's keys that have arrived, while there is room for them; whether every message
+  // that had arrived was taken. Fails for a console that breaks the protocol.
+  Result<bool> TakeConsoleKeys() {
+    while (KeysWelcome()) {
+      Result<std::optional<Message>> next = console_->Next();
+      if (!next) return Unexpected(next.error());
+      if (!*next) return true;
+      const Message& message = **next;
+      if (message.type != MessageType::kKeys) {
+        return Fail("a console sends only keys after its hello");
+      }
+      const Result<std::vector<KeyStroke>> keys = DecodeKeys(message.payload);
+      if (!keys) return Unexpected(keys.error());
+      for (const KeyStroke key : *keys) waitingKeys_.Add(key);
+    }
+    return false;
   }
 
   // A new screen goes out once the last one has gone, when something changed and the frame's
@@ -266,12 +270,12 @@ ConsoleServer::~ConsoleServer() {
   Stop();
 }
 
-std::string ConsoleServer::Start() {
+Result<void> ConsoleServer::Start() {
   std::lock_guard lock(lifecycle_);
   if (thread_.joinable()) return {};
-  if (listener_.Fd() < 0) return "the console's socket is not listening";
+  if (listener_.Fd() < 0) return Fail("the console's socket is not listening");
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) return std::string("cannot make an eventfd: ") + std::strerror(errno);
+  if (wakeFd_ < 0) return Fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
   stopping_ = false;
   const SignalsBlocked blocked;
   thread_ = std::thread([this] { Service(*this).Run(); });

@@ -31,7 +31,7 @@ class ConsoleServer final : public Display {
   ConsoleServer& operator=(const ConsoleServer&) = delete;
 
   // Starts serving the socket on a thread of its own.
-  std::string Start() override;
+  Result<void> Start() override;
   // Sends an attached console the final screen, tells it the door has ended, and removes the
   // socket.
   void Stop() override;

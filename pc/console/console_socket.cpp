@@ -16,11 +16,11 @@ namespace {
 constexpr int kBacklog = 4;
 constexpr mode_t kOwnerOnly = 0177;  // the umask that gives a new socket mode 600
 
-std::string Reason(const std::string& path, const std::string& what) {
-  return path + ": " + what;
+Unexpected<Error> Reason(const std::string& path, const std::string& what) {
+  return Fail(path + ": " + what);
 }
 
-std::string SystemReason(const std::string& path, const char* doing) {
+Unexpected<Error> SystemReason(const std::string& path, const char* doing) {
   return Reason(path, std::string(doing) + std::strerror(errno));
 }
 
@@ -32,7 +32,9 @@ bool Address(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-std::string TooLong(const std::string& path) {
+// A path no socket address holds.
+Unexpected<Error> Unaddressable(const std::string& path) {
+  if (path.empty()) return Fail("the socket's path is empty");
   return Reason(path, "a socket's path may have at most " +
                           std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes");
 }
@@ -65,10 +67,10 @@ ConsoleListener& ConsoleListener::operator=(ConsoleListener&& other) noexcept {
   return *this;
 }
 
-std::optional<std::string> ConsoleListener::Listen(const std::string& path) {
+Result<void> ConsoleListener::Listen(const std::string& path) {
   Close();
   sockaddr_un address;
-  if (!Address(path, address)) return path.empty() ? "the socket's path is empty" : TooLong(path);
+  if (!Address(path, address)) return Unaddressable(path);
 
   struct stat found {};
   if (lstat(path.c_str(), &found) == 0) {
@@ -105,7 +107,7 @@ std::optional<std::string> ConsoleListener::Listen(const std::string& path) {
   }
   struct stat made {};
   if (listen(fd, kBacklog) != 0 || lstat(path.c_str(), &made) != 0) {
-    const std::string reason = SystemReason(path, "cannot listen: ");
+    auto reason = SystemReason(path, "cannot listen: ");
     close(fd);
     unlink(path.c_str());
     return reason;
@@ -114,7 +116,7 @@ std::optional<std::string> ConsoleListener::Listen(const std::string& path) {
   fd_ = fd;
   device_ = made.st_dev;
   inode_ = made.st_ino;
-  return std::nullopt;
+  return {};
 }
 
 int ConsoleListener::Accept() {
@@ -136,30 +138,22 @@ void ConsoleListener::Close() {
   }
 }
 
-int ConnectToConsole(const std::string& path, std::string& error) {
+Result<int> ConnectToConsole(const std::string& path) {
   sockaddr_un address;
-  if (!Address(path, address)) {
-    error = path.empty() ? "the socket's path is empty" : TooLong(path);
-    return -1;
-  }
+  if (!Address(path, address)) return Unaddressable(path);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = SystemReason(path, "cannot make a socket: ");
-    return -1;
-  }
+  if (fd < 0) return SystemReason(path, "cannot make a socket: ");
   while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == EINTR) continue;
     if (errno == EISCONN) break;  // the interrupted connect went through
-    if (errno == ENOENT) {
-      error =
-          Reason(path, "no such socket (is a door running with PC_CONSOLE=socket:" + path + "?)");
-    } else if (errno == ECONNREFUSED) {
-      error = Reason(path, "no door listens on it (the door has ended)");
-    } else {
-      error = SystemReason(path, "");
-    }
+    const Unexpected<Error> failure =
+        errno == ENOENT
+            ? Reason(path,
+                     "no such socket (is a door running with PC_CONSOLE=socket:" + path + "?)")
+        : errno == ECONNREFUSED ? Reason(path, "no door listens on it (the door has ended)")
+                                : SystemReason(path, "");
     close(fd);
-    return -1;
+    return failure;
   }
   return fd;
 }

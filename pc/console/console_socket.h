@@ -4,8 +4,9 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
+
+#include "pc/base/result.h"
 
 namespace pc::console {
 
@@ -20,8 +21,8 @@ class ConsoleListener {
   ConsoleListener(ConsoleListener&& other) noexcept;
   ConsoleListener& operator=(ConsoleListener&& other) noexcept;
 
-  // Starts listening at `path`; the reason ("PATH: ...") when it cannot.
-  std::optional<std::string> Listen(const std::string& path);
+  // Starts listening at `path`; fails with the reason ("PATH: ...") when it cannot.
+  Result<void> Listen(const std::string& path);
   int Fd() const { return fd_; }
   // The next connection, non-blocking, or -1 when none is waiting.
   int Accept();
@@ -34,7 +35,7 @@ class ConsoleListener {
   ino_t inode_ = 0;
 };
 
-// The console program's end: the connected socket, or -1 with the reason in `error`.
-int ConnectToConsole(const std::string& path, std::string& error);
+// The console program's end: the connected socket.
+Result<int> ConnectToConsole(const std::string& path);
 
 }  // namespace pc::console

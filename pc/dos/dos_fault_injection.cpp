@@ -44,37 +44,38 @@ std::optional<FileOperation> OperationNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::string> ParseItem(std::string_view item, FaultPlan& plan) {
+// Adds one item to `plan`.
+Result<void> ParseItem(std::string_view item, FaultPlan& plan) {
   const std::vector<std::string_view> fields = Split(item, ':');
   const std::string quoted = "'" + std::string(item) + "'";
   if (AsciiUpper(fields[0]) == kDiskFull) {
     const auto bytes = fields.size() == 2 ? WholeNumber(fields[1]) : std::nullopt;
-    if (!bytes) return quoted + " needs the bytes the disk takes, such as disk-full:1500";
+    if (!bytes) return Fail(quoted + " needs the bytes the disk takes, such as disk-full:1500");
     plan.diskCapacity = *bytes;
-    return std::nullopt;
+    return {};
   }
   const auto operation = OperationNamed(fields[0]);
   if (!operation) {
-    return quoted + " does not start with one of open, read, write, close, disk-full";
+    return Fail(quoted + " does not start with one of open, read, write, close, disk-full");
   }
   FileFault fault{*operation, 1, {}};
   bool haveCount = false;
   for (std::size_t i = 1; i < fields.size(); ++i) {
     const std::string_view field = fields[i];
-    if (field.empty()) return quoted + " has an empty field";
+    if (field.empty()) return Fail(quoted + " has an empty field");
     if (const auto number = WholeNumber(field)) {
       if (haveCount || *number < 1 || *number > 1'000'000'000) {
-        return quoted + " needs one count from 1 up";
+        return Fail(quoted + " needs one count from 1 up");
       }
       fault.nth = static_cast<int>(*number);
       haveCount = true;
     } else {
-      if (!fault.pattern.empty()) return quoted + " has more than one name pattern";
+      if (!fault.pattern.empty()) return Fail(quoted + " has more than one name pattern");
       fault.pattern = std::string(field);
     }
   }
   plan.faults.push_back(std::move(fault));
-  return std::nullopt;
+  return {};
 }
 
 bool GlobMatches(std::string_view pattern, std::string_view text) {
@@ -94,14 +95,15 @@ bool GlobMatches(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ParseFaultPlan(std::string_view text, FaultPlan& plan) {
-  FaultPlan parsed;
+Result<FaultPlan> ParseFaultPlan(std::string_view text) {
+  FaultPlan plan;
   for (std::string_view item : Split(text, ',')) {
-    if (item.empty()) return "PC_FAULTS=" + std::string(text) + " has an empty item";
-    if (auto error = ParseItem(item, parsed)) return "PC_FAULTS: " + *error;
+    if (item.empty()) return Fail("PC_FAULTS=" + std::string(text) + " has an empty item");
+    if (auto added = ParseItem(item, plan); !added) {
+      return Fail("PC_FAULTS: " + added.error().message);
+    }
   }
-  plan = std::move(parsed);
-  return std::nullopt;
+  return plan;
 }
 
 bool FaultPatternMatches(std::string_view pattern, std::string_view name) {

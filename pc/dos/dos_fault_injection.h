@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/base/result.h"
 #include "platform/files.h"
 
 namespace pc {
@@ -48,8 +49,8 @@ struct FaultPlan {
   bool Empty() const { return faults.empty() && !diskCapacity; }
 };
 
-// Reads the text form above into `plan`; an error text for a bad item.
-std::optional<std::string> ParseFaultPlan(std::string_view text, FaultPlan& plan);
+// Reads the text form above; fails on a bad item.
+Result<FaultPlan> ParseFaultPlan(std::string_view text);
 
 // True when `name`'s last component matches `pattern` (* any run, ? one character, any case).
 bool FaultPatternMatches(std::string_view pattern, std::string_view name);

@@ -1,5 +1,7 @@
 #include "pc/hardware/bios_model.h"
 
+#include "chips/pc_bios.h"
+
 namespace pc {
 namespace {
 
@@ -89,7 +91,7 @@ void BiosModel::Video(Registers& regs) {
 }
 
 void BiosModel::System(Registers& regs) {
-  if (regs.ax == 0xC000) {
+  if (regs.ax == chips::bios::kGetSystemConfiguration) {
     regs.es = platform::kRomBiosSegment;
     regs.bx = MemoryMap::kConfigTableOffset;
     regs.ax = 0;

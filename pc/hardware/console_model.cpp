@@ -1,5 +1,7 @@
 #include "pc/hardware/console_model.h"
 
+#include <cassert>
+
 namespace pc {
 
 ConsoleModel::ConsoleModel(VideoMemory& memory, VideoState& video, KeyboardBuffer& keyboard,
@@ -44,11 +46,13 @@ int ConsoleModel::Row() {
 }
 
 void ConsoleModel::SetCursor(int column, int row) {
+  assert(OnScreen(column, row));
   video_.cursorColumn = column - 1;
   video_.cursorRow = row - 1;
 }
 
 void ConsoleModel::StoreCell(int row, int column, std::uint8_t character) {
+  assert(OnScreen(column, row) && "the program keeps the cursor on the screen");
   const std::uint32_t cell =
       video_.PageBase() +
       static_cast<std::uint32_t>((row - 1) * VideoState::kColumns + (column - 1)) * 2;

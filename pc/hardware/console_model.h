@@ -56,6 +56,9 @@ class ConsoleModel final : public platform::Console {
   void BlankRow(int row, int fromColumn);  // absolute, 1-based
   void StoreCell(int row, int column, std::uint8_t character);
   void SetCursor(int column, int row);  // absolute, 1-based
+  bool OnScreen(int column, int row) const {
+    return column >= 1 && column <= VideoState::kColumns && row >= 1 && row <= video_.rows;
+  }
 
   VideoMemory& memory_;
   VideoState& video_;

@@ -11,7 +11,8 @@ class DeviceTime {
   // The hardware's clock: it only ever moves forward and does not wrap at midnight.
   virtual std::chrono::nanoseconds Now() = 0;
   // A device has something timed coming at `when` (a character done on the wire); a machine
-  // that sleeps wakes for it. Called with the device's lock held: keep it short.
+  // that sleeps wakes for it. Called on the CPU's thread, within a register access or the
+  // machine's look at the device: keep it short.
   virtual void WakeAt(std::chrono::nanoseconds when) = 0;
 };
 

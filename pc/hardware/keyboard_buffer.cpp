@@ -1,5 +1,7 @@
 #include "pc/hardware/keyboard_buffer.h"
 
+#include <cassert>
+
 namespace pc {
 
 bool KeyboardBuffer::Push(KeyStroke key) {
@@ -38,6 +40,7 @@ std::size_t KeyboardBuffer::Count() const {
 
 std::optional<KeyStroke> KeyboardBuffer::Pop() {
   std::lock_guard lock(mutex_);
+  assert(keys_.size() <= kCapacity && "every way in waits for room or refuses the key");
   if (keys_.empty()) return std::nullopt;
   KeyStroke key = keys_.front();
   keys_.pop_front();

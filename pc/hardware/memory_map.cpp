@@ -4,18 +4,22 @@ namespace pc {
 namespace {
 
 constexpr std::uint32_t kMegabyte = 0x100000;
-constexpr std::uint32_t kTickCount = 0x46C;  // 0040:006C, four bytes
-constexpr std::uint32_t kRomStart = 0xF0000;
-constexpr std::uint32_t kModelByte = 0xFFFFE;
+constexpr std::uint32_t kTickCount =  // four bytes
+    MemoryMap::Linear(chips::bios::kDataSegment, chips::bios::kTickCountLow);
+constexpr std::uint32_t kRomStart = MemoryMap::Linear(chips::bios::kRomSegment, 0);
+constexpr std::uint32_t kModelByte =
+    MemoryMap::Linear(chips::bios::kRomSegment, chips::bios::kModelByteOffset);
 
 }  // namespace
 
 MemoryMap::MemoryMap(TickClock& clock, VideoMemory& video)
     : clock_(clock), video_(video), bytes_(kMegabyte + 0x10000) {
   const std::uint32_t table = Linear(platform::kRomBiosSegment, kConfigTableOffset);
-  const std::uint8_t config[] = {8, 0, kModelAt, kSubmodelAt, 0, 0x70, 0, 0, 0, 0};
+  std::uint8_t config[] = {8, 0, 0, 0, 0, 0x70, 0, 0, 0, 0};
+  config[chips::bios::config_table::kModel] = chips::bios::kModelAt;
+  config[chips::bios::config_table::kSubmodel] = kSubmodelAt;
   for (std::uint32_t i = 0; i < sizeof config; ++i) bytes_[table + i] = config[i];
-  bytes_[kModelByte] = kModelAt;
+  bytes_[kModelByte] = chips::bios::kModelAt;
 }
 
 // The tick count is read at the moment of each access, as the timer interrupt would have left

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/pc_bios.h"
 #include "pc/hardware/tick_clock.h"
 #include "pc/hardware/video_memory.h"
-#include "pc/hardware/zeroed_pages.h"
+#include "pc/host/zeroed_pages.h"
 #include "platform/memory.h"
 
 namespace pc {
@@ -16,7 +17,6 @@ class MemoryMap final : public platform::Memory {
  public:
   // The ROM's system configuration table, as INT 15h C000h points to it.
   static constexpr std::uint16_t kConfigTableOffset = 0xE6F5;
-  static constexpr std::uint8_t kModelAt = 0xFC;
   static constexpr std::uint8_t kSubmodelAt = 0x01;
 
   MemoryMap(TickClock& clock, VideoMemory& video);
@@ -26,7 +26,7 @@ class MemoryMap final : public platform::Memory {
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
   void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override;
 
-  static std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
+  static constexpr std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
     return (std::uint32_t{segment} << 4) + offset;
   }
 

@@ -1,28 +1,17 @@
 #include "pc/hardware/pic_model.h"
 
 #include <bit>
+#include <cassert>
 
 namespace pc {
 namespace {
 
-// Command port writes.
-constexpr std::uint8_t kIcw1 = 0x10;        // bit 4: start of initialisation
-constexpr std::uint8_t kIcw1Single = 0x02;  // no ICW3
-constexpr std::uint8_t kIcw1NeedsIcw4 = 0x01;
-constexpr std::uint8_t kOcw3 = 0x08;  // bit 3 with bit 4 clear
-constexpr std::uint8_t kOcw3ReadRegister = 0x02;
-constexpr std::uint8_t kOcw3ReadIsr = 0x01;
-constexpr std::uint8_t kIcw4AutoEoi = 0x02;
+using namespace chips::pic;
 
-// OCW2 commands in bits 7-5; the level in bits 2-0.
-constexpr std::uint8_t kOcw2CommandMask = 0xE0;
-constexpr std::uint8_t kOcw2NonSpecificEoi = 0x20;
-constexpr std::uint8_t kOcw2SpecificEoi = 0x60;
-constexpr std::uint8_t kOcw2RotateNonSpecificEoi = 0xA0;
-constexpr std::uint8_t kOcw2RotateSpecificEoi = 0xE0;
-constexpr std::uint8_t kOcw2LevelMask = 0x07;
-
-constexpr int kSpuriousInput = 7;
+// Each controller answers at a command port and the data port after it.
+bool IsDataPort(std::uint16_t port) {
+  return port == kMasterData || port == kSlaveData;
+}
 
 std::uint8_t Bit(int input) {
   return static_cast<std::uint8_t>(1u << input);
@@ -59,7 +48,7 @@ void PicModel::Chip::NonSpecificEoi() {
 }
 
 void PicModel::Chip::Command(std::uint8_t value) {
-  if (value & kIcw1) {
+  if (value & icw1::kInitialise) {
     // Initialisation clears the mask and the in-service bits and forgets the input edges.
     imr = 0;
     isr = 0;
@@ -67,23 +56,23 @@ void PicModel::Chip::Command(std::uint8_t value) {
     inputs = 0;
     readIsr = false;
     autoEoi = false;
-    expectIcw3 = (value & kIcw1Single) == 0;
-    expectIcw4 = (value & kIcw1NeedsIcw4) != 0;
+    expectIcw3 = (value & icw1::kSingle) == 0;
+    expectIcw4 = (value & icw1::kNeedsIcw4) != 0;
     initStep = 2;
     return;
   }
-  if (value & kOcw3) {
-    if (value & kOcw3ReadRegister) readIsr = (value & kOcw3ReadIsr) != 0;
+  if (value & ocw3::kSelect) {
+    if (value & ocw3::kReadRegister) readIsr = (value & ocw3::kReadIsrBit) != 0;
     return;  // special mask and poll modes are not used on a PC
   }
-  const std::uint8_t level = value & kOcw2LevelMask;
-  switch (value & kOcw2CommandMask) {
-    case kOcw2NonSpecificEoi:
-    case kOcw2RotateNonSpecificEoi:  // priorities stay fixed; the EOI part still counts
+  const std::uint8_t level = value & ocw2::kLevelMask;
+  switch (value & ocw2::kCommandMask) {
+    case ocw2::kNonSpecificEoi:
+    case ocw2::kRotateNonSpecificEoi:  // priorities stay fixed; the EOI part still counts
       NonSpecificEoi();
       break;
-    case kOcw2SpecificEoi:
-    case kOcw2RotateSpecificEoi:
+    case ocw2::kSpecificEoi:
+    case ocw2::kRotateSpecificEoi:
       isr &= static_cast<std::uint8_t>(~Bit(level));
       break;
     default:
@@ -94,14 +83,14 @@ void PicModel::Chip::Command(std::uint8_t value) {
 void PicModel::Chip::Data(std::uint8_t value) {
   switch (initStep) {
     case 2:
-      vectorBase = value & 0xF8;
+      vectorBase = value & icw2::kVectorBaseMask;
       initStep = expectIcw3 ? 3 : (expectIcw4 ? 4 : 0);
       return;
     case 3:
       initStep = expectIcw4 ? 4 : 0;  // the cascade wiring is fixed on a PC/AT
       return;
     case 4:
-      autoEoi = (value & kIcw4AutoEoi) != 0;
+      autoEoi = (value & icw4::kAutoEoi) != 0;
       initStep = 0;
       return;
     default:
@@ -117,17 +106,21 @@ PicModel::PicModel() {
 }
 
 void PicModel::UpdateCascadeAndOutput() {
-  master_.SetInput(kCascadeInput, slave_.PendingInput() >= 0);
+  master_.SetInput(kCascadeIrq, slave_.PendingInput() >= 0);
   UpdateOutput();
 }
 
 void PicModel::UpdateOutput() {
+  // Edge-triggered: a request lasts only while its input is high.
+  assert((master_.irr & ~master_.inputs) == 0 && (slave_.irr & ~slave_.inputs) == 0);
+  // Whoever changed the slave brought the cascade input up to date first.
+  assert(((master_.inputs & Bit(kCascadeIrq)) != 0) == (slave_.PendingInput() >= 0));
   requested_ = master_.PendingInput() >= 0;
 }
 
 std::uint8_t PicModel::Read(std::uint16_t port) {
-  Chip& chip = (port & 0x80) ? slave_ : master_;
-  if (port & 1) return chip.imr;
+  Chip& chip = ChipAt(port);
+  if (IsDataPort(port)) return chip.imr;
   return chip.readIsr ? chip.isr : chip.irr;
 }
 
@@ -157,15 +150,16 @@ PortAccess PicModel::AccessFor(std::uint16_t port) {
 }
 
 inline void PicModel::WriteAt(std::uint16_t port, std::uint8_t value) {
-  Chip& chip = (port & 0x80) ? slave_ : master_;
-  if (port & 1) {
+  Chip& chip = ChipAt(port);
+  if (IsDataPort(port)) {
     chip.Data(value);
   } else {
     chip.Command(value);
   }
   // The slave's request reaches the master through the cascade input; the master's own
   // registers reach only its output, unless its initialisation forgot the cascade's edge.
-  const bool masterInitialised = &chip == &master_ && !(port & 1) && (value & kIcw1);
+  const bool masterInitialised =
+      &chip == &master_ && !IsDataPort(port) && (value & icw1::kInitialise);
   if (&chip == &slave_ || masterInitialised) {
     UpdateCascadeAndOutput();
   } else {
@@ -174,17 +168,23 @@ inline void PicModel::WriteAt(std::uint16_t port, std::uint8_t value) {
 }
 
 unsigned PicModel::AddSource(int irq) {
-  const unsigned bit = 1u << sourceCount_[static_cast<std::size_t>(irq)]++;
-  return bit;
+  assert(irq >= 0 && irq < kIrqCount);
+  unsigned& count = sourceCount_[static_cast<std::size_t>(irq)];
+  assert(count < sizeof(unsigned) * 8 && "more sources on one input than bits to tell them");
+  return 1u << count++;
 }
 
 void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
+  assert(irq >= 0 && irq < kIrqCount);
+  assert(std::has_single_bit(sourceBit) &&
+         sourceBit >> sourceCount_[static_cast<std::size_t>(irq)] == 0 &&
+         "a source AddSource gave for this input");
   unsigned& sources = sources_[static_cast<std::size_t>(irq)];
   sources = level ? (sources | sourceBit) : (sources & ~sourceBit);
   // Another source on the same input, or the same level again: nothing the CPU sees changes.
   const bool high = sources != 0;
-  if (irq >= 8) {
-    if (slave_.SetInput(irq & 7, high)) UpdateCascadeAndOutput();
+  if (irq >= kFirstSlaveIrq) {
+    if (slave_.SetInput(irq - kFirstSlaveIrq, high)) UpdateCascadeAndOutput();
   } else if (master_.SetInput(irq, high)) {
     UpdateOutput();  // the slave and the cascade input are as they were
   }
@@ -193,7 +193,7 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
 void PicModel::Retrigger(int irq, unsigned sourceBit) {
   const unsigned others = sources_[static_cast<std::size_t>(irq)] & ~sourceBit;
   if (others != 0) return;  // the input never fell
-  if (irq >= 8) {
+  if (irq >= kFirstSlaveIrq) {
     // Through the cascade the fall may reach the master on its own: taken step by step.
     SetSource(irq, sourceBit, false);
     SetSource(irq, sourceBit, true);
@@ -215,7 +215,7 @@ std::uint8_t PicModel::Acknowledge() {
   master_.irr &= static_cast<std::uint8_t>(~Bit(input));
   if (!master_.autoEoi) master_.isr |= Bit(input);
   std::uint8_t vector = static_cast<std::uint8_t>(master_.vectorBase + input);
-  if (input == kCascadeInput) {
+  if (input == kCascadeIrq) {
     const int slaveInput = slave_.PendingInput();
     if (slaveInput < 0) {
       vector = static_cast<std::uint8_t>(slave_.vectorBase + kSpuriousInput);
@@ -234,14 +234,14 @@ std::uint8_t PicModel::Acknowledge() {
 bool PicModel::InService(std::uint8_t vector) {
   for (const Chip* chip : {&master_, &slave_}) {
     const int input = vector - chip->vectorBase;
-    if (input >= 0 && input < 8) return (chip->isr & Bit(input)) != 0;
+    if (input >= 0 && input < kInputsPerChip) return (chip->isr & Bit(input)) != 0;
   }
   return false;
 }
 
 void PicModel::EndOfInterrupt(std::uint8_t vector) {
   const int slaveInput = vector - slave_.vectorBase;
-  if (slaveInput >= 0 && slaveInput < 8) slave_.NonSpecificEoi();
+  if (slaveInput >= 0 && slaveInput < kInputsPerChip) slave_.NonSpecificEoi();
   master_.NonSpecificEoi();
   UpdateCascadeAndOutput();
 }

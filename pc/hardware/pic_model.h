@@ -12,19 +12,13 @@
 #include <array>
 #include <cstdint>
 
+#include "chips/pic_8259.h"
 #include "pc/hardware/io_bus.h"
 
 namespace pc {
 
 class PicModel final : public IoDevice {
  public:
-  static constexpr std::uint16_t kMasterCommand = 0x20;  // ICW1, OCW2, OCW3; IRR or ISR reads
-  static constexpr std::uint16_t kMasterData = 0x21;     // IMR; ICW2-4 during initialisation
-  static constexpr std::uint16_t kSlaveCommand = 0xA0;
-  static constexpr std::uint16_t kSlaveData = 0xA1;
-  static constexpr int kCascadeInput = 2;  // the master input the slave drives
-  static constexpr std::uint8_t kMasterVectorBase = 0x08;
-  static constexpr std::uint8_t kSlaveVectorBase = 0x70;
   // As the BIOS leaves them: the timer, keyboard, cascade and floppy on the master, the clock,
   // the redirected IRQ 9, the coprocessor and the hard disk on the slave.
   static constexpr std::uint8_t kMasterMaskAtBoot = 0xB8;
@@ -81,6 +75,7 @@ class PicModel final : public IoDevice {
     void NonSpecificEoi();
   };
 
+  Chip& ChipAt(std::uint16_t port) { return port >= chips::pic::kSlaveCommand ? slave_ : master_; }
   void UpdateCascadeAndOutput();
   void UpdateOutput();  // the master's request to the CPU
   void WriteAt(std::uint16_t port, std::uint8_t value);
@@ -90,8 +85,8 @@ class PicModel final : public IoDevice {
 
   Chip master_;
   Chip slave_;
-  std::array<unsigned, 16> sources_{};  // per IRQ: the source bits that are high
-  std::array<unsigned, 16> sourceCount_{};
+  std::array<unsigned, chips::pic::kIrqCount> sources_{};  // per IRQ: the source bits that are high
+  std::array<unsigned, chips::pic::kIrqCount> sourceCount_{};
   bool requested_ = false;
 };
 

@@ -5,8 +5,9 @@
 // and only as fast as the programmed speed allows; a line keeps what the caller sent in a
 // bounded buffer and stops reading while that is full, so the caller's own connection pushes
 // back. On the way out the UART hands over a character only while the line has room for it; a
-// full line keeps the transmitter busy, as a slow modem would. No call blocks: every one is made
-// with the UART's lock held, often with the CPU's interrupt flag taken too.
+// full line keeps the transmitter busy, as a slow modem would. No call blocks: every one comes
+// from the CPU's thread, within a register access or the machine's look at the UART, often with
+// the CPU's interrupt flag taken too.
 #pragma once
 
 #include <cstdint>

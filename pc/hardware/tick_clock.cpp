@@ -1,13 +1,14 @@
 #include "pc/hardware/tick_clock.h"
 
 #include <algorithm>
+#include <cassert>
 #include <ctime>
 
 namespace pc {
 namespace {
 
-constexpr std::int64_t kTimerHz = 1193182;
-constexpr std::int64_t kTimerDivisor = 65536;  // the timer's counts per tick
+constexpr std::int64_t kTimerHz = chips::timer::kInputHz;
+constexpr std::int64_t kTimerDivisor = chips::timer::kCountsPerTick;
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 
 std::chrono::nanoseconds SteadyNow() {
@@ -35,12 +36,13 @@ RealTickClock::RealTickClock(const TimeOfDay& timeOfDay, Source monotonic)
 }
 
 std::uint32_t RealTickClock::TicksAtTimeOfDay(double seconds) {
+  assert(seconds >= 0 && seconds < 86401 && "a time of day, a leap second at most past midnight");
   return static_cast<std::uint32_t>(seconds * kTicksPerSecond) % kTicksPerDay;
 }
 
 std::int64_t RealTickClock::TicksSinceStart(std::chrono::nanoseconds now) const {
-  // Whole ticks in (now - start) ns: ns * 1193182 / (65536 * 1e9), split so a long run cannot
-  // overflow.
+  // Whole ticks in (now - start) ns: ns * kTimerHz / (kTimerDivisor * 1e9), split so a long run
+  // cannot overflow.
   const std::int64_t elapsed = std::max<std::int64_t>(0, (now - start_).count());
   const std::int64_t seconds = elapsed / kNanosecondsPerSecond;
   const std::int64_t rest = elapsed % kNanosecondsPerSecond;
@@ -65,7 +67,7 @@ std::chrono::nanoseconds RealTickClock::UntilTicksPassed(std::uint32_t ticks) {
 
 namespace {
 
-constexpr std::int64_t kUnitsPerTick = 65536LL * 1000000000LL;  // in 1/kTimerHz ns
+constexpr std::int64_t kUnitsPerTick = kTimerDivisor * kNanosecondsPerSecond;  // 1/kTimerHz ns
 // Larger steps are taken in pieces so that the fraction arithmetic cannot overflow.
 constexpr std::int64_t kLargestStepNs = 1000LL * 1000000000LL;
 
@@ -98,6 +100,8 @@ void ManualClock::AdvanceTime(std::chrono::nanoseconds time) {
     ticks_ = static_cast<std::uint32_t>((ticks_.load() + static_cast<std::uint64_t>(whole)) %
                                         kTicksPerDay);
   }
+  // What is left of a tick is less than a tick: the count never lags its nanoseconds.
+  assert(fraction_ >= 0 && fraction_ < kUnitsPerTick);
 }
 
 }  // namespace pc

@@ -1,4 +1,5 @@
-// The BIOS timer tick count: 1193182/65536 ticks a second, 0 at midnight.
+// The BIOS timer tick count: the timer's input clock over 65536 counts, about 18.2 ticks a
+// second, 0 at midnight.
 #pragma once
 
 #include <atomic>
@@ -7,10 +8,14 @@
 #include <functional>
 #include <mutex>
 
+#include "chips/pc_bios.h"
+#include "chips/pc_timer.h"
+
 namespace pc {
 
-inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;  // 1573040
-inline constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+using chips::bios::kTicksPerDay;
+inline constexpr double kTicksPerSecond =
+    static_cast<double>(chips::timer::kInputHz) / static_cast<double>(chips::timer::kCountsPerTick);
 
 class TickClock {
  public:
@@ -53,8 +58,8 @@ class RealTickClock final : public TickClock {
 };
 
 // Moved by hand, for tests. Time moves in nanoseconds or in whole ticks; the tick count follows
-// the nanoseconds exactly (a tick is 65536/1193182 s), so a test can step through the characters
-// of a serial line and still see the ticks it expects.
+// the nanoseconds exactly (a tick is kCountsPerTick / kInputHz s), so a test can step through the
+// characters of a serial line and still see the ticks it expects.
 class ManualClock final : public TickClock {
  public:
   explicit ManualClock(std::uint32_t start = 0) : ticks_(start % kTicksPerDay) {}
@@ -73,7 +78,8 @@ class ManualClock final : public TickClock {
   std::mutex mutex_;  // one mover at a time: the fraction and the count change together
   std::atomic<std::uint32_t> ticks_;
   std::atomic<std::int64_t> nanoseconds_{0};
-  // The part of a tick that has passed, in units of 1/1193182 ns (a tick is 65536e9 units).
+  // The part of a tick that has passed, in units of 1/kInputHz ns (a tick is kCountsPerTick * 1e9
+  // units).
   std::int64_t fraction_ = 0;
 };
 

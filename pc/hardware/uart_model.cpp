@@ -10,7 +10,6 @@ using std::chrono::nanoseconds;
 
 namespace {
 
-constexpr std::array<std::size_t, 4> kTriggerLevels{1, 4, 8, 14};
 constexpr int kTimeoutCharacters = 4;
 
 // IIR's source for each set of enabled, pending sources (in IER's bits): line status first,
@@ -20,14 +19,14 @@ constexpr std::array<std::uint8_t, 16> kHighestSource = [] {
   for (unsigned sources = 0; sources < table.size(); ++sources) {
     if (sources & ier::kLineStatus) {
       table[sources] = iir::kLineStatus;
-    } else if (sources & ier::kReceived) {
-      table[sources] = iir::kReceived;
-    } else if (sources & ier::kTransmitEmpty) {
-      table[sources] = iir::kTransmitEmpty;
+    } else if (sources & ier::kReceivedData) {
+      table[sources] = iir::kReceivedData;
+    } else if (sources & ier::kThrEmpty) {
+      table[sources] = iir::kThrEmpty;
     } else if (sources & ier::kModemStatus) {
       table[sources] = iir::kModemStatus;
     } else {
-      table[sources] = iir::kNone;
+      table[sources] = iir::kNothingPending;
     }
   }
   return table;
@@ -43,7 +42,7 @@ std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
 
 UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq)
     : wiring_(wiring),
-      chip_(CapabilitiesOf(wiring.variant)),
+      chip_(chips::uart::SheetOf(wiring.variant)),
       line_(line),
       timing_(line.Timing()),
       time_(time),
@@ -79,25 +78,25 @@ void UartModel::Reset() {
 }
 
 std::size_t UartModel::ReceiveRoom() const {
-  return fifoOn_ ? chip_.fifoSize : 1;
+  return fifoOn_ ? chip_.fifoDepth : 1;
 }
 
 std::size_t UartModel::TransmitRoom() const {
-  return fifoOn_ ? chip_.fifoSize : 1;
+  return fifoOn_ ? chip_.fifoDepth : 1;
 }
 
 nanoseconds UartModel::CharacterTimeLocked() const {
   // Start bit, 5-8 data bits, parity, and 1, 1.5 (five data bits) or 2 stop bits, counted in
   // half bits so that 1.5 stays exact.
   const int dataBits = 5 + (lcr_ & lcr::kWordLengthMask);
-  int halfBits = 2 * (1 + dataBits) + ((lcr_ & lcr::kParity) ? 2 : 0);
+  int halfBits = 2 * (1 + dataBits) + ((lcr_ & lcr::kParityEnable) ? 2 : 0);
   if (lcr_ & lcr::kTwoStopBits) {
     halfBits += dataBits == 5 ? 3 : 4;
   } else {
     halfBits += 2;
   }
   const std::int64_t divisor = divisor_ == 0 ? 0x10000 : divisor_;  // the counter wraps
-  return nanoseconds(halfBits * divisor * 1000000000LL / (2 * std::int64_t{kClockHz}));
+  return nanoseconds(halfBits * divisor * 1000000000LL / (2 * std::int64_t{kDivisorClockHz}));
 }
 
 nanoseconds UartModel::TimeoutLength() const {
@@ -195,9 +194,9 @@ inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesCha
     case kIir.offset: {
       const std::uint8_t iirValue = iir_;
       // Reading IIR clears THRE only when IIR reports it.
-      if ((iirValue & iir::kSourceMask) == iir::kTransmitEmpty) {
+      if ((iirValue & iir::kIdentificationMask) == iir::kThrEmpty) {
         threPending_ = false;
-        pending_ &= static_cast<std::uint8_t>(~ier::kTransmitEmpty);
+        pending_ &= static_cast<std::uint8_t>(~ier::kThrEmpty);
         ShowPending();
       }
       return iirValue;
@@ -241,15 +240,15 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         return false;
       }
       const std::uint8_t was = ier_;
-      ier_ = value & ier::kMask;
+      ier_ = value & ier::kWritable;
       const auto switched = static_cast<std::uint8_t>(was ^ ier_);
       if (switched == 0) return false;
       // Enabling the THRE interrupt with THR empty raises it at once.
-      if ((switched & ier_ & ier::kTransmitEmpty) && transmit_.empty()) {
+      if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) {
         threPending_ = true;
-        pending_ |= ier::kTransmitEmpty;
+        pending_ |= ier::kThrEmpty;
       }
-      if (!receiver_.empty() && (ier_ & ier::kReceived) && fifoOn_) {
+      if (!receiver_.empty() && (ier_ & ier::kReceivedData) && fifoOn_) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
       // Only THRE can have changed among the sources, and only by being switched on. IIR and
@@ -272,7 +271,7 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
     }
     case kMcr.offset: {
       const bool wasLoopback = Loopback();
-      mcr_ = value & mcr::kMask;
+      mcr_ = value & mcr::kWritable;
       UpdateModemInputs();
       UpdateOutputs();
       if (wasLoopback != Loopback()) knownWaiting_ = 0;  // the receiver listens elsewhere now
@@ -288,7 +287,7 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
 }
 
 void UartModel::WriteFifoControl(std::uint8_t value) {
-  if (chip_.fifoSize == 0) return;  // an 8250 or 16450 has no FCR
+  if (chip_.fifoDepth == 0) return;  // an 8250 or 16450 has no FCR
   const bool on = (value & fcr::kEnable) != 0;
   const bool transmitHeld = !transmit_.empty();
   const bool receiverHeld = !receiver_.empty();
@@ -305,7 +304,7 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
       timeoutPending_ = false;
     }
     if (value & fcr::kClearTransmit) transmit_.clear();
-    trigger_ = kTriggerLevels[static_cast<std::size_t>(value >> fcr::kTriggerShift)];
+    trigger_ = chip_.triggerLevels[static_cast<std::size_t>(value >> fcr::kTriggerShift)];
   }
   // The shift register is not the FIFO's: a byte going out finishes.
   if (transmitHeld && transmit_.empty()) TransmitterEmptied();
@@ -317,13 +316,13 @@ std::uint8_t UartModel::PendingSources() const {
   // The character timeout shares the received-data bit.
   return static_cast<std::uint8_t>(
       ((lsrErrors_ & lsr::kErrorBits) ? ier::kLineStatus : 0u) |
-      ((timeoutPending_ || receiver_.size() >= trigger) ? ier::kReceived : 0u) |
-      (threPending_ ? ier::kTransmitEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
+      ((timeoutPending_ || receiver_.size() >= trigger) ? ier::kReceivedData : 0u) |
+      (threPending_ ? ier::kThrEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
 }
 
 std::uint8_t UartModel::InterruptIdentification() const {
   std::uint8_t source = kHighestSource[pending_ & ier_];
-  if (source == iir::kReceived && timeoutPending_) source = iir::kTimeout;
+  if (source == iir::kReceivedData && timeoutPending_) source = iir::kCharacterTimeout;
   return static_cast<std::uint8_t>(iirFifoBits_ | source);
 }
 
@@ -331,8 +330,8 @@ std::uint8_t UartModel::LineStatus() const {
   std::uint8_t value = lsrErrors_;
   if (!receiver_.empty()) value |= lsr::kDataReady;
   if (transmit_.empty()) {
-    value |= lsr::kTransmitEmpty;
-    if (!shift_) value |= lsr::kShiftEmpty;
+    value |= lsr::kThrEmpty;
+    if (!shift_) value |= lsr::kTransmitterEmpty;
   }
   for (std::size_t i = 0; fifoOn_ && i < receiver_.size(); ++i) {
     if (receiver_[i].errors != 0) {
@@ -389,7 +388,7 @@ void UartModel::UpdateFraming() {
   if (lcr_ & lcr::kDlab) return;  // the divisor is being changed; tell the line once it is done
   const std::uint32_t divisor = divisor_ == 0 ? 0x10000 : divisor_;
   const std::pair<std::uint32_t, std::uint8_t> framing{
-      std::max<std::uint32_t>(1, kClockHz / divisor),
+      std::max<std::uint32_t>(1, kDivisorClockHz / divisor),
       static_cast<std::uint8_t>(lcr_ & lcr::kFramingBits)};
   if (framing != sentFraming_) {
     sentFraming_ = framing;
@@ -450,7 +449,7 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
   if (shift_ && !shiftHeld_) consider(shiftDone_, Event::kShiftDone);
   // Nothing but an interrupt wakes a halted program, so a wake need not come for characters
   // while the receive interrupt is off: the next register access catches up with them.
-  const bool receiveWatched = !forWake || (ier_ & ier::kReceived);
+  const bool receiveWatched = !forWake || (ier_ & ier::kReceivedData);
   if (receiveWatched) {
     if (const auto due = NextCharacterDue()) {
       nanoseconds when = *due;
@@ -572,7 +571,7 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
 
 void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
-  pending_ &= static_cast<std::uint8_t>(~ier::kTransmitEmpty);
+  pending_ &= static_cast<std::uint8_t>(~ier::kThrEmpty);
   // The IRQ drops with THRE here, so that the transmitter emptying again below gives the
   // edge-triggered PIC a new edge. Both happen within this access, where the CPU cannot look:
   // the PIC is told once, of a fall and a rise together.
@@ -596,7 +595,7 @@ void UartModel::TransmitByte(std::uint8_t byte) {
   // Sent to the line, the byte changed no source but THRE; looped back, it was received.
   pending_ = Loopback()
                  ? PendingSources()
-                 : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kTransmitEmpty : 0u));
+                 : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kThrEmpty : 0u));
   if (fell && OutputFor(pending_ & ier_)) {
     iir_ = InterruptIdentification();
     irq_.Retrigger();  // the output stays high
@@ -661,7 +660,7 @@ void UartModel::ShiftOut(std::uint8_t byte, nanoseconds now) {
 }
 
 void UartModel::TransmitterEmptied() {
-  if (ier_ & ier::kTransmitEmpty) threPending_ = true;
+  if (ier_ & ier::kThrEmpty) threPending_ = true;
 }
 
 bool UartModel::Service() {

@@ -26,21 +26,25 @@
 #include <cstdint>
 #include <optional>
 
+#include "chips/isa_com_ports.h"
+#include "chips/uart_8250.h"
+#include "chips/uart_variants.h"
 #include "pc/hardware/device_time.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/hardware/small_fifo.h"
-#include "pc/hardware/uart_registers.h"
-#include "pc/hardware/uart_variant.h"
 
 namespace pc {
+
+// The UART's data sheet, by its own names.
+namespace uart = chips::uart;
 
 class UartModel final : public IoDevice {
  public:
   struct Wiring {
-    UartVariant variant = UartVariant::k16550A;
-    std::uint16_t base = 0x3F8;
+    chips::uart::Variant variant = chips::uart::Variant::k16550A;
+    std::uint16_t base = chips::isa::kComPorts[0].base;
     bool pace = false;  // transmit at the programmed speed instead of at once
   };
 
@@ -75,7 +79,9 @@ class UartModel final : public IoDevice {
   std::chrono::nanoseconds CharacterTime();
 
  private:
-  static constexpr std::size_t kFifoCapacity = 16;  // the largest FIFO of the family
+  static constexpr std::size_t kFifoCapacity = uart::kLargestFifo;
+  // What the BIOS left in the divisor latch: 9600 bit/s. A reset does not touch the latch.
+  static constexpr std::uint16_t kDivisorAtPowerOn = 12;
   struct Received {
     std::uint8_t byte;
     std::uint8_t errors;  // LSR bits 2-4 that belong to this byte
@@ -153,7 +159,7 @@ class UartModel final : public IoDevice {
   void NoteTimedEvent(std::chrono::nanoseconds when) { time_.WakeAt(when); }
 
   const Wiring wiring_;
-  const UartCapabilities chip_;
+  const chips::uart::VariantSheet& chip_;  // the variant's row of the table
   SerialLine& line_;
   const ReceiveTiming timing_;  // the line's, fixed
   DeviceTime& time_;
@@ -168,7 +174,7 @@ class UartModel final : public IoDevice {
   bool lookingAtLine_ = false;
 
   // Registers. The divisor latch and scratch keep their values through a reset.
-  std::uint16_t divisor_ = uart::kDivisorAtPowerOn;
+  std::uint16_t divisor_ = kDivisorAtPowerOn;
   std::uint8_t scratch_ = 0;
   std::uint8_t ier_ = 0;
   std::uint8_t lcr_ = 0;
@@ -183,8 +189,9 @@ class UartModel final : public IoDevice {
   bool threPending_ = false;    // the THRE interrupt source
   bool timeoutPending_ = false;
   bool interruptOutput_ = false;
-  std::uint8_t pending_ = 0;             // PendingSources() at the last UpdateInterrupt
-  std::uint8_t iir_ = uart::iir::kNone;  // IIR as the sources stood at the last UpdateInterrupt
+  std::uint8_t pending_ = 0;  // PendingSources() at the last UpdateInterrupt
+  std::uint8_t iir_ =
+      uart::iir::kNothingPending;  // IIR as the sources stood at the last UpdateInterrupt
   ModemInputs lineInputs_;
   bool changed_ = false;  // something the program can see changed since the last Service
 

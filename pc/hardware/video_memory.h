@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 namespace pc {
@@ -18,9 +19,11 @@ class VideoMemory {
 
   static bool Contains(std::uint32_t linear) { return linear - kBase < kSize; }
   std::uint8_t Read(std::uint32_t linear) const {
+    assert(Contains(linear));
     return bytes_[linear - kBase].load(std::memory_order_relaxed);
   }
   void Write(std::uint32_t linear, std::uint8_t value) {
+    assert(Contains(linear));
     bytes_[linear - kBase].store(value, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
   }

@@ -3,14 +3,16 @@
 #include <charconv>
 #include <vector>
 
+#include "chips/pic_8259.h"
+#include "chips/uart_8250.h"
 #include "pc/charset/ascii_case.h"
 
 namespace pc {
 namespace {
 
 // The I/O space is 16 bits wide and a UART answers at eight ports from its base.
-constexpr unsigned kHighestBase = 0xFFFF - 7;
-constexpr unsigned kHighestIrq = 15;
+constexpr unsigned kHighestBase = 0xFFFF - (chips::uart::kRegisterCount - 1);
+constexpr unsigned kHighestIrq = chips::pic::kIrqCount - 1;
 
 std::vector<std::string_view> SplitAtCommas(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -107,12 +109,11 @@ std::optional<std::string> ParseKind(std::string_view text, ComPortConfig& confi
          "\" (not tcp-listen, tcp, fd, stdio, tty or none)";
 }
 
-std::optional<UartVariant> ParseVariant(std::string_view text) {
+std::optional<chips::uart::Variant> ParseVariant(std::string_view text) {
   const std::string name = AsciiUpper(text);
-  if (name == "8250B") return UartVariant::k8250B;
-  if (name == "16450") return UartVariant::k16450;
-  if (name == "16550") return UartVariant::k16550;
-  if (name == "16550A") return UartVariant::k16550A;
+  for (const chips::uart::VariantSheet& sheet : chips::uart::kVariants) {
+    if (name == AsciiUpper(sheet.name)) return sheet.variant;
+  }
   return std::nullopt;
 }
 

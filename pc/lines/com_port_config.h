@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/hardware/uart_variant.h"
+#include "chips/uart_variants.h"
 
 namespace pc {
 
@@ -40,26 +40,10 @@ struct ComPortConfig {
   TelnetMode telnet = TelnetMode::kOff;
   bool pace = false;  // the line takes bytes at the programmed speed and framing
   bool utf8 = false;  // the caller's terminal speaks UTF-8, not the PC character set
-  UartVariant uart = UartVariant::k16550A;
+  chips::uart::Variant uart = chips::uart::Variant::k16550A;
   std::optional<std::uint16_t> base;  // default: the COM port's standard address
   std::optional<std::uint8_t> irq;    // default: the COM port's standard IRQ
 };
-
-// The standard address and IRQ of COM1 .. COM8 (index 0 .. 7).
-struct ComPortAddress {
-  std::uint16_t base;
-  std::uint8_t irq;
-};
-inline constexpr std::array<ComPortAddress, 8> kStandardComPorts{{
-    {0x3F8, 4},
-    {0x2F8, 3},
-    {0x3E8, 4},
-    {0x2E8, 3},
-    {0x4220, 3},
-    {0x4228, 3},
-    {0x5220, 3},
-    {0x5228, 3},
-}};
 
 // Parses one PC_COMn value ("tcp-listen:2323,telnet,type=16450,pace"). Returns an error text
 // for a bad value.

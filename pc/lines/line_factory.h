@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/com_port_config.h"
 
 namespace pc {

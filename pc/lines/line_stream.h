@@ -25,8 +25,8 @@
 #include <optional>
 #include <vector>
 
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/com_port_config.h"
 #include "pc/lines/line_telnet.h"
 #include "pc/lines/line_utf8.h"

@@ -11,17 +11,14 @@
 #include <optional>
 #include <utility>
 
+#include "chips/uart_8250.h"
 #include "pc/lines/line_stream.h"
 
 namespace pc {
 namespace {
 
 // The line control register as the UART has it.
-constexpr std::uint8_t kWordLengthMask = 0x03;  // 0: 5 bits ... 3: 8 bits
-constexpr std::uint8_t kTwoStopBits = 0x04;
-constexpr std::uint8_t kParityEnable = 0x08;
-constexpr std::uint8_t kEvenParity = 0x10;
-constexpr std::uint8_t kStickParity = 0x20;
+namespace lcr = chips::uart::lcr;
 
 struct Speed {
   std::uint32_t bitsPerSecond;
@@ -61,7 +58,7 @@ const Speed& Nearest(std::uint32_t bitsPerSecond) {
 }
 
 tcflag_t CharacterSize(std::uint8_t lineControl) {
-  switch (lineControl & kWordLengthMask) {
+  switch (lineControl & lcr::kWordLengthMask) {
     case 0:
       return CS5;
     case 1:
@@ -160,13 +157,13 @@ void ApplyFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl, termios
   }
   mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
   mode.c_cflag |= CharacterSize(lineControl);
-  if ((lineControl & kTwoStopBits) != 0) mode.c_cflag |= CSTOPB;
-  if ((lineControl & kParityEnable) != 0) {
+  if ((lineControl & lcr::kTwoStopBits) != 0) mode.c_cflag |= CSTOPB;
+  if ((lineControl & lcr::kParityEnable) != 0) {
     mode.c_cflag |= PARENB;
     // Stick parity: odd selects a parity bit of 1 (mark), even one of 0 (space), as
     // CMSPAR reads PARODD.
-    if ((lineControl & kEvenParity) == 0) mode.c_cflag |= PARODD;
-    if ((lineControl & kStickParity) != 0) mode.c_cflag |= CMSPAR;
+    if ((lineControl & lcr::kEvenParity) == 0) mode.c_cflag |= PARODD;
+    if ((lineControl & lcr::kStickParity) != 0) mode.c_cflag |= CMSPAR;
   }
 }
 

@@ -21,7 +21,7 @@
 
 #include "pc/charset/cp437.h"
 #include "pc/hardware/screen_text.h"
-#include "pc/hardware/signals_blocked.h"
+#include "pc/host/signals_blocked.h"
 #include "pc/terminal/key_translation.h"
 #include "pc/terminal/screen_view.h"
 #include "pc/terminal/terminal_crash_guard.h"
@@ -411,18 +411,18 @@ TerminalDisplay::~TerminalDisplay() {
   Stop();
 }
 
-std::string TerminalDisplay::Start() {
+Result<void> TerminalDisplay::Start() {
   std::lock_guard lock(lifecycle_);
   if (terminal_) return {};
   if (!isatty(inputFd_) || !isatty(outputFd_)) {
-    return "the console is not a terminal (PC_CONSOLE=headless runs without one)";
+    return Fail("the console is not a terminal (PC_CONSOLE=headless runs without one)");
   }
   const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') return "TERM is not set";
+  if (type == nullptr || *type == '\0') return Fail("TERM is not set");
 
   auto terminal = std::make_unique<Terminal>();
   if (tcgetattr(inputFd_, &terminal->saved) != 0) {
-    return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return Fail(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
   }
   // The screen shows the PC character set as Unicode, which needs a UTF-8 locale; an unset or
   // plain C locale gets the UTF-8 one.
@@ -436,15 +436,15 @@ std::string TerminalDisplay::Start() {
   if (terminal->output == nullptr || terminal->input == nullptr) {
     if (terminal->output == nullptr && outputCopy >= 0) close(outputCopy);
     if (terminal->input == nullptr && inputCopy >= 0) close(inputCopy);
-    return std::string("cannot open the terminal: ") + std::strerror(errno);
+    return Fail(std::string("cannot open the terminal: ") + std::strerror(errno));
   }
   terminal->out = std::make_unique<TerminalOutput>(outputFd_);
   if (!terminal->out->Usable()) {
-    return std::string("cannot open the terminal for writing: ") + std::strerror(errno);
+    return Fail(std::string("cannot open the terminal for writing: ") + std::strerror(errno));
   }
   int toTerminal[2];
   if (pipe2(toTerminal, O_CLOEXEC) != 0) {
-    return std::string("cannot make a pipe for the screen: ") + std::strerror(errno);
+    return Fail(std::string("cannot make a pipe for the screen: ") + std::strerror(errno));
   }
   terminal->fromNcurses = toTerminal[0];
   fcntl(toTerminal[0], F_SETFL, O_NONBLOCK);
@@ -479,7 +479,7 @@ std::string TerminalDisplay::Start() {
   if (terminal->screen == nullptr) {
     sigaction(SIGWINCH, &terminal->resizeSignal, nullptr);
     close(toTerminal[1]);
-    return std::string("the terminal type \"") + type + "\" (TERM) is not known";
+    return Fail(std::string("the terminal type \"") + type + "\" (TERM) is not known");
   }
   set_term(terminal->screen);
   raw();  // every Ctrl key is a key, as on the PC; nothing stops or interrupts the program

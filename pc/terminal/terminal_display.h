@@ -27,7 +27,7 @@ class TerminalDisplay final : public Display {
 
   // Takes the terminal and starts the display thread, which from then on makes every ncurses
   // call. An error text when the terminal cannot be used.
-  std::string Start() override;
+  Result<void> Start() override;
   void Stop() override;
   void Beep() override;
 

@@ -63,16 +63,17 @@ void CheckLineByLine(std::string_view text, const Steps& whole,
   const std::vector<std::string_view> lines = Lines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Steps steps;
-    if (auto lineError = pc::ParseKeyScriptLine(lines[i], steps)) {
+    if (auto line = pc::ParseKeyScriptLine(lines[i], steps); !line) {
       Require(error.has_value(), "a line the pipe refuses is refused in the file too");
-      Require(*error == "PC_KEYS: line " + std::to_string(i + 1) + ": " + *lineError,
+      Require(*error == "PC_KEYS: line " + std::to_string(i + 1) + ": " + line.error().message,
               "the file's error names the line the pipe refuses");
       return;
     }
     // A comment after a good line is only a comment.
     Steps commented;
-    Require(!pc::ParseKeyScriptLine(std::string(lines[i]) + " # \"Alt-Q wait", commented),
-            "a comment after a good line is accepted");
+    Require(
+        pc::ParseKeyScriptLine(std::string(lines[i]) + " # \"Alt-Q wait", commented).has_value(),
+        "a comment after a good line is accepted");
     Require(SameSteps(steps, commented), "a comment adds nothing");
     joined.insert(joined.end(), steps.begin(), steps.end());
   }
@@ -94,7 +95,7 @@ void CheckQuoted(std::string_view text) {
   }
   line += '"';
   Steps steps;
-  if (pc::ParseKeyScriptLine(line, steps)) return;  // a character no PC key types
+  if (!pc::ParseKeyScriptLine(line, steps)) return;  // a character no PC key types
   CheckSteps(steps);
   Require(steps.size() == Utf8Characters(text), "one key for each character of the text");
 }
@@ -104,7 +105,9 @@ void CheckQuoted(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Steps steps;
-  const std::optional<std::string> error = pc::ParseKeyScript(text, steps);
+  const pc::Result<void> parsed = pc::ParseKeyScript(text, steps);
+  const std::optional<std::string> error =
+      parsed ? std::nullopt : std::optional<std::string>(parsed.error().message);
   if (!error) CheckSteps(steps);
   CheckLineByLine(text, steps, error);
   CheckQuoted(text);

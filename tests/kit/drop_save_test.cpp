@@ -169,7 +169,9 @@ TEST_F(DropSaveTest, ADropFileThatCannotBeSavedStopsAndStaysWhole) {
     const std::string old = bbs.DropBytes();
     pc::MachineConfig config = bbs.Machine();
     if (*c.faults != '\0') {
-      ASSERT_EQ(pc::ParseFaultPlan(c.faults, config.faults), std::nullopt);
+      auto faults = pc::ParseFaultPlan(c.faults);
+      ASSERT_TRUE(faults) << faults.error().message;
+      config.faults = *std::move(faults);
     }
     Start(std::move(config));
     if (c.lockFile) {

@@ -16,12 +16,14 @@
 
 #include "pc/machine.h"
 #include "tests/support/case_name.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::FailureOf;
 
 // Generous: only a script that never gets there fails.
 bool Eventually(const std::function<bool()>& condition) {
@@ -64,7 +66,7 @@ class KeyScriptParseTest : public ::testing::TestWithParam<ScriptLine> {};
 
 TEST_P(KeyScriptParseTest, GivesTheStepsOfTheLine) {
   std::vector<KeyScriptStep> steps;
-  ASSERT_EQ(ParseKeyScriptLine(GetParam().line, steps), std::nullopt) << GetParam().line;
+  ASSERT_EQ(FailureOf(ParseKeyScriptLine(GetParam().line, steps)), std::nullopt) << GetParam().line;
   ASSERT_EQ(steps.size(), GetParam().steps.size()) << GetParam().line;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& expected = GetParam().steps[i];
@@ -130,7 +132,7 @@ class KeyScriptErrorTest : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(KeyScriptErrorTest, NamesWhatIsWrong) {
   std::vector<KeyScriptStep> steps;
-  EXPECT_EQ(ParseKeyScriptLine(GetParam().line, steps), GetParam().error);
+  EXPECT_EQ(FailureOf(ParseKeyScriptLine(GetParam().line, steps)), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,10 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyScriptParseTest, AnErrorNamesItsLine) {
   std::vector<KeyScriptStep> steps;
-  EXPECT_EQ(ParseKeyScript("F1\r\n\"text\"\nF13\nEnter\n", steps),
+  EXPECT_EQ(FailureOf(ParseKeyScript("F1\r\n\"text\"\nF13\nEnter\n", steps)),
             "PC_KEYS: line 3: unknown key 'F13'");
-  EXPECT_EQ(ParseKeyScript("F1\n" + std::string(kMostKeyScriptLineBytes + 1, ' '), steps),
-            "PC_KEYS: line 2: too long");
+  EXPECT_EQ(
+      FailureOf(ParseKeyScript("F1\n" + std::string(kMostKeyScriptLineBytes + 1, ' '), steps)),
+      "PC_KEYS: line 2: too long");
 }
 
 // The longest line is taken; one byte more is refused as soon as that much of it has come,
@@ -166,26 +169,29 @@ TEST(KeyScriptParseTest, AnErrorNamesItsLine) {
 TEST(KeyScriptLinesTest, HoldsNoLineLongerThanTheBound) {
   const std::string longest = "\"" + std::string(kMostKeyScriptLineBytes - 2, 'a') + "\"";
   std::vector<KeyScriptStep> steps;
-  EXPECT_EQ(ParseKeyScriptLine(longest, steps), std::nullopt);
+  EXPECT_EQ(FailureOf(ParseKeyScriptLine(longest, steps)), std::nullopt);
   EXPECT_EQ(steps.size(), kMostKeyScriptLineBytes - 2);
 
+  // The next line as text, "(none)" when none has all come, or the failure.
+  const auto next = [](KeyScriptLines& lines) -> std::string {
+    const Result<std::optional<std::string>> line = lines.Next();
+    if (!line) return line.error().message;
+    return line->value_or("(none)");
+  };
   KeyScriptLines lines;
-  std::string error;
   lines.Add("F1\n" + longest + "\nF2");
-  EXPECT_EQ(lines.Next(error), "F1");
-  EXPECT_EQ(lines.Next(error), longest);
-  EXPECT_EQ(lines.Next(error), std::nullopt) << "the last line waits for its end";
+  EXPECT_EQ(next(lines), "F1");
+  EXPECT_EQ(next(lines), longest);
+  EXPECT_EQ(next(lines), "(none)") << "the last line waits for its end";
   lines.End();
-  EXPECT_EQ(lines.Next(error), "F2");
+  EXPECT_EQ(next(lines), "F2");
   EXPECT_TRUE(lines.Ended());
-  EXPECT_EQ(error, "");
 
   KeyScriptLines endless;
   for (std::size_t added = 0; added <= kMostKeyScriptLineBytes; added += 100) {
     endless.Add(std::string(100, '\0'));
   }
-  EXPECT_EQ(endless.Next(error), std::nullopt);
-  EXPECT_EQ(error, "PC_KEYS: line 1: too long");
+  EXPECT_EQ(next(endless), "PC_KEYS: line 1: too long");
 }
 
 // The keys a buffer receives, taken as a program would take them, until `count` have come.
@@ -200,7 +206,7 @@ std::vector<KeyStroke> TakeKeys(KeyboardBuffer& keyboard, std::size_t count) {
 
 std::vector<KeyStroke> StepKeys(const std::string& script) {
   std::vector<KeyScriptStep> steps;
-  EXPECT_EQ(ParseKeyScript(script, steps), std::nullopt);
+  EXPECT_EQ(FailureOf(ParseKeyScript(script, steps)), std::nullopt);
   std::vector<KeyStroke> keys;
   for (const KeyScriptStep& step : steps) {
     if (step.key) keys.push_back(*step.key);
@@ -228,21 +234,21 @@ class KeyScriptPlayTest : public ::testing::Test {
 TEST_F(KeyScriptPlayTest, AFullBufferWaitsAndNoKeyIsLost) {
   const std::string text = "\"abcdefghijklmnopqrst\" F1 wait 1ms Alt-X";  // 22 keys
   KeyScript script(keyboard_);
-  ASSERT_EQ(script.Open(Script(text)), std::nullopt);
+  ASSERT_EQ(FailureOf(script.Open(Script(text))), std::nullopt);
   script.Start();
   ASSERT_TRUE(Eventually([&] { return keyboard_.Count() == KeyboardBuffer::kCapacity; }));
   EXPECT_FALSE(script.Finished());
   const std::vector<KeyStroke> keys = TakeKeys(keyboard_, 22);
   EXPECT_EQ(Pairs(keys), Pairs(StepKeys(text)));
   EXPECT_TRUE(Eventually([&] { return script.Finished(); }));
-  EXPECT_EQ(script.Failure(), std::nullopt);
+  EXPECT_EQ(FailureOf(script.Status()), std::nullopt);
 }
 
 // Keys with no wait before them are in the buffer once Start returns, before the program runs.
 TEST_F(KeyScriptPlayTest, AFilesFirstKeysAreInBeforeTheProgramRuns) {
   const std::string text = "PgUp Enter wait 1ms F1";
   KeyScript script(keyboard_);
-  ASSERT_EQ(script.Open(Script(text)), std::nullopt);
+  ASSERT_EQ(FailureOf(script.Open(Script(text))), std::nullopt);
   script.Start();
   EXPECT_GE(keyboard_.Count(), 2u);
   const std::vector<KeyStroke> keys = TakeKeys(keyboard_, 3);
@@ -251,7 +257,7 @@ TEST_F(KeyScriptPlayTest, AFilesFirstKeysAreInBeforeTheProgramRuns) {
 
   KeyboardBuffer keyboard;
   KeyScript keysOnly(keyboard);
-  ASSERT_EQ(keysOnly.Open(Script("PgUp Enter")), std::nullopt);
+  ASSERT_EQ(FailureOf(keysOnly.Open(Script("PgUp Enter"))), std::nullopt);
   keysOnly.Start();
   EXPECT_EQ(keyboard.Count(), 2u);
   EXPECT_TRUE(keysOnly.Finished()) << "nothing left to play";
@@ -260,7 +266,7 @@ TEST_F(KeyScriptPlayTest, AFilesFirstKeysAreInBeforeTheProgramRuns) {
 TEST_F(KeyScriptPlayTest, APipeIsPlayedAsItComesAndItsEndEndsTheScript) {
   const std::string path = Pipe();
   KeyScript script(keyboard_);
-  ASSERT_EQ(script.Open(path), std::nullopt) << "opening waits for no writer";
+  ASSERT_EQ(FailureOf(script.Open(path)), std::nullopt) << "opening waits for no writer";
   script.Start();
   const int writer = open(path.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
@@ -272,21 +278,21 @@ TEST_F(KeyScriptPlayTest, APipeIsPlayedAsItComesAndItsEndEndsTheScript) {
   close(writer);
   EXPECT_EQ(Pairs(TakeKeys(keyboard_, 1)), Pairs(StepKeys("Alt-X")));
   EXPECT_TRUE(Eventually([&] { return script.Finished(); }));
-  EXPECT_EQ(script.Failure(), std::nullopt);
+  EXPECT_EQ(FailureOf(script.Status()), std::nullopt);
 }
 
 TEST_F(KeyScriptPlayTest, ABadLineInAPipeStopsTheScriptThere) {
   const std::string path = Pipe();
   KeyScript script(keyboard_);
-  ASSERT_EQ(script.Open(path), std::nullopt);
+  ASSERT_EQ(FailureOf(script.Open(path)), std::nullopt);
   script.Start();
   const int writer = open(path.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   const std::string text = "F1\nNope\nF2\n";
   ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(writer);
-  ASSERT_TRUE(Eventually([&] { return script.Failure().has_value(); }));
-  EXPECT_EQ(script.Failure(), "PC_KEYS: line 2: unknown key 'Nope'");
+  ASSERT_TRUE(Eventually([&] { return !script.Status(); }));
+  EXPECT_EQ(FailureOf(script.Status()), "PC_KEYS: line 2: unknown key 'Nope'");
   EXPECT_EQ(Pairs(TakeKeys(keyboard_, 1)), Pairs(StepKeys("F1")));
   script.Stop();
   EXPECT_FALSE(keyboard_.Ready());
@@ -297,14 +303,14 @@ TEST_F(KeyScriptPlayTest, ABadLineInAPipeStopsTheScriptThere) {
 TEST_F(KeyScriptPlayTest, APipesLineTooLongStopsTheScriptWithoutWaitingForItsEnd) {
   const std::string path = Pipe();
   KeyScript script(keyboard_);
-  ASSERT_EQ(script.Open(path), std::nullopt);
+  ASSERT_EQ(FailureOf(script.Open(path)), std::nullopt);
   script.Start();
   const int writer = open(path.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   const std::string text = "F1\n" + std::string(2 * kMostKeyScriptLineBytes, 'x');
   ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ASSERT_TRUE(Eventually([&] { return script.Failure().has_value(); }));
-  EXPECT_EQ(script.Failure(), "PC_KEYS: line 2: too long");
+  ASSERT_TRUE(Eventually([&] { return !script.Status(); }));
+  EXPECT_EQ(FailureOf(script.Status()), "PC_KEYS: line 2: too long");
   EXPECT_EQ(Pairs(TakeKeys(keyboard_, 1)), Pairs(StepKeys("F1")));
   script.Stop();
   close(writer);
@@ -312,14 +318,15 @@ TEST_F(KeyScriptPlayTest, APipesLineTooLongStopsTheScriptWithoutWaitingForItsEnd
 
 TEST_F(KeyScriptPlayTest, AFileWithABadLineIsRefusedBeforeAnyKey) {
   KeyScript script(keyboard_);
-  EXPECT_EQ(script.Open(Script("F1\nF2\nF13\n")), "PC_KEYS: line 3: unknown key 'F13'");
-  EXPECT_EQ(KeyScript(keyboard_).Open(Script("F1\n" + std::string(1 << 20, 'x'))),
+  EXPECT_EQ(FailureOf(script.Open(Script("F1\nF2\nF13\n"))), "PC_KEYS: line 3: unknown key 'F13'");
+  EXPECT_EQ(FailureOf(KeyScript(keyboard_).Open(Script("F1\n" + std::string(1 << 20, 'x')))),
             "PC_KEYS: line 2: too long");
-  EXPECT_EQ(script.Failure(), "PC_KEYS: line 3: unknown key 'F13'");
+  EXPECT_EQ(FailureOf(script.Status()), "PC_KEYS: line 3: unknown key 'F13'");
   EXPECT_FALSE(keyboard_.Ready());
   const auto missing = KeyScript(keyboard_).Open(folder_ / "none.txt");
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->rfind("PC_KEYS: cannot open ", 0), 0u) << *missing;
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message.rfind("PC_KEYS: cannot open ", 0), 0u)
+      << missing.error().message;
 }
 
 // Stopping must end the thread wherever it waits: in a long wait, at a full buffer, on a pipe
@@ -338,7 +345,7 @@ TEST_F(KeyScriptPlayTest, StopsWhereverItWaits) {
     KeyboardBuffer keyboard;
     KeyScript script(keyboard);
     const std::string path = source.make();
-    ASSERT_EQ(script.Open(path), std::nullopt);
+    ASSERT_EQ(FailureOf(script.Open(path)), std::nullopt);
     script.Start();
     EXPECT_TRUE(Eventually([&] { return keyboard.Count() == source.keysBeforeTheWait; }));
     script.Stop();

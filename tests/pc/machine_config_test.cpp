@@ -2,30 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/failure_of.h"
+
 namespace pc {
 namespace {
 
+using testing_support::FailureOf;
+
 TEST(MachineConfigTest, DefaultsFollowTheTerminal) {
   MachineConfig interactive;
-  EXPECT_FALSE(ReadMachineConfig({}, true, interactive));
+  EXPECT_TRUE(ReadMachineConfig({}, true, interactive));
   EXPECT_EQ(interactive.adapter, VideoAdapter::kVga);
   EXPECT_EQ(interactive.rows, 25);
   EXPECT_EQ(interactive.console, ConsoleKind::kTerminal);
 
   MachineConfig piped;
-  EXPECT_FALSE(ReadMachineConfig({}, false, piped));
+  EXPECT_TRUE(ReadMachineConfig({}, false, piped));
   EXPECT_EQ(piped.console, ConsoleKind::kHeadless);
 
   MachineConfig stdioLine;
-  EXPECT_FALSE(ReadMachineConfig({"PC_COM1=stdio"}, true, stdioLine));
+  EXPECT_TRUE(ReadMachineConfig({"PC_COM1=stdio"}, true, stdioLine));
   EXPECT_EQ(stdioLine.console, ConsoleKind::kHeadless);
 }
 
 TEST(MachineConfigTest, ReadsEveryVariable) {
   MachineConfig config;
-  EXPECT_FALSE(ReadMachineConfig({"PC_VIDEO=EGA", "PC_ROWS=43", "PC_CONSOLE=headless",
-                                  "PC_SCREEN_DUMP=/tmp/s.txt", "PC_DRIVE_C=/srv/bbs", "OTHER=1"},
-                                 true, config));
+  EXPECT_TRUE(ReadMachineConfig({"PC_VIDEO=EGA", "PC_ROWS=43", "PC_CONSOLE=headless",
+                                 "PC_SCREEN_DUMP=/tmp/s.txt", "PC_DRIVE_C=/srv/bbs", "OTHER=1"},
+                                true, config));
   EXPECT_EQ(config.adapter, VideoAdapter::kEga);
   EXPECT_EQ(config.rows, 43);
   EXPECT_EQ(config.console, ConsoleKind::kHeadless);
@@ -44,15 +48,15 @@ TEST(MachineConfigTest, ReadsASocketConsole) {
               {"PC_CONSOLE=socket:/a:b", "/a:b"}};
   for (const auto& row : rows) {
     MachineConfig config;
-    EXPECT_FALSE(ReadMachineConfig({"PC_COM1=stdio", row.value}, true, config)) << row.value;
+    EXPECT_TRUE(ReadMachineConfig({"PC_COM1=stdio", row.value}, true, config)) << row.value;
     EXPECT_EQ(config.console, ConsoleKind::kSocket) << row.value;
     EXPECT_EQ(config.consoleSocketPath, row.path);
   }
   MachineConfig noPath;
-  EXPECT_EQ(ReadMachineConfig({"PC_CONSOLE=socket:"}, true, noPath),
+  EXPECT_EQ(FailureOf(ReadMachineConfig({"PC_CONSOLE=socket:"}, true, noPath)),
             "PC_CONSOLE=socket: names no path for the socket");
   MachineConfig unknown;
-  EXPECT_EQ(ReadMachineConfig({"PC_CONSOLE=tv"}, true, unknown),
+  EXPECT_EQ(FailureOf(ReadMachineConfig({"PC_CONSOLE=tv"}, true, unknown)),
             "PC_CONSOLE=tv is not one of terminal, headless, socket:PATH");
 }
 
@@ -68,9 +72,9 @@ TEST(MachineConfigTest, RefusesBadValuesWithAReason) {
   };
   for (const auto& environment : bad) {
     MachineConfig config;
-    auto error = ReadMachineConfig(environment, true, config);
-    ASSERT_TRUE(error) << environment.front();
-    EXPECT_FALSE(error->empty());
+    const auto read = ReadMachineConfig(environment, true, config);
+    ASSERT_FALSE(read) << environment.front();
+    EXPECT_FALSE(read.error().message.empty());
   }
 }
 

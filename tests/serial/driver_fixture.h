@@ -19,28 +19,18 @@
 namespace serial_test {
 
 // The chip's name as a test name.
-inline std::string VariantName(pc::UartVariant variant) {
-  switch (variant) {
-    case pc::UartVariant::k8250B:
-      return "Uart8250B";
-    case pc::UartVariant::k16450:
-      return "Uart16450";
-    case pc::UartVariant::k16550:
-      return "Uart16550";
-    case pc::UartVariant::k16550A:
-      return "Uart16550A";
-  }
-  return "UartUnknown";
+inline std::string VariantName(chips::uart::Variant variant) {
+  return "Uart" + std::string(chips::uart::SheetOf(variant).name);
 }
 
 struct PortSetup {
   int com = 1;  // 1..8
-  pc::UartVariant uart = pc::UartVariant::k16550A;
+  chips::uart::Variant uart = chips::uart::Variant::k16550A;
   bool pace = false;
   std::optional<std::uint16_t> base;
   std::optional<std::uint8_t> irq;
 
-  PortSetup& Uart(pc::UartVariant variant) {
+  PortSetup& Uart(chips::uart::Variant variant) {
     uart = variant;
     return *this;
   }

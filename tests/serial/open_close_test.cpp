@@ -7,7 +7,7 @@
 
 namespace {
 
-using pc::UartVariant;
+using chips::uart::Variant;
 using serial::PortRecord;
 using serial::UartType;
 using serial_test::Com;
@@ -21,8 +21,7 @@ constexpr std::uint8_t kIrq4Bit = 0x10;
 using testing_support::PrintTo;
 
 struct DetectCase {
-  UartVariant variant;
-  UartType type;
+  Variant variant;
   const char* typeName;  // as the driver names the type
 };
 
@@ -32,27 +31,26 @@ std::string CaseNameOf(const DetectCase& row) {
 
 class Detection : public testing::TestWithParam<DetectCase> {};
 
-TEST_P(Detection, AnswersTheVariantsTypeAndOpenMarksOnlyThe8250B) {
+TEST_P(Detection, AnswersTheVariantAndOpenMarksOnlyThe8250B) {
   DriverOnMachine m(Machine({Com(1).Uart(GetParam().variant)}));
   const UartType type = serial::uart::DetectUartType(m.driver, kCom1, true);
-  EXPECT_EQ(type, GetParam().type);
-  EXPECT_STREQ(serial::UartTypeName(type), GetParam().typeName);
+  EXPECT_EQ(type, GetParam().variant);
+  EXPECT_EQ(serial::UartTypeName(type), GetParam().typeName);
   PortRecord* port = m.Open(1);
-  EXPECT_EQ(port->is8250B.load(), GetParam().type == UartType::k8250B);
+  EXPECT_EQ(port->is8250B.load(), GetParam().variant == Variant::k8250B);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, Detection,
-    testing::Values(DetectCase{UartVariant::k8250B, UartType::k8250B, "8250B"},
-                    DetectCase{UartVariant::k16450, UartType::k16450, "8250A/16450"},
-                    DetectCase{UartVariant::k16550, UartType::k16550, "16550"},
-                    DetectCase{UartVariant::k16550A, UartType::k16550A, "16550A"}),
-    testing_support::ByCaseName());
+INSTANTIATE_TEST_SUITE_P(Variants, Detection,
+                         testing::Values(DetectCase{Variant::k8250B, "8250B"},
+                                         DetectCase{Variant::k16450, "8250A/16450"},
+                                         DetectCase{Variant::k16550, "16550"},
+                                         DetectCase{Variant::k16550A, "16550A"}),
+                         testing_support::ByCaseName());
 
 TEST(DetectionProbe, NothingAtTheAddressIsNoUart) {
   DriverOnMachine m(Machine({}));
-  EXPECT_EQ(serial::uart::DetectUartType(m.driver, kCom1, true), UartType::kNone);
-  EXPECT_STREQ(serial::UartTypeName(UartType::kNone), "No UART");
+  EXPECT_EQ(serial::uart::DetectUartType(m.driver, kCom1, true), std::nullopt);
+  EXPECT_EQ(serial::UartTypeName(std::nullopt), "No UART");
 }
 
 TEST(DetectionProbe, LeavesAFifoAsItFoundIt) {

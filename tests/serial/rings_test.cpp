@@ -12,7 +12,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using pc::UartVariant;
+using chips::uart::Variant;
 using serial::PortRecord;
 using serial_test::Com;
 using serial_test::DriverOnMachine;
@@ -38,7 +38,7 @@ struct Reports {
 using testing_support::PrintTo;
 
 struct VariantCase {
-  UartVariant variant;
+  chips::uart::Variant variant;
   bool fifoOn;  // the FIFO as the BBS left it (16550A only)
   bool pace;
 };
@@ -93,15 +93,15 @@ TEST_P(EveryVariant, ALongStreamIsSentWholeAndInOrderAndTheTransmitterGoesIdle) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Uarts, EveryVariant,
-                         testing::Values(VariantCase{UartVariant::k8250B, false, false},
-                                         VariantCase{UartVariant::k16450, false, false},
-                                         VariantCase{UartVariant::k16550, false, false},
-                                         VariantCase{UartVariant::k16550A, false, false},
-                                         VariantCase{UartVariant::k16550A, true, false},
-                                         VariantCase{UartVariant::k8250B, false, true},
-                                         VariantCase{UartVariant::k16450, false, true},
-                                         VariantCase{UartVariant::k16550A, false, true},
-                                         VariantCase{UartVariant::k16550A, true, true}),
+                         testing::Values(VariantCase{chips::uart::Variant::k8250B, false, false},
+                                         VariantCase{chips::uart::Variant::k16450, false, false},
+                                         VariantCase{chips::uart::Variant::k16550, false, false},
+                                         VariantCase{chips::uart::Variant::k16550A, false, false},
+                                         VariantCase{chips::uart::Variant::k16550A, true, false},
+                                         VariantCase{chips::uart::Variant::k8250B, false, true},
+                                         VariantCase{chips::uart::Variant::k16450, false, true},
+                                         VariantCase{chips::uart::Variant::k16550A, false, true},
+                                         VariantCase{chips::uart::Variant::k16550A, true, true}),
                          testing_support::ByCaseName());
 
 TEST(Receive, WithTheFifoOnABurstOfFourteenIsStoredAtOnce) {
@@ -135,7 +135,7 @@ TEST(Receive, AFullRingDropsAndCountsAndTheNextGetCharReports12921) {
 
 TEST(Receive, AnOverrunIsReportedBeforeADroppedByteAndEachOnce) {
   // A caller on a wire without flow control, whose bytes arrive whether there is room or not.
-  DriverOnMachine m(Machine({Com(1).Uart(UartVariant::k16450).Paced()}),
+  DriverOnMachine m(Machine({Com(1).Uart(chips::uart::Variant::k16450).Paced()}),
                     pc::ReceiveTiming::kLineRateOverrunning);
   PortRecord* port = m.Open(1, 10, 10);
   Reports::Watch(*port);
@@ -243,7 +243,7 @@ TEST(PutChar, AFullRingReports12921AndStaysAsItWas) {
 }
 
 TEST(PutChar, UnbufferedWritesStraightToTheUartOrReports12921) {
-  DriverOnMachine m(Machine({Com(1).Uart(UartVariant::k16450).Paced()}));
+  DriverOnMachine m(Machine({Com(1).Uart(chips::uart::Variant::k16450).Paced()}));
   PortRecord* port = m.Open(1);
   port->bufferedOutput = false;
   m.driver.PutChar(*port, 'a');
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Irqs, EndOfInterrupt,
                          testing_support::ByCaseName());
 
 struct ToggleCase {
-  UartVariant variant;
+  chips::uart::Variant variant;
   bool toggled;
 };
 
@@ -374,9 +374,9 @@ TEST_P(HandlerEnd, GivesTheEoiThenTogglesTheEnablesExceptOnAn8250B) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uarts, HandlerEnd,
-                         testing::Values(ToggleCase{UartVariant::k8250B, false},
-                                         ToggleCase{UartVariant::k16450, true},
-                                         ToggleCase{UartVariant::k16550A, true}),
+                         testing::Values(ToggleCase{chips::uart::Variant::k8250B, false},
+                                         ToggleCase{chips::uart::Variant::k16450, true},
+                                         ToggleCase{chips::uart::Variant::k16550A, true}),
                          testing_support::ByCaseName());
 
 }  // namespace

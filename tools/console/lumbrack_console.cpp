@@ -83,10 +83,12 @@ int main(int argc, char** argv) {
   if (signals < 0) return Fail(std::string("signalfd: ") + std::strerror(errno), kCannotAttach);
 
   pc::console::ConsoleClient client;
-  if (auto error = client.Attach(path, kPatience)) return Fail(*error, kCannotAttach);
+  if (auto attached = client.Attach(path, kPatience); !attached) {
+    return Fail(attached.error().message, kCannotAttach);
+  }
   pc::TerminalDisplay display(client.Video(), client.VideoHardware(), client.Keyboard());
-  if (std::string error = display.Start(); !error.empty()) {
-    return Fail("the terminal: " + error, kCannotAttach);
+  if (auto started = display.Start(); !started) {
+    return Fail("the terminal: " + started.error().message, kCannotAttach);
   }
   const pc::console::ConsoleClient::Outcome outcome = client.Run(display, signals);
   display.Stop();

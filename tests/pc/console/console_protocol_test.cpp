@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failure_of.h"
+
 namespace pc::console {
 namespace {
+
+using testing_support::FailureOf;
 
 // Feeds `bytes` to the reader `step` bytes at a time and collects every message.
 std::vector<Message> ReadAll(MessageReader& reader, const std::string& bytes, std::size_t step,
@@ -20,8 +24,12 @@ std::vector<Message> ReadAll(MessageReader& reader, const std::string& bytes, st
     EXPECT_GE(reader.SpaceSize(), count);
     std::memcpy(reader.Space(), bytes.data() + at, count);
     reader.Received(count);
-    while (std::optional<Message> message = reader.Next(error)) messages.push_back(*message);
-    if (!error.empty()) break;
+    Result<std::optional<Message>> next = reader.Next();
+    for (; next && *next; next = reader.Next()) messages.push_back(**next);
+    if (!next) {
+      error = next.error().message;
+      break;
+    }
   }
   return messages;
 }
@@ -63,11 +71,12 @@ TEST(MessageReaderTest, HoldsNoMoreThanItsCapacity) {
   std::memcpy(reader.Space(), stream.data(), taken);
   reader.Received(taken);
   EXPECT_EQ(reader.SpaceSize(), 0u);
-  std::string error;
-  ASSERT_TRUE(reader.Next(error));
+  const auto first = reader.Next();
+  ASSERT_TRUE(first && *first);
   std::size_t left = 0;
-  while (reader.Next(error)) ++left;
-  EXPECT_EQ(error, "");
+  auto next = reader.Next();
+  for (; next && *next; next = reader.Next()) ++left;
+  EXPECT_EQ(FailureOf(next), std::nullopt);
   EXPECT_GT(reader.SpaceSize(), 0u);
   EXPECT_EQ(left + 1, MessageReader::kCapacity / (kHeaderSize + 2));
 }
@@ -100,9 +109,8 @@ TEST(HelloTest, NamesTheVersionAndTheDoorsScreen) {
   sent.adapter = VideoAdapter::kEga;
   const std::string door = EncodeDoorHello(sent);
   EXPECT_EQ(HelloVersion(door), kProtocolVersion);
-  std::string error;
-  const std::optional<DoorHello> got = DecodeDoorHello(door, error);
-  ASSERT_TRUE(got) << error;
+  const Result<DoorHello> got = DecodeDoorHello(door);
+  ASSERT_EQ(FailureOf(got), std::nullopt);
   EXPECT_EQ(got->rows, 43);
   EXPECT_EQ(got->adapter, VideoAdapter::kEga);
   EXPECT_EQ(HelloVersion(EncodeConsoleHello()), kProtocolVersion);
@@ -122,10 +130,9 @@ TEST(HelloTest, NamesTheVersionAndTheDoorsScreen) {
     std::string bad = std::string(kMagic) + std::string("\x01\x00", 2);
     bad += static_cast<char>(rows);
     bad += static_cast<char>(adapter);
-    EXPECT_FALSE(DecodeDoorHello(bad, error));
-    EXPECT_EQ(error, why);
+    EXPECT_EQ(FailureOf(DecodeDoorHello(bad)), why);
   }
-  EXPECT_FALSE(DecodeDoorHello(door + "x", error));
+  EXPECT_FALSE(DecodeDoorHello(door + "x"));
 }
 
 TEST(ScreenMessageTest, CarriesPageZeroAndTheCursorIntoACopy) {
@@ -149,9 +156,8 @@ TEST(ScreenMessageTest, CarriesPageZeroAndTheCursorIntoACopy) {
   VideoMemory copy;
   VideoState copyState;
   copyState.rows = 43;
-  std::string error;
   const std::uint64_t before = copy.Generation();
-  ASSERT_TRUE(ApplyScreen(payload, copy, copyState, error)) << error;
+  ASSERT_EQ(FailureOf(ApplyScreen(payload, copy, copyState)), std::nullopt);
   EXPECT_EQ(copy.Read(0xB8000), 'A');
   EXPECT_EQ(copy.Read(0xB8001), 0x1E);
   EXPECT_EQ(copy.Read(last), 0xFE);
@@ -163,24 +169,23 @@ TEST(ScreenMessageTest, CarriesPageZeroAndTheCursorIntoACopy) {
   EXPECT_EQ(copyState.windowTop, 2);
   // Only the four bytes that differ were written.
   EXPECT_EQ(copy.Generation() - before, 4u);
-  ASSERT_TRUE(ApplyScreen(payload, copy, copyState, error));
+  ASSERT_TRUE(ApplyScreen(payload, copy, copyState));
   EXPECT_EQ(copy.Generation() - before, 4u);
 
   VideoState otherRows;  // 25
-  EXPECT_FALSE(ApplyScreen(payload, copy, otherRows, error));
-  EXPECT_EQ(error, "a screen of 6885 bytes for 25 rows");
+  EXPECT_EQ(FailureOf(ApplyScreen(payload, copy, otherRows)), "a screen of 6885 bytes for 25 rows");
 }
 
 TEST(KeysMessageTest, CarriesPairsAndRefusesBadOnes) {
   const std::vector<KeyStroke> keys = {{'a', 0x1E}, {0, 0x3B}, {0xFF, 0xFF}};
-  std::vector<KeyStroke> got;
-  std::string error;
-  ASSERT_TRUE(DecodeKeys(EncodeKeys(keys), got, error)) << error;
-  EXPECT_EQ(got, keys);
+  const Result<std::vector<KeyStroke>> got = DecodeKeys(EncodeKeys(keys));
+  ASSERT_EQ(FailureOf(got), std::nullopt);
+  EXPECT_EQ(*got, keys);
   for (const std::string& bad :
        {std::string(), std::string("abc"), std::string(2 * (kMostKeysPerMessage + 1), 'k')}) {
-    EXPECT_FALSE(DecodeKeys(bad, got, error)) << bad.size();
-    EXPECT_EQ(error, "a key message of " + std::to_string(bad.size()) + " bytes");
+    EXPECT_EQ(FailureOf(DecodeKeys(bad)),
+              "a key message of " + std::to_string(bad.size()) + " bytes")
+        << bad.size();
   }
 }
 

@@ -24,12 +24,14 @@
 #include "pc/console/console_client.h"
 #include "pc/console/console_protocol.h"
 #include "pc/console/console_socket.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc::console {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::FailureOf;
 using testing_support::PathExists;
 using testing_support::TempDir;
 
@@ -59,7 +61,7 @@ std::uint8_t CharacterAt(const VideoMemory& memory, int row, int column) {
 // The console program's front end as far as the client sees it: it counts the beeps.
 class BeepCounter final : public Display {
  public:
-  std::string Start() override { return {}; }
+  Result<void> Start() override { return {}; }
   void Stop() override {}
   void Beep() override { ++beeps; }
   std::atomic<int> beeps{0};
@@ -69,7 +71,7 @@ class BeepCounter final : public Display {
 class AttachedConsole {
  public:
   explicit AttachedConsole(const std::string& path) : interrupt_(eventfd(0, EFD_CLOEXEC)) {
-    error_ = client_.Attach(path, kPatience);
+    error_ = FailureOf(client_.Attach(path, kPatience));
     if (!error_) {
       thread_ = std::thread([this] {
         outcome_ = client_.Run(display_, interrupt_);
@@ -116,9 +118,9 @@ class AttachedConsole {
 class RawConnection {
  public:
   explicit RawConnection(const std::string& path) {
-    std::string error;
-    fd_ = ConnectToConsole(path, error);
-    EXPECT_GE(fd_, 0) << error;
+    const Result<int> connected = ConnectToConsole(path);
+    EXPECT_EQ(FailureOf(connected), std::nullopt);
+    fd_ = connected.value_or(-1);
   }
   ~RawConnection() { Close(); }
   void Close() {
@@ -139,9 +141,8 @@ class RawConnection {
   std::optional<Message> ReadUntil(MessageType type) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::string error;
-      while (std::optional<Message> message = reader_.Next(error)) {
-        if (message->type == type) return message;
+      for (auto next = reader_.Next(); next && *next; next = reader_.Next()) {
+        if ((*next)->type == type) return *next;
       }
       pollfd ready{fd_, POLLIN, 0};
       if (poll(&ready, 1, 10) <= 0) continue;
@@ -168,9 +169,9 @@ class ConsoleServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ConsoleListener listener;
-    ASSERT_EQ(listener.Listen(path), std::nullopt);
+    ASSERT_EQ(FailureOf(listener.Listen(path)), std::nullopt);
     server.emplace(std::move(listener), memory, state, keyboard);
-    ASSERT_EQ(server->Start(), "");
+    ASSERT_EQ(FailureOf(server->Start()), std::nullopt);
   }
 
   // Takes keys out of the door's buffer as the door would, until `count` have come.
@@ -385,7 +386,7 @@ TEST_F(ConsoleServerTest, TheEndSendsTheFinalScreenAndSaysTheDoorHasEnded) {
   EXPECT_FALSE(PathExists(path));
 
   ConsoleClient late;
-  EXPECT_EQ(late.Attach(path, kPatience),
+  EXPECT_EQ(FailureOf(late.Attach(path, kPatience)),
             path + ": no such socket (is a door running with PC_CONSOLE=socket:" + path + "?)");
 }
 

@@ -15,11 +15,13 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_dir.h"
 
 namespace pc::console {
 namespace {
 
+using testing_support::FailureOf;
 using testing_support::PathExists;
 using testing_support::ReadWholeFile;
 using testing_support::TempDir;
@@ -47,20 +49,25 @@ int ListeningSocket(const std::string& path) {
   return fd;
 }
 
+// A console's connection to `path`, or -1 after a failed expectation.
+int ConnectedOrMinusOne(const std::string& path) {
+  const Result<int> connected = ConnectToConsole(path);
+  EXPECT_EQ(FailureOf(connected), std::nullopt);
+  return connected.value_or(-1);
+}
+
 TEST(ConsoleListenerTest, MakesAnOwnerOnlySocketAndRemovesItAtTheEnd) {
   TempDir folder;
   const std::string path = folder / "console.sock";
   const mode_t saved = umask(0);  // however open the sysop's umask
   {
     ConsoleListener listener;
-    EXPECT_EQ(listener.Listen(path), std::nullopt);
+    EXPECT_EQ(FailureOf(listener.Listen(path)), std::nullopt);
     umask(saved);
     ASSERT_TRUE(IsSocket(path));
     EXPECT_EQ(StatusOf(path).st_mode & 0777, 0600u);
     EXPECT_EQ(StatusOf(path).st_uid, geteuid());
-    std::string error;
-    const int connected = ConnectToConsole(path, error);
-    EXPECT_GE(connected, 0) << error;
+    const int connected = ConnectedOrMinusOne(path);
     EXPECT_GE(listener.Accept(), 0);
     EXPECT_EQ(listener.Accept(), -1) << "nobody else is waiting";
     close(connected);
@@ -75,10 +82,8 @@ TEST(ConsoleListenerTest, ReplacesAStaleSocket) {
   close(ListeningSocket(path));
   ASSERT_TRUE(IsSocket(path));
   ConsoleListener listener;
-  EXPECT_EQ(listener.Listen(path), std::nullopt);
-  std::string error;
-  const int connected = ConnectToConsole(path, error);
-  EXPECT_GE(connected, 0) << error;
+  EXPECT_EQ(FailureOf(listener.Listen(path)), std::nullopt);
+  const int connected = ConnectedOrMinusOne(path);
   close(connected);
 }
 
@@ -113,7 +118,7 @@ TEST(ConsoleListenerTest, LeavesAloneWhatIsNotAStaleSocket) {
     row.make(path);
     const struct stat before = StatusOf(path);
     ConsoleListener listener;
-    EXPECT_EQ(listener.Listen(path), path + ": " + row.reason);
+    EXPECT_EQ(FailureOf(listener.Listen(path)), path + ": " + row.reason);
     EXPECT_EQ(listener.Fd(), -1);
     listener.Close();
     const struct stat after = StatusOf(path);
@@ -133,7 +138,7 @@ TEST(ConsoleListenerTest, LeavesAnotherUsersSocketAlone) {
   close(ListeningSocket(path));
   ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
   ConsoleListener listener;
-  EXPECT_EQ(listener.Listen(path),
+  EXPECT_EQ(FailureOf(listener.Listen(path)),
             path + ": the socket there belongs to another user, and it is left alone");
   EXPECT_EQ(StatusOf(path).st_uid, 12345u);
 }
@@ -142,11 +147,12 @@ TEST(ConsoleListenerTest, ExplainsAPathItCannotHave) {
   TempDir folder;
   ConsoleListener listener;
   const std::string missing = folder / "no-such-folder/console.sock";
-  EXPECT_EQ(listener.Listen(missing),
+  EXPECT_EQ(FailureOf(listener.Listen(missing)),
             missing + ": cannot make the socket: No such file or directory");
   const std::string longPath = folder.Path() + "/" + std::string(120, 'n');
-  EXPECT_EQ(listener.Listen(longPath), longPath + ": a socket's path may have at most 107 bytes");
-  EXPECT_EQ(listener.Listen(""), "the socket's path is empty");
+  EXPECT_EQ(FailureOf(listener.Listen(longPath)),
+            longPath + ": a socket's path may have at most 107 bytes");
+  EXPECT_EQ(FailureOf(listener.Listen("")), "the socket's path is empty");
 }
 
 // Only the socket made here is removed: whatever took its place meanwhile stays.
@@ -154,7 +160,7 @@ TEST(ConsoleListenerTest, RemovesOnlyItsOwnSocket) {
   TempDir folder;
   const std::string path = folder / "console.sock";
   ConsoleListener listener;
-  ASSERT_EQ(listener.Listen(path), std::nullopt);
+  ASSERT_EQ(FailureOf(listener.Listen(path)), std::nullopt);
   ASSERT_EQ(unlink(path.c_str()), 0);
   WriteWholeFile(path, "someone else's");
   listener.Close();
@@ -163,14 +169,13 @@ TEST(ConsoleListenerTest, RemovesOnlyItsOwnSocket) {
 
 TEST(ConnectToConsoleTest, SaysWhyThereIsNoDoor) {
   TempDir folder;
-  std::string error;
   const std::string missing = folder / "console.sock";
-  EXPECT_EQ(ConnectToConsole(missing, error), -1);
-  EXPECT_EQ(error, missing + ": no such socket (is a door running with PC_CONSOLE=socket:" +
-                       missing + "?)");
+  EXPECT_EQ(
+      FailureOf(ConnectToConsole(missing)),
+      missing + ": no such socket (is a door running with PC_CONSOLE=socket:" + missing + "?)");
   close(ListeningSocket(missing));  // a door that ended without removing it
-  EXPECT_EQ(ConnectToConsole(missing, error), -1);
-  EXPECT_EQ(error, missing + ": no door listens on it (the door has ended)");
+  EXPECT_EQ(FailureOf(ConnectToConsole(missing)),
+            missing + ": no door listens on it (the door has ended)");
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ struct PlanText {
 class FaultPlanParseTest : public ::testing::TestWithParam<PlanText> {};
 
 TEST_P(FaultPlanParseTest, ReadsEachItem) {
-  FaultPlan plan;
-  ASSERT_EQ(ParseFaultPlan(GetParam().text, plan), std::nullopt);
+  const auto parsed = ParseFaultPlan(GetParam().text);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  const FaultPlan& plan = *parsed;
   ASSERT_EQ(plan.faults.size(), GetParam().faults.size());
   for (std::size_t i = 0; i < plan.faults.size(); ++i) {
     EXPECT_EQ(plan.faults[i].operation, GetParam().faults[i].operation) << i;
@@ -53,16 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                  9}),
     [](const ::testing::TestParamInfo<PlanText>& row) { return std::string(row.param.name); });
 
-TEST(FaultPlanRefusalTest, RefusesBadItemsAndKeepsThePlanAsItWas) {
+TEST(FaultPlanRefusalTest, RefusesBadItemsNamingTheVariable) {
   for (const char* text : {"", "explode", "write:", "write:0", "write:2:3", "write:A*:B*",
                            "disk-full", "disk-full:x", "disk-full:-1", "read,", "read::CONFIG"}) {
-    FaultPlan plan;
-    plan.diskCapacity = 5;
-    const auto error = ParseFaultPlan(text, plan);
-    ASSERT_TRUE(error.has_value()) << text;
-    EXPECT_NE(error->find("PC_FAULTS"), std::string::npos) << *error;
-    EXPECT_EQ(plan.diskCapacity, 5u) << text;
-    EXPECT_TRUE(plan.faults.empty()) << text;
+    const auto parsed = ParseFaultPlan(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_NE(parsed.error().message.find("PC_FAULTS"), std::string::npos)
+        << parsed.error().message;
   }
 }
 
@@ -78,9 +76,9 @@ TEST(FaultPatternTest, MatchesTheLastNameComponentInAnyCase) {
 class FaultInjectingFilesTest : public ::testing::Test {
  protected:
   FaultInjectingFiles With(const std::string& plan) {
-    FaultPlan parsed;
-    EXPECT_EQ(ParseFaultPlan(plan, parsed), std::nullopt);
-    return FaultInjectingFiles(dos_, parsed);
+    auto parsed = ParseFaultPlan(plan);
+    EXPECT_TRUE(parsed) << plan;
+    return FaultInjectingFiles(dos_, parsed.value_or(FaultPlan{}));
   }
 
   testing::TempFolder folder_;
@@ -182,18 +180,17 @@ namespace {
 
 TEST(FaultPlanConfigTest, TheMachineConfigurationTakesThePlanAndTheKeyScript) {
   MachineConfig config;
-  ASSERT_EQ(ReadMachineConfig({"PC_FAULTS=write:VQNEW*,disk-full:100", "PC_KEYS=/tmp/keys"}, false,
-                              config),
-            std::nullopt);
+  ASSERT_TRUE(ReadMachineConfig({"PC_FAULTS=write:VQNEW*,disk-full:100", "PC_KEYS=/tmp/keys"},
+                                false, config));
   ASSERT_EQ(config.faults.faults.size(), 1u);
   EXPECT_EQ(config.faults.faults[0].pattern, "VQNEW*");
   EXPECT_EQ(config.faults.diskCapacity, 100u);
   EXPECT_EQ(config.keyScriptPath, "/tmp/keys");
 
   MachineConfig refused;
-  const auto error = ReadMachineConfig({"PC_FAULTS=write:0"}, false, refused);
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("PC_FAULTS"), std::string::npos) << *error;
+  const auto read = ReadMachineConfig({"PC_FAULTS=write:0"}, false, refused);
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().message.find("PC_FAULTS"), std::string::npos) << read.error().message;
 }
 
 }  // namespace

@@ -10,29 +10,29 @@ struct Pic {
   PicModel pic;
   unsigned Source(int irq) { return pic.AddSource(irq); }
   void Unmask(std::uint8_t master, std::uint8_t slave) {
-    pic.Write(PicModel::kMasterData, master);
-    pic.Write(PicModel::kSlaveData, slave);
+    pic.Write(chips::pic::kMasterData, master);
+    pic.Write(chips::pic::kSlaveData, slave);
   }
   std::uint8_t Read(std::uint16_t command, std::uint8_t ocw3) {
     pic.Write(command, ocw3);
     return pic.Read(command);
   }
-  std::uint8_t MasterIrr() { return Read(PicModel::kMasterCommand, 0x0A); }
-  std::uint8_t MasterIsr() { return Read(PicModel::kMasterCommand, 0x0B); }
-  std::uint8_t SlaveIsr() { return Read(PicModel::kSlaveCommand, 0x0B); }
+  std::uint8_t MasterIrr() { return Read(chips::pic::kMasterCommand, 0x0A); }
+  std::uint8_t MasterIsr() { return Read(chips::pic::kMasterCommand, 0x0B); }
+  std::uint8_t SlaveIsr() { return Read(chips::pic::kSlaveCommand, 0x0B); }
 };
 
 TEST(PicModelTest, BootMasksAndVectorBases) {
   Pic p;
-  EXPECT_EQ(p.pic.Read(PicModel::kMasterData), PicModel::kMasterMaskAtBoot);
-  EXPECT_EQ(p.pic.Read(PicModel::kSlaveData), PicModel::kSlaveMaskAtBoot);
+  EXPECT_EQ(p.pic.Read(chips::pic::kMasterData), PicModel::kMasterMaskAtBoot);
+  EXPECT_EQ(p.pic.Read(chips::pic::kSlaveData), PicModel::kSlaveMaskAtBoot);
   EXPECT_FALSE(p.pic.InterruptRequested());
   p.Unmask(0x00, 0x00);
   const unsigned timer = p.Source(0), disk = p.Source(14);
   p.pic.SetSource(0, timer, true);
   p.pic.SetSource(14, disk, true);
   EXPECT_EQ(p.pic.Acknowledge(), 0x08);
-  p.pic.Write(PicModel::kMasterCommand, 0x20);
+  p.pic.Write(chips::pic::kMasterCommand, 0x20);
   EXPECT_EQ(p.pic.Acknowledge(), 0x76);
 }
 
@@ -48,7 +48,7 @@ TEST(PicModelTest, EdgeTriggeredRequests) {
   EXPECT_EQ(p.pic.Acknowledge(), 0x0C);
   EXPECT_EQ(p.MasterIrr(), 0x00);
   EXPECT_EQ(p.MasterIsr(), 0x10);
-  p.pic.Write(PicModel::kMasterCommand, 0x20);
+  p.pic.Write(chips::pic::kMasterCommand, 0x20);
   EXPECT_EQ(p.MasterIsr(), 0x00);
   EXPECT_FALSE(p.pic.InterruptRequested()) << "a line that stays high never fires again";
   p.pic.SetSource(4, com, false);
@@ -82,9 +82,9 @@ TEST(PicModelTest, PriorityAndEndOfInterrupt) {
   p.pic.SetSource(1, irq1, true);
   EXPECT_EQ(p.pic.Acknowledge(), 0x09) << "a higher priority nests";
   EXPECT_EQ(p.MasterIsr(), 0x0A);
-  p.pic.Write(PicModel::kMasterCommand, 0x20);  // non-specific: the highest, IRQ 1
+  p.pic.Write(chips::pic::kMasterCommand, 0x20);  // non-specific: the highest, IRQ 1
   EXPECT_EQ(p.MasterIsr(), 0x08);
-  p.pic.Write(PicModel::kMasterCommand, 0x63);  // specific EOI for IRQ 3
+  p.pic.Write(chips::pic::kMasterCommand, 0x63);  // specific EOI for IRQ 3
   EXPECT_EQ(p.MasterIsr(), 0x00);
   EXPECT_EQ(p.pic.Acknowledge(), 0x0C);
 }
@@ -100,9 +100,9 @@ TEST(PicModelTest, SlaveNeedsCascadeAndBothEois) {
   p.pic.SetSource(10, device, false);
   p.pic.SetSource(10, device, true);
   EXPECT_FALSE(p.pic.InterruptRequested()) << "the slave's IRQ 10 is still in service";
-  p.pic.Write(PicModel::kSlaveCommand, 0x20);
+  p.pic.Write(chips::pic::kSlaveCommand, 0x20);
   EXPECT_FALSE(p.pic.InterruptRequested()) << "master input 2 is still in service";
-  p.pic.Write(PicModel::kMasterCommand, 0x20);
+  p.pic.Write(chips::pic::kMasterCommand, 0x20);
   EXPECT_TRUE(p.pic.InterruptRequested());
 }
 
@@ -120,13 +120,13 @@ TEST(PicModelTest, SharedInputIsTheOrOfItsSources) {
 
 TEST(PicModelTest, ReinitialisationTakesTheNewVectorBase) {
   Pic p;
-  p.pic.Write(PicModel::kMasterCommand, 0x11);  // ICW1: cascade, ICW4 follows
-  p.pic.Write(PicModel::kMasterData, 0x50);     // ICW2
-  p.pic.Write(PicModel::kMasterData, 0x04);     // ICW3
-  p.pic.Write(PicModel::kMasterData, 0x01);     // ICW4
-  EXPECT_EQ(p.pic.Read(PicModel::kMasterData), 0x00) << "initialisation clears the mask";
-  p.pic.Write(PicModel::kMasterData, 0xFE);
-  EXPECT_EQ(p.pic.Read(PicModel::kMasterData), 0xFE);
+  p.pic.Write(chips::pic::kMasterCommand, 0x11);  // ICW1: cascade, ICW4 follows
+  p.pic.Write(chips::pic::kMasterData, 0x50);     // ICW2
+  p.pic.Write(chips::pic::kMasterData, 0x04);     // ICW3
+  p.pic.Write(chips::pic::kMasterData, 0x01);     // ICW4
+  EXPECT_EQ(p.pic.Read(chips::pic::kMasterData), 0x00) << "initialisation clears the mask";
+  p.pic.Write(chips::pic::kMasterData, 0xFE);
+  EXPECT_EQ(p.pic.Read(chips::pic::kMasterData), 0xFE);
   const unsigned timer = p.Source(0);
   p.pic.SetSource(0, timer, true);
   EXPECT_EQ(p.pic.Acknowledge(), 0x50);
@@ -163,23 +163,23 @@ TEST(PicModelTest, ARetriggerIsAFallAndARise) {
       p->pic.SetSource(c.irq, source, true);
       if (c.secondSource) p->pic.SetSource(c.irq, other, true);
       if (c.reinitialised) {
-        p->pic.Write(PicModel::kMasterCommand, 0x11);
-        p->pic.Write(PicModel::kMasterData, 0x08);
-        p->pic.Write(PicModel::kMasterData, 0x04);
-        p->pic.Write(PicModel::kMasterData, 0x01);
+        p->pic.Write(chips::pic::kMasterCommand, 0x11);
+        p->pic.Write(chips::pic::kMasterData, 0x08);
+        p->pic.Write(chips::pic::kMasterData, 0x04);
+        p->pic.Write(chips::pic::kMasterData, 0x01);
       }
       if (c.acknowledged) {
         p->pic.Acknowledge();
-        if (c.irq >= 8) p->pic.Write(PicModel::kSlaveCommand, 0x20);
-        p->pic.Write(PicModel::kMasterCommand, 0x20);
+        if (c.irq >= 8) p->pic.Write(chips::pic::kSlaveCommand, 0x20);
+        p->pic.Write(chips::pic::kMasterCommand, 0x20);
       }
     }
     stepwise.pic.SetSource(c.irq, source, false);
     stepwise.pic.SetSource(c.irq, source, true);
     atOnce.pic.Retrigger(c.irq, source);
     EXPECT_EQ(atOnce.MasterIrr(), stepwise.MasterIrr());
-    EXPECT_EQ(atOnce.Read(PicModel::kSlaveCommand, 0x0A),
-              stepwise.Read(PicModel::kSlaveCommand, 0x0A));
+    EXPECT_EQ(atOnce.Read(chips::pic::kSlaveCommand, 0x0A),
+              stepwise.Read(chips::pic::kSlaveCommand, 0x0A));
     EXPECT_EQ(atOnce.MasterIsr(), stepwise.MasterIsr());
     EXPECT_EQ(atOnce.SlaveIsr(), stepwise.SlaveIsr());
     ASSERT_EQ(atOnce.pic.InterruptRequested(), stepwise.pic.InterruptRequested());

@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kCom1Vector = 0x0C;  // IRQ 4
 inline constexpr std::uint8_t kIrq4Bit = 0x10;
 
 struct SerialOptions {
-  UartVariant variant = UartVariant::k16550A;
+  chips::uart::Variant variant = chips::uart::Variant::k16550A;
   bool pace = false;
   ReceiveTiming timing = ReceiveTiming::kInstant;
 };
@@ -49,18 +49,18 @@ struct SerialMachine {
 
   // The master 8259's registers as OCW3 selects them.
   std::uint8_t Irr() {
-    pc().ports.Out(PicModel::kMasterCommand, 0x0A);
-    return pc().ports.In(PicModel::kMasterCommand);
+    pc().ports.Out(chips::pic::kMasterCommand, 0x0A);
+    return pc().ports.In(chips::pic::kMasterCommand);
   }
   std::uint8_t Isr() {
-    pc().ports.Out(PicModel::kMasterCommand, 0x0B);
-    return pc().ports.In(PicModel::kMasterCommand);
+    pc().ports.Out(chips::pic::kMasterCommand, 0x0B);
+    return pc().ports.In(chips::pic::kMasterCommand);
   }
   void UnmaskIrq4() {
-    const std::uint8_t mask = pc().ports.In(PicModel::kMasterData);
-    pc().ports.Out(PicModel::kMasterData, static_cast<std::uint8_t>(mask & ~kIrq4Bit));
+    const std::uint8_t mask = pc().ports.In(chips::pic::kMasterData);
+    pc().ports.Out(chips::pic::kMasterData, static_cast<std::uint8_t>(mask & ~kIrq4Bit));
   }
-  void Eoi() { pc().ports.Out(PicModel::kMasterCommand, 0x20); }
+  void Eoi() { pc().ports.Out(chips::pic::kMasterCommand, 0x20); }
 
   std::chrono::nanoseconds CharacterTime() { return machine.Uart(0)->CharacterTime(); }
   void CharacterTimes(int count) { machine.AdvanceTime(count * CharacterTime()); }

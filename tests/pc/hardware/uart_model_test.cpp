@@ -268,14 +268,14 @@ TEST(UartVectorsTest, EachVectorHolds) {
 // The variants tell themselves apart the way detection code probes them.
 TEST(UartVariantsTest, FifoBitsAndScratchRegister) {
   struct Case {
-    UartVariant variant;
+    chips::uart::Variant variant;
     std::uint8_t iirWithFifo;
     bool scratch;
   } cases[] = {
-      {UartVariant::k8250B, 0x01, false},
-      {UartVariant::k16450, 0x01, true},
-      {UartVariant::k16550, 0x81, true},
-      {UartVariant::k16550A, 0xC1, true},
+      {chips::uart::Variant::k8250B, 0x01, false},
+      {chips::uart::Variant::k16450, 0x01, true},
+      {chips::uart::Variant::k16550, 0x81, true},
+      {chips::uart::Variant::k16550A, 0xC1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.variant));
@@ -292,7 +292,8 @@ TEST(UartVariantsTest, FifoBitsAndScratchRegister) {
 }
 
 TEST(UartVariantsTest, AnOldChipWithoutFifoHoldsOneByte) {
-  for (UartVariant variant : {UartVariant::k8250B, UartVariant::k16450}) {
+  for (chips::uart::Variant variant :
+       {chips::uart::Variant::k8250B, chips::uart::Variant::k16450}) {
     SerialMachine m({.variant = variant});
     m.Out(kFcr, 0x07);  // no FCR: ignored
     m.line().Push("ABC");
@@ -323,8 +324,8 @@ TEST(UartModelTest, InstantLineSendsAtOnceAndThrIsFreeAgain) {
   m.Out(kThr, 'h');
   m.Out(kThr, 'i');
   EXPECT_EQ(m.line().TakeSentText(), "hi");
-  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty),
-            lsr::kTransmitEmpty | lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kThrEmpty | lsr::kTransmitterEmpty),
+            lsr::kThrEmpty | lsr::kTransmitterEmpty);
 }
 
 TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
@@ -334,18 +335,18 @@ TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
   EXPECT_EQ(character, std::chrono::nanoseconds(10 * 1000000000LL / 9600));
   const auto start = m.Now();
   m.Out(kThr, 'A');
-  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), lsr::kTransmitEmpty)
+  EXPECT_EQ(m.In(kLsr) & (lsr::kThrEmpty | lsr::kTransmitterEmpty), lsr::kThrEmpty)
       << "THR moved on to the shift register";
   m.Out(kThr, 'B');
-  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitEmpty, 0);
+  EXPECT_EQ(m.In(kLsr) & lsr::kThrEmpty, 0);
   m.AdvanceTo(start + character - std::chrono::nanoseconds(1));
   EXPECT_EQ(m.line().TakeSentText(), "");
   m.AdvanceTo(start + character);
   EXPECT_EQ(m.line().TakeSentText(), "A");
-  EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), lsr::kTransmitEmpty);
+  EXPECT_EQ(m.In(kLsr) & (lsr::kThrEmpty | lsr::kTransmitterEmpty), lsr::kThrEmpty);
   m.AdvanceTo(start + 2 * character);
   EXPECT_EQ(m.line().TakeSentText(), "B");
-  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, lsr::kTransmitterEmpty);
 }
 
 // Every port access takes the time of a bus cycle, so a poll with interrupts off sees time pass.
@@ -367,16 +368,16 @@ TEST(UartModelTest, ALateLookAtAnIdleLineDoesNotSlowTheNextCharacter) {
   m.Out(kThr, 'A');
   m.machine.Manual()->AdvanceTime(character + character / 2);  // nobody looks when 'A' has left
   const auto noticed = m.Now();
-  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, lsr::kTransmitterEmpty);
   m.machine.Manual()->AdvanceTime(character / 4);  // the program's own delay
   const auto written = m.Now();
   m.Out(kThr, 'B');
   // 'B' started a character after 'A' plus the program's delay, not plus the late look.
   const auto bStart = written - (noticed - (start + character));
   m.AdvanceTo(bStart + character - std::chrono::nanoseconds(1));
-  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, 0);
+  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, 0);
   m.AdvanceTo(bStart + character);
-  EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, lsr::kTransmitterEmpty);
   EXPECT_EQ(m.line().TakeSentText(), "AB");
 }
 
@@ -384,7 +385,7 @@ TEST(UartModelTest, ALateLookAtAnIdleLineDoesNotSlowTheNextCharacter) {
 TEST(UartModelTest, PollingForThreEndsOnAManualClock) {
   SerialMachine m({.pace = true});
   for (char c : std::string("abc")) {
-    while (!(m.In(kLsr) & lsr::kTransmitEmpty)) {
+    while (!(m.In(kLsr) & lsr::kThrEmpty)) {
     }
     m.Out(kThr, static_cast<std::uint8_t>(c));
   }
@@ -436,7 +437,7 @@ TEST(UartModelTest, ReceiveComesAtTheLineRate) {
 // never overrun; once room appears that character comes in, and the one after it a character
 // time later: a handler draining the receiver finds at most one more.
 TEST(UartModelTest, AFullReceiverKeepsTheLineWaitingWithoutOverrun) {
-  SerialMachine m({.variant = UartVariant::k16450, .timing = ReceiveTiming::kLineRate});
+  SerialMachine m({.variant = chips::uart::Variant::k16450, .timing = ReceiveTiming::kLineRate});
   m.line().Push("ABC");
   m.Settle();
   m.machine.Manual()->AdvanceTime(5 * m.CharacterTime());  // no stepping: nobody looked
@@ -482,7 +483,7 @@ TEST(UartModelTest, LineErrorsReachTheLineStatus) {
   m.line().Push(LineCharacter{0x00, line_error::kBreak});
   m.line().Push(LineCharacter{'f', line_error::kFraming});
   m.Settle();
-  EXPECT_EQ(m.In(kIir) & iir::kSourceMask, iir::kLineStatus);
+  EXPECT_EQ(m.In(kIir) & iir::kIdentificationMask, iir::kLineStatus);
   EXPECT_EQ(m.In(kLsr) & (lsr::kParity | lsr::kFifoError | lsr::kDataReady),
             lsr::kParity | lsr::kFifoError | lsr::kDataReady);
   EXPECT_EQ(m.In(kRbr), 'p');
@@ -505,14 +506,14 @@ TEST(UartModelTest, AFullLineHoldsTheTransmitter) {
       m.CharacterTimes(1);
     }
     // 'c' waits: in THR, or paced in the shift register with THR free for one more.
-    const std::uint8_t busy = pace ? lsr::kTransmitEmpty : 0;
-    EXPECT_EQ(m.In(kLsr) & (lsr::kTransmitEmpty | lsr::kShiftEmpty), busy);
+    const std::uint8_t busy = pace ? lsr::kThrEmpty : 0;
+    EXPECT_EQ(m.In(kLsr) & (lsr::kThrEmpty | lsr::kTransmitterEmpty), busy);
     m.CharacterTimes(10);
-    EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, 0);
+    EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, 0);
     EXPECT_EQ(m.line().TakeSentText(), "ab");
     m.CharacterTimes(1);
     EXPECT_EQ(m.line().TakeSentText(), "c");
-    EXPECT_EQ(m.In(kLsr) & lsr::kShiftEmpty, lsr::kShiftEmpty);
+    EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, lsr::kTransmitterEmpty);
   }
 }
 
@@ -548,10 +549,10 @@ TEST(UartModelTest, BreakInLoopbackQueuesAZeroByteWithTheBreakBit) {
   m.Out(kMcr, 0x10);
   m.Out(kLcr, 0x43);
   EXPECT_EQ(m.In(kIir), 0xC6);
-  EXPECT_EQ(m.In(kLsr), lsr::kFifoError | lsr::kBreak | lsr::kDataReady | lsr::kTransmitEmpty |
-                            lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr), lsr::kFifoError | lsr::kBreak | lsr::kDataReady | lsr::kThrEmpty |
+                            lsr::kTransmitterEmpty);
   EXPECT_EQ(m.In(kRbr), 0x00);
-  EXPECT_EQ(m.In(kLsr), lsr::kTransmitEmpty | lsr::kShiftEmpty);
+  EXPECT_EQ(m.In(kLsr), lsr::kThrEmpty | lsr::kTransmitterEmpty);
 }
 
 TEST(UartModelTest, OutputsAndFramingReachTheLine) {

@@ -50,7 +50,7 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
     EXPECT_EQ(config.telnet, c.telnet) << c.text;
     EXPECT_FALSE(config.pace) << c.text;
     EXPECT_FALSE(config.utf8) << c.text;
-    EXPECT_EQ(config.uart, UartVariant::k16550A) << c.text;
+    EXPECT_EQ(config.uart, chips::uart::Variant::k16550A) << c.text;
     EXPECT_FALSE(config.base) << c.text;
     EXPECT_FALSE(config.irq) << c.text;
   }
@@ -60,15 +60,15 @@ TEST(ComPortConfigTest, ReadsTheHardwareOptions) {
   ComPortConfig config;
   ASSERT_FALSE(ParseComPort("tcp:h:1,type=8250b,base=2F8,irq=15,pace,utf8", config));
   EXPECT_TRUE(config.utf8);
-  EXPECT_EQ(config.uart, UartVariant::k8250B);
+  EXPECT_EQ(config.uart, chips::uart::Variant::k8250B);
   EXPECT_EQ(config.base, 0x2F8);
   EXPECT_EQ(config.irq, 15);
   EXPECT_TRUE(config.pace);
 
-  const std::pair<const char*, UartVariant> variants[] = {
-      {"16450", UartVariant::k16450},
-      {"16550", UartVariant::k16550},
-      {"16550A", UartVariant::k16550A},
+  const std::pair<const char*, chips::uart::Variant> variants[] = {
+      {"16450", chips::uart::Variant::k16450},
+      {"16550", chips::uart::Variant::k16550},
+      {"16550A", chips::uart::Variant::k16550A},
   };
   for (const auto& [name, variant] : variants) {
     ASSERT_FALSE(ParseComPort(std::string("stdio,type=") + name, config)) << name;
@@ -125,7 +125,7 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
 
 TEST(ComPortConfigTest, MachineConfigReadsEachComPortAndNamesTheBadOne) {
   MachineConfig config;
-  ASSERT_FALSE(ReadMachineConfig({"PC_COM1=tcp-listen:2323", "PC_COM8=fd:3,raw"}, false, config));
+  ASSERT_TRUE(ReadMachineConfig({"PC_COM1=tcp-listen:2323", "PC_COM8=fd:3,raw"}, false, config));
   EXPECT_EQ(config.comPorts[0].kind, LineKind::kTcpListen);
   EXPECT_EQ(config.comPorts[0].port, 2323);
   EXPECT_EQ(config.comPorts[7].kind, LineKind::kFd);
@@ -133,9 +133,10 @@ TEST(ComPortConfigTest, MachineConfigReadsEachComPortAndNamesTheBadOne) {
   for (int i = 1; i < 7; ++i) EXPECT_EQ(config.comPorts[i].kind, LineKind::kNone) << i;
 
   MachineConfig bad;
-  const auto error = ReadMachineConfig({"PC_COM2=tcp-listen:99999"}, false, bad);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->rfind("PC_COM2=tcp-listen:99999: ", 0), 0u) << *error;
+  const auto read = ReadMachineConfig({"PC_COM2=tcp-listen:99999"}, false, bad);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message.rfind("PC_COM2=tcp-listen:99999: ", 0), 0u)
+      << read.error().message;
 }
 
 TEST(ComPortConfigTest, OnlyAComPortOnStdioTakesTheTerminalFromTheConsole) {
@@ -147,7 +148,7 @@ TEST(ComPortConfigTest, OnlyAComPortOnStdioTakesTheTerminalFromTheConsole) {
   };
   for (const auto& [variable, console] : cases) {
     MachineConfig config;
-    ASSERT_FALSE(ReadMachineConfig({variable}, true, config)) << variable;
+    ASSERT_TRUE(ReadMachineConfig({variable}, true, config)) << variable;
     EXPECT_EQ(config.console, console) << variable;
   }
 }

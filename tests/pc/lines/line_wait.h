@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/hardware/event_loop.h"
 #include "pc/hardware/serial_line.h"
+#include "pc/host/event_loop.h"
 #include "pc/lines/line_factory.h"
 
 namespace pc::testing {
@@ -37,7 +37,7 @@ struct LineView {
 
 class LineRig {
  public:
-  LineRig() = default;
+  LineRig() { EXPECT_TRUE(loop_.Open()); }
   ~LineRig() { Stop(); }
   LineRig(const LineRig&) = delete;
   LineRig& operator=(const LineRig&) = delete;

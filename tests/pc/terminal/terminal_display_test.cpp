@@ -25,10 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/failure_of.h"
+
 namespace pc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::FailureOf;
 
 // Generous: only a run that never gets there fails.
 constexpr auto kPatience = 30s;
@@ -243,7 +246,7 @@ TEST_F(TerminalDisplayTest, ShowsVideoMemoryInColourWithTheCursorWhereTheBiosPut
   state.cursorColumn = 20;
 
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
 
   auto shows = [&](int row, int column, char32_t c, int foreground, int background) {
     const PtyTerminal::Cell cell = terminal.At(row, column);
@@ -284,7 +287,7 @@ TEST_F(TerminalDisplayTest, ShowsBrightColoursAsBoldOnAnEightColourTerminal) {
   PutCell(memory, kColourPage, 0, 1, 'b', 0x61);  // blue on brown
   PutCell(memory, kColourPage, 0, 2, 'w', 0x70);  // black on light grey
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   EXPECT_TRUE(Eventually([&] {
     const PtyTerminal::Cell a = terminal.At(0, 0);
     const PtyTerminal::Cell b = terminal.At(0, 1);
@@ -307,7 +310,7 @@ TEST_F(TerminalDisplayTest, ShowsTheMonochromeAttributesOnTheMonochromeAdapter) 
   PutCell(memory, kColourPage, 0, 4, 'C', 0x07);      // not the page on show
 
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   EXPECT_TRUE(Eventually([&] {
     return terminal.At(0, 0).character == U'u' && terminal.At(0, 0).underline &&
            terminal.At(0, 1).character == U'r' && terminal.At(0, 1).reverse &&
@@ -327,7 +330,7 @@ TEST_P(TerminalKeysTest, PutsTypedKeysIntoTheKeyboardBuffer) {
   PtyTerminal terminal(25, 80);
   terminal.StartReading();
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
 
   struct Typed {
     const char* name;
@@ -417,7 +420,7 @@ TEST_F(TerminalDisplayTest, ShowsWhatFitsOnASmallerTerminalAroundTheCursor) {
   state.cursorRow = 10;
   state.cursorColumn = 5;
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   EXPECT_TRUE(Eventually([&] { return ShowsRows(terminal, 0, Range(0, 23)); }))
       << terminal.Text(24, 80);
   EXPECT_TRUE(Eventually([&] { return terminal.CursorAt(10, 5); }));
@@ -450,7 +453,7 @@ TEST_F(TerminalDisplayTest, ShowsANoteOnlyOnAVerySmallTerminalAndFollowsResizes)
   state.cursorRow = 3;
   state.cursorColumn = 79;
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   auto noteRow = [&](int rows, int columns) {
     std::string text;
     for (int column = 0; column < columns; ++column) {
@@ -486,7 +489,7 @@ TEST_F(TerminalDisplayTest, KeysTypedFasterThanTheBufferTakesThemWaitInOrder) {
   PtyTerminal terminal(25, 80);
   terminal.StartReading();
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   std::string typed;
   for (int i = 0; i < 240; ++i) typed += static_cast<char>('a' + i % 26);
   terminal.Type(typed);
@@ -509,7 +512,7 @@ TEST_F(TerminalDisplayTest, KeysPastWhatTheFrontEndHoldsAreLostWithABeep) {
   PtyTerminal terminal(25, 80);
   terminal.StartReading();
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   constexpr std::size_t kHeld = WaitingKeys::kMost + KeyboardBuffer::kCapacity;
   constexpr std::size_t kLost = 3;
   std::string typed;
@@ -537,7 +540,7 @@ TEST_F(TerminalDisplayTest, AWindowSizeChangeDoesNotFailReadsElsewhere) {
   PtyTerminal terminal(25, 80);
   terminal.StartReading();
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
 
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
@@ -568,7 +571,7 @@ TEST_F(TerminalDisplayTest, AWindowSizeChangeDoesNotFailReadsElsewhere) {
 TEST_F(TerminalDisplayTest, ATerminalNobodyReadsNeverHoldsTheDisplayUp) {
   PtyTerminal terminal(25, 80);
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   // Whole screens of changing colours until the terminal takes no more.
   const auto fill = [&] {
     const auto full = [&] {
@@ -611,7 +614,7 @@ TEST_F(TerminalDisplayTest, StopGivesTheTerminalBackAsItWasFound) {
   terminal.StartReading();
   const termios before = SettingsOf(terminal.Slave());
   TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  ASSERT_EQ(display.Start(), "");
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
   EXPECT_TRUE(Eventually([&] { return !SameSettings(SettingsOf(terminal.Slave()), before); }));
 
   PutCell(memory, kColourPage, 5, 5, 'Z', 0x07);
@@ -638,7 +641,7 @@ TEST_F(TerminalDisplayTest, ACrashGivesTheTerminalBack) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-    if (!display.Start().empty()) _exit(1);
+    if (!display.Start()) _exit(1);
     std::abort();
   }
   int status = 0;
@@ -664,7 +667,9 @@ TEST_F(TerminalDisplayTest, StartExplainsAnUnusableTerminal) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   TerminalDisplay notATerminal(memory, state, keyboard, pipeFds[0], pipeFds[1]);
-  EXPECT_NE(notATerminal.Start().find("not a terminal"), std::string::npos);
+  const auto notStarted = notATerminal.Start();
+  ASSERT_FALSE(notStarted);
+  EXPECT_NE(notStarted.error().message.find("not a terminal"), std::string::npos);
   notATerminal.Stop();
   close(pipeFds[0]);
   close(pipeFds[1]);
@@ -673,7 +678,9 @@ TEST_F(TerminalDisplayTest, StartExplainsAnUnusableTerminal) {
   const termios before = SettingsOf(terminal.Slave());
   setenv("TERM", "no-such-terminal-type", 1);
   TerminalDisplay unknown(memory, state, keyboard, terminal.Slave(), terminal.Slave());
-  EXPECT_NE(unknown.Start().find("no-such-terminal-type"), std::string::npos);
+  const auto unknownStarted = unknown.Start();
+  ASSERT_FALSE(unknownStarted);
+  EXPECT_NE(unknownStarted.error().message.find("no-such-terminal-type"), std::string::npos);
   unknown.Stop();
   EXPECT_TRUE(SameSettings(SettingsOf(terminal.Slave()), before));
 }

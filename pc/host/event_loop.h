@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "pc/base/result.h"
+
 namespace pc {
 
 class EventLoop {
@@ -21,10 +23,14 @@ class EventLoop {
   // `revents` as poll gives them; 0 when the call is for the source's deadline.
   using Handler = std::function<void(short revents)>;
 
-  EventLoop();  // throws std::runtime_error when the host gives no eventfd
+  EventLoop() = default;
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
+
+  // Makes the loop's wake-up, an eventfd; until then the loop may not run or be woken. Apart
+  // from the construction so that the loop's owner reports the failure with its own.
+  Result<void> Open();
 
   // Watches `fd` for `events` (POLLIN, POLLOUT, POLLRDHUP; 0 for none yet). Returns the source.
   int Add(int fd, short events, Handler handler);

@@ -1,24 +1,26 @@
-#include "pc/hardware/event_loop.h"
+#include "pc/host/event_loop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace pc {
 
 using std::chrono::nanoseconds;
 
-EventLoop::EventLoop() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (wakeFd_ < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+Result<void> EventLoop::Open() {
+  if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) return Fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
+  return {};
 }
 
 EventLoop::~EventLoop() {
-  close(wakeFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 nanoseconds EventLoop::Now() {
@@ -63,11 +65,13 @@ void EventLoop::Poke(std::int64_t when) {
 }
 
 void EventLoop::Wake() {
+  assert(wakeFd_ >= 0 && "the loop is opened before it is woken");
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
 }
 
 void EventLoop::RunOnce(std::optional<nanoseconds> until) {
+  assert(wakeFd_ >= 0 && "the loop is opened before it runs");
   std::vector<pollfd> waits{pollfd{wakeFd_, POLLIN, 0}};
   std::vector<Source*> watched;
   std::int64_t deadline = until ? until->count() : kNever;

@@ -1,5 +1,5 @@
 // Interrupts from the UART through the 8259A to a handler installed in the vector table, on the
-// deterministic machine and on the real-clock machine with its hardware thread.
+// deterministic machine and on the real-clock machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,10 +35,10 @@ struct Recorder {
     auto& r = *static_cast<Recorder*>(context);
     ++r.calls;
     (r.log ? r.log : &r)->order.push_back(r.tag);
-    r.ports->Out(PicModel::kMasterCommand, 0x0B);
-    r.inService.push_back(r.ports->In(PicModel::kMasterCommand));
+    r.ports->Out(chips::pic::kMasterCommand, 0x0B);
+    r.inService.push_back(r.ports->In(chips::pic::kMasterCommand));
     if (r.clearSource) r.ports->In(static_cast<std::uint16_t>(r.base + kIir.offset));
-    r.ports->Out(PicModel::kMasterCommand, 0x20);
+    r.ports->Out(chips::pic::kMasterCommand, 0x20);
     if (r.toggleOnce && r.calls == 1) {
       const std::uint8_t ier = r.ports->In(static_cast<std::uint16_t>(r.base + kIer.offset));
       r.ports->Out(static_cast<std::uint16_t>(r.base + kIer.offset), 0);
@@ -159,7 +159,7 @@ TEST(InterruptsTest, PriorityAcrossPortsAndASharedIrq) {
     m.pc().ports.Out(static_cast<std::uint16_t>(base + kMcr.offset), 0x08);
     m.pc().ports.Out(static_cast<std::uint16_t>(base + kIer.offset), 0x02);
   }
-  m.pc().ports.Out(PicModel::kMasterData, 0xA0);  // IRQ 3 and 4 open at one write
+  m.pc().ports.Out(chips::pic::kMasterData, 0xA0);  // IRQ 3 and 4 open at one write
   EXPECT_EQ(log.order, (std::vector<int>{3, 4}));
 
   // COM3 raises IRQ 4 while COM1 still holds it high: no new edge, the line is the OR.
@@ -172,8 +172,8 @@ TEST(InterruptsTest, PriorityAcrossPortsAndASharedIrq) {
   m.pc().ports.Out(0x3E8 + kIer.offset, 0x02);
   EXPECT_EQ(log.order, (std::vector<int>{4})) << "the shared line was already high";
   m.In(kIir);  // COM1 lets go; COM3 still holds the line
-  m.pc().ports.Out(PicModel::kMasterCommand, 0x0A);
-  EXPECT_EQ(m.pc().ports.In(PicModel::kMasterCommand) & kIrq4Bit, 0) << "already taken";
+  m.pc().ports.Out(chips::pic::kMasterCommand, 0x0A);
+  EXPECT_EQ(m.pc().ports.In(chips::pic::kMasterCommand) & kIrq4Bit, 0) << "already taken";
 }
 
 TEST(InterruptsTest, SlaveIrqRunsItsVectorWithBothInService) {
@@ -188,27 +188,27 @@ TEST(InterruptsTest, SlaveIrqRunsItsVectorWithBothInService) {
     static void Entry(void* context) {
       auto& s = *static_cast<Seen*>(context);
       ++s.calls;
-      s.ports->Out(PicModel::kMasterCommand, 0x0B);
-      s.master = s.ports->In(PicModel::kMasterCommand);
-      s.ports->Out(PicModel::kSlaveCommand, 0x0B);
-      s.slave = s.ports->In(PicModel::kSlaveCommand);
+      s.ports->Out(chips::pic::kMasterCommand, 0x0B);
+      s.master = s.ports->In(chips::pic::kMasterCommand);
+      s.ports->Out(chips::pic::kSlaveCommand, 0x0B);
+      s.slave = s.ports->In(chips::pic::kSlaveCommand);
       s.ports->In(kCom1 + kIir.offset);
-      s.ports->Out(PicModel::kSlaveCommand, 0x20);
-      s.ports->Out(PicModel::kMasterCommand, 0x20);
+      s.ports->Out(chips::pic::kSlaveCommand, 0x20);
+      s.ports->Out(chips::pic::kMasterCommand, 0x20);
     }
   } seen{&m.pc().ports};
   m.pc().cpu.SetVector(0x73, {Seen::Entry, &seen});
-  m.pc().ports.Out(PicModel::kMasterData, 0xBC);  // the cascade closed
-  m.pc().ports.Out(PicModel::kSlaveData, 0xF7);
+  m.pc().ports.Out(chips::pic::kMasterData, 0xBC);  // the cascade closed
+  m.pc().ports.Out(chips::pic::kSlaveData, 0xF7);
   m.Out(kMcr, 0x08);
   m.Out(kIer, 0x02);
   EXPECT_EQ(seen.calls, 0) << "the slave's IRQ 11 is open but the cascade is not";
-  m.pc().ports.Out(PicModel::kMasterData, 0xB8);
+  m.pc().ports.Out(chips::pic::kMasterData, 0xB8);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.master, 0x04);
   EXPECT_EQ(seen.slave, 0x08);
-  m.pc().ports.Out(PicModel::kSlaveCommand, 0x0B);
-  EXPECT_EQ(m.pc().ports.In(PicModel::kSlaveCommand), 0x00);
+  m.pc().ports.Out(chips::pic::kSlaveCommand, 0x0B);
+  EXPECT_EQ(m.pc().ports.In(chips::pic::kSlaveCommand), 0x00);
   EXPECT_EQ(m.Isr(), 0x00);
 }
 
@@ -249,17 +249,17 @@ struct MiniDriver {
   static void Isr(void* context) { static_cast<MiniDriver*>(context)->Service(); }
   void Service() {
     ++interrupts;
-    for (std::uint8_t iir = In(kIir); !(iir & iir::kNone); iir = In(kIir)) {
+    for (std::uint8_t iir = In(kIir); !(iir & iir::kNothingPending); iir = In(kIir)) {
       switch (iir & 0x0E) {
-        case iir::kReceived:
-        case iir::kTimeout:
+        case iir::kReceivedData:
+        case iir::kCharacterTimeout:
           if (!(In(kLsr) & lsr::kDataReady)) ++receiveWithoutData;
           while (In(kLsr) & lsr::kDataReady) {
             received += static_cast<char>(In(kRbr));
             receivedCount.fetch_add(1);
           }
           break;
-        case iir::kTransmitEmpty:
+        case iir::kThrEmpty:
           if (sent == toSend.size()) {
             Out(kIer, 0x05);
             break;
@@ -275,7 +275,7 @@ struct MiniDriver {
           In(kMsr);
       }
     }
-    ports->Out(PicModel::kMasterCommand, 0x20);
+    ports->Out(chips::pic::kMasterCommand, 0x20);
     const std::uint8_t ier = In(kIer);
     Out(kIer, 0);
     Out(kIer, ier);
@@ -288,8 +288,8 @@ struct MiniDriver {
     Out(kFcr, fcr);
     Out(kMcr, 0x0B);
     Out(kIer, 0x05);
-    pc.ports.Out(PicModel::kMasterData,
-                 static_cast<std::uint8_t>(pc.ports.In(PicModel::kMasterData) & ~kIrq4Bit));
+    pc.ports.Out(chips::pic::kMasterData,
+                 static_cast<std::uint8_t>(pc.ports.In(chips::pic::kMasterData) & ~kIrq4Bit));
   }
   void StartSending(std::string text) {
     toSend = std::move(text);
@@ -375,15 +375,19 @@ TEST(InterruptsTest, ALineThatWillNotOpenStopsTheMachineBeforeTheProgram) {
   config.comPorts[1].kind = LineKind::kTty;
   config.comPorts[1].path = "/nonexistent/tty";
   Machine machine(config);
-  EXPECT_EQ(machine.StartError().rfind("COM2: ", 0), 0u) << machine.StartError();
+  ASSERT_FALSE(machine.Started());
+  const std::string& why = machine.Started().error().message;
+  EXPECT_EQ(why.rfind("COM2: ", 0), 0u) << why;
+  EXPECT_EQ(machine.Started().error().exitCode, 1);
   static bool ran;
   ran = false;
   EXPECT_EQ(machine.Run([](platform::Platform&) { ran = true; }), 1);
   EXPECT_FALSE(ran);
 }
 
-// The real-clock machine: the hardware thread takes the caller's bytes and runs the handler
-// while the program idles in its key poll; the program's output goes out from the handler too.
+// The real-clock machine: the caller's bytes come in from the I/O thread, and the handler runs on
+// the CPU's thread while the program idles in its key poll; the program's output goes out from
+// the handler too.
 MiniDriver* threadedDriver = nullptr;
 constexpr int kThreadedBytes = 300;
 
@@ -409,7 +413,7 @@ void ThreadedProgram(platform::Platform& pc) {
   driver.Out(kIer, 0x00);
 }
 
-TEST(InterruptsTest, HardwareThreadDeliversWhileTheProgramIdles) {
+TEST(InterruptsTest, TheRealClockMachineDeliversWhileTheProgramIdles) {
   for (bool pace : {false, true}) {
     SCOPED_TRACE(pace);
     MachineConfig config = testing::SerialConfig({.pace = pace});

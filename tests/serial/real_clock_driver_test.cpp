@@ -1,5 +1,6 @@
-// The driver with its handler on the machine's hardware thread, as in the running program:
-// the main line and the handler share the rings while both run.
+// The driver on a real-clock machine, as in the running program: the caller's bytes come in
+// from the I/O thread, and the handler runs at the main line's instruction boundaries and in
+// its halts, sharing the rings with it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,7 +78,8 @@ void EchoProgram(platform::Platform& pc) {
 }
 
 // A paced line sends at the programmed speed, one transmitter-empty interrupt a byte. (Paced
-// receiving is left out: how soon a host thread serves the FIFO is up to the host's load.)
+// receiving is left out: how soon the host runs the CPU's thread to serve the FIFO is up to the
+// host's load.)
 void PacedSendProgram(platform::Platform& pc) {
   serial::SerialDriver driver(pc);
   PortRecord* port = nullptr;
@@ -93,9 +95,9 @@ void PacedSendProgram(platform::Platform& pc) {
   run->echoed = run->text;
 }
 
-class HardwareThread : public testing::TestWithParam<bool> {};
+class RealClockDriver : public testing::TestWithParam<bool> {};
 
-TEST_P(HardwareThread, ALongStreamGoesThroughWhole) {
+TEST_P(RealClockDriver, ALongStreamGoesThroughWhole) {
   const bool paced = GetParam();
   pc::MachineConfig config = serial_test::Machine({serial_test::Com(1)});
   config.manualClockStart.reset();
@@ -114,7 +116,7 @@ TEST_P(HardwareThread, ALongStreamGoesThroughWhole) {
   EXPECT_EQ(state.drainStatus, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, HardwareThread, testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Lines, RealClockDriver, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                            return param.param ? "PacedSend" : "InstantEcho";
                          });
