@@ -6,8 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "kit/file_names.h"
 #include "kit/helpers.h"
+#include "kit/startup.h"
 #include "serial/event_timer.h"
+#include "serial/status_codes.h"
 
 namespace kit {
 namespace {
@@ -42,17 +45,36 @@ constexpr char kFailedToOpen[] = "\xFE Failed to open port: ";
 constexpr char kInvalidComPort[] = "\xFE Invalid COM port: ";
 constexpr char kInvalidIrq[] = "\xFE Invalid IRQ: ";
 
-// One line at the cursor, then the end of the program with exit code 0.
-[[noreturn]] void StopWithLine(Kit& kit, std::string_view line) {
+// One line at the cursor, then the end of the program with exit code 0; whoever started the door
+// hears the line, and `detail`.
+[[noreturn]] void StopWithLine(Kit& kit, std::string_view line, std::string_view detail) {
   kit.pc.console.WriteLine(line);
+  TellWhyItEnds(kit, line, detail);
   kit.pc.process.Exit(0);
   std::abort();  // not reached: Exit never returns, which a virtual call cannot promise
+}
+
+// What a failed open's status means, for the sysop.
+std::string WhyItDidNotOpen(const Kit& kit) {
+  const std::string port = "COM" + NumToText(kit.portIndex + 1);
+  switch (kit.openStatus % serial::kReportedClass) {
+    case serial::status::kNoUart:
+      return "no UART answers at " + port + "'s address";
+    case serial::status::kBadPortNumber:
+      return port + " is not a port the driver has";
+    case serial::status::kNoMemory:
+      return "no memory for " + port + "'s rings";
+    default:
+      return port + ": the driver's status";
+  }
 }
 
 void OpenOrStop(Kit& kit, std::uint16_t inSize, std::uint16_t outSize) {
   kit.serial.OpenPort(kit.portHandle, kit.portIndex, inSize, outSize);
   kit.openStatus = kit.serial.status;
-  if (kit.openStatus != 0) StopWithLine(kit, kFailedToOpen + NumToText(kit.openStatus));
+  if (kit.openStatus != 0) {
+    StopWithLine(kit, kFailedToOpen + NumToText(kit.openStatus), WhyItDidNotOpen(kit));
+  }
 }
 
 void KeepLineUpAtClose(Kit& kit) {
@@ -97,13 +119,17 @@ void StartCallerPort(Kit& kit) {
   // is given to the driver as 0, keeping the built-in IRQ, which the open replaces anyway.
   const int comPort = kit.config.comPort();
   if (comPort < 1 || comPort > kHighestComPort) {
-    StopWithLine(kit, kInvalidComPort + NumToText(comPort));
+    StopWithLine(kit, kInvalidComPort + NumToText(comPort),
+                 ConfigFileName(kit) + " names COM" + NumToText(comPort) +
+                     "; the door drives COM1 to COM" + NumToText(kHighestComPort));
   }
   kit.portIndex = static_cast<std::uint8_t>(comPort - 1);
   std::uint8_t irq = kit.config.portIrq();
   if (irq > kHighestIrq) {
     if (!serial::OpenChoosesAddress(kit.portIndex)) {
-      StopWithLine(kit, kInvalidIrq + NumToText(irq));
+      StopWithLine(kit, kInvalidIrq + NumToText(irq),
+                   ConfigFileName(kit) + " gives COM" + NumToText(comPort) + " an IRQ above " +
+                       NumToText(kHighestIrq));
     }
     irq = 0;
   }

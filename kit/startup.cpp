@@ -26,6 +26,8 @@ constexpr char kNoSystem[] =
     "\xFE You Must have enviroment SYSTEM set to point to your bbs path!\r\n"
     "\xFE Example: SET SYSTEM=C:\\BBS\\";
 constexpr char kFileNotFound[] = "\xFE File Not Found: ";
+constexpr char kMessageMark[] = "\xFE ";  // begins each of the kit's message lines
+constexpr char kLineEnd[] = "\r\n";
 
 void StopOnError(Kit& kit, platform::DosError error) {
   if (error != platform::kDosOk) kit.pc.process.IoErrorStop(error);
@@ -37,7 +39,11 @@ void ReadNodeNumber(Kit& kit) {
   if (process.ArgumentCount() < 1) KitFatal(kit, kUsage);
   const std::string argument = process.Argument(1).substr(0, kArgumentLimit);
   const std::optional<std::int32_t> node = ParseWholeNumber(argument);
-  if (!node || *node < kLowestNode || *node > kHighestNode) KitFatal(kit, kInvalidNode);
+  if (!node || *node < kLowestNode || *node > kHighestNode) {
+    KitFatal(
+        kit, kInvalidNode,
+        "the node number given is \"" + argument + "\", where 1 to 255 or $01 to $FF is wanted");
+  }
   kit.nodeNumber = static_cast<std::uint8_t>(*node);
 }
 
@@ -127,14 +133,30 @@ void KitShutdown(Kit& kit) {
   StopCallerPort(kit);
 }
 
-void KitFatal(Kit& kit, std::string_view message) {
+void KitFatal(Kit& kit, std::string_view message, std::string_view detail) {
   platform::Console& console = kit.pc.console;
   console.Clear();
   console.WriteLine(kBanner);
   console.WriteLine(std::string(kRuleLength, '-'));
   console.WriteLine(message);
+  TellWhyItEnds(kit, message, detail);
   kit.pc.process.Exit(0);
   std::abort();  // not reached: Exit never returns, which a virtual call cannot promise
+}
+
+void TellWhyItEnds(Kit& kit, std::string_view message, std::string_view detail) {
+  std::string line;
+  for (;;) {
+    const std::size_t end = message.find(kLineEnd);
+    std::string_view part = message.substr(0, end);
+    if (part.starts_with(kMessageMark)) part.remove_prefix(std::string_view(kMessageMark).size());
+    if (!line.empty()) line += ' ';
+    line += part;
+    if (end == std::string_view::npos) break;
+    message.remove_prefix(end + std::string_view(kLineEnd).size());
+  }
+  if (!detail.empty()) line += " (" + std::string(detail) + ")";
+  kit.pc.process.WriteStandardError(line);
 }
 
 }  // namespace kit

@@ -18,7 +18,11 @@ void KitStartup(Kit& kit);
 // drop record. Shows nothing; the caller ends the program with exit code 0 right after it.
 void KitShutdown(Kit& kit);
 // Clears the local window, shows the kit's banner, a rule and the message, and ends the
-// program with exit code 0.
-[[noreturn]] void KitFatal(Kit& kit, std::string_view message);
+// program with exit code 0. Whoever started the door hears the message too (TellWhyItEnds).
+[[noreturn]] void KitFatal(Kit& kit, std::string_view message, std::string_view detail = {});
+// Tells whoever started the door (standard error, which a BBS keeps in its log) why it ends:
+// `message` as the local screen shows it, made one line without the kit's marks, and `detail`,
+// words the screen has no room for, in brackets after it.
+void TellWhyItEnds(Kit& kit, std::string_view message, std::string_view detail = {});
 
 }  // namespace kit

@@ -1,7 +1,9 @@
 #include "kit/time.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "kit/status_bar.h"
 
@@ -16,12 +18,20 @@ constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr std::int32_t kSecondsPerHour = 3600;
 constexpr std::int32_t kSecondsPerMinute = 60;
 
-// Signed 32-bit arithmetic that wraps rather than overflows, as the records' longints do.
+// Tick arithmetic: signed 32-bit, wrapping rather than overflowing, as the BIOS count's copies
+// do.
 std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 std::int32_t WrappingSubtract(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// Sums of seconds of time left stop at the ends of the record's longint: a huge allowance
+// given five more minutes stays huge, and a hugely negative one stays used up.
+std::int32_t SaturatingAdd(std::int32_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{a} + b, INT32_MIN, INT32_MAX));
 }
 
 // The seconds in a tick difference, taken apart into years, days, hours, minutes and seconds
@@ -80,7 +90,7 @@ std::int32_t TicksUntilSecondsSince(std::int32_t now, std::int32_t stamp, std::i
 }
 
 std::int32_t SecondsLeft(Kit& kit) {
-  return WrappingSubtract(kit.drop.timeLeft(), SecondsSince(kit, kit.startTicks));
+  return SaturatingAdd(kit.drop.timeLeft(), -std::int64_t{SecondsSince(kit, kit.startTicks)});
 }
 
 std::int32_t IdleSecondsLeft(Kit& kit) {
@@ -92,7 +102,7 @@ std::int32_t RefreshSecondsLeft(Kit& kit) {
 }
 
 void AdjustTime(Kit& kit, std::int16_t seconds) {
-  kit.drop.setTimeLeft(WrappingAdd(kit.drop.timeLeft(), seconds));
+  kit.drop.setTimeLeft(SaturatingAdd(kit.drop.timeLeft(), seconds));
   if (kit.drop.statusBarOn()) DrawStatusBar(kit, StatusPart::kTimeLeft);
 }
 

@@ -19,7 +19,8 @@ std::int32_t TakeStamp(Kit& kit);
 std::int32_t TicksSince(Kit& kit, std::int32_t stamp);
 // Whole seconds since the stamp, counted the same way.
 std::int32_t SecondsSince(Kit& kit, std::int32_t stamp);
-// timeLeft less the seconds since startTicks; may be zero or negative.
+// timeLeft less the seconds since startTicks; may be zero or negative, and stops at the
+// longint's lowest value rather than wrapping.
 std::int32_t SecondsLeft(Kit& kit);
 // 300 less the seconds since lastKeyTicks.
 std::int32_t IdleSecondsLeft(Kit& kit);
@@ -29,7 +30,8 @@ std::int32_t RefreshSecondsLeft(Kit& kit);
 // `most` at the most.
 std::int32_t TicksUntilSecondsSince(std::int32_t now, std::int32_t stamp, std::int32_t seconds,
                                     std::int32_t most);
-// Adds the seconds (the sysop's time keys) to timeLeft, with no bound.
+// Adds the seconds (the sysop's time keys) to timeLeft, with no bound but the longint's range,
+// where the sum stops rather than wraps.
 void AdjustTime(Kit& kit, std::int16_t seconds);
 
 }  // namespace kit

@@ -1,5 +1,8 @@
 #include "pc/com_ports.h"
 
+#include <algorithm>
+
+#include "pc/dos/termination.h"
 #include "pc/lines/line_factory.h"
 
 namespace pc {
@@ -7,6 +10,7 @@ namespace pc {
 Result<void, ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig, kCount>& config,
                                                  const LineSupplier& supplier,
                                                  const Wiring& wiring) {
+  time_ = &wiring.time;
   for (std::size_t i = 0; i < kCount; ++i) {
     const ComPortConfig& com = config[i];
     Port& port = ports_[i];
@@ -28,6 +32,7 @@ Result<void, ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig,
       port.line = std::move(*opened);
     }
     port.line->OnNews(wiring.news);
+    port.carrier = std::make_unique<CarrierSwitch>(*port.line);
     UartModel::Wiring uartWiring;
     uartWiring.variant = com.uart;
     uartWiring.base = com.base.value_or(chips::isa::kComPorts[i].base);
@@ -35,7 +40,7 @@ Result<void, ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig,
     // The UART's interrupt output drives its IRQ's input of the PIC.
     port.irq =
         std::make_unique<PicInput>(wiring.pic, com.irq.value_or(chips::isa::kComPorts[i].irq));
-    port.uart = std::make_unique<UartModel>(uartWiring, *port.line, wiring.time,
+    port.uart = std::make_unique<UartModel>(uartWiring, *port.carrier, wiring.time,
                                             InterruptOutput(&PicInput::SetLevel, port.irq.get()));
     wiring.bus.Map(uartWiring.base, uart::kRegisterCount, *port.uart);
   }
@@ -49,7 +54,19 @@ bool ComPorts::Any() const {
   return false;
 }
 
+bool ComPorts::TakeHangUp() {
+  if (!HangUpPending()) return false;  // mostly: one load
+  const auto inUse = [](const Port& port) { return port.carrier && port.carrier->InUse(); };
+  if (std::none_of(ports_.begin(), ports_.end(), inUse) || !pc::TakeHangUp()) return false;
+  for (Port& port : ports_) {
+    if (inUse(port)) port.carrier->DropCarrier();
+  }
+  if (!hungUpAt_) hungUpAt_ = time_->Now();
+  return true;
+}
+
 bool ComPorts::ServiceAll() {
+  TakeHangUp();
   bool changed = false;
   for (Port& port : ports_) {
     if (port.uart && port.uart->Service()) changed = true;

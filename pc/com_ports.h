@@ -11,6 +11,7 @@
 
 #include "chips/isa_com_ports.h"
 #include "pc/base/result.h"
+#include "pc/carrier_switch.h"
 #include "pc/hardware/device_time.h"
 #include "pc/hardware/io_bus.h"
 #include "pc/hardware/pic_model.h"
@@ -51,8 +52,14 @@ class ComPorts {
   UartModel* Uart(std::size_t index) { return ports_[index].uart.get(); }
   SerialLine* Line(std::size_t index) { return ports_[index].line.get(); }
 
-  // Catches every UART up with the clock; true when anything changed.
+  // Catches every UART up with the clock, a hang-up first; true when anything changed.
   bool ServiceAll();
+  // When the caller's line has hung up (SIGHUP waits): where the program answers a caller (DTR
+  // up), the carrier drops, as a modem's does, and the hang-up is taken. False, and the hang-up
+  // left waiting to end the program, where no caller is answered.
+  bool TakeHangUp();
+  // When the carrier was dropped so, on the machine's clock.
+  std::optional<std::chrono::nanoseconds> HungUpAt() const { return hungUpAt_; }
   std::optional<std::chrono::nanoseconds> NextEvent();
   // Every line writes out what waits, now.
   void FlushAll();
@@ -63,9 +70,12 @@ class ComPorts {
   struct Port {
     std::unique_ptr<SerialLine> line;
     std::unique_ptr<PicInput> irq;
+    std::unique_ptr<CarrierSwitch> carrier;  // between the line and the UART
     std::unique_ptr<UartModel> uart;
   };
   std::array<Port, kCount> ports_;
+  DeviceTime* time_ = nullptr;
+  std::optional<std::chrono::nanoseconds> hungUpAt_;
   bool finished_ = false;
 };
 

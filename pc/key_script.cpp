@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 
 #include "pc/charset/ascii_case.h"
 #include "pc/host/signals_blocked.h"
@@ -88,6 +89,7 @@ Error LineFailure(int number, const Error& failure) {
 }  // namespace
 
 Result<void> ParseKeyScriptLine(std::string_view line, std::vector<KeyScriptStep>& steps) {
+  if (line.size() > kMostKeyScriptLineBytes) return Fail("too long");
   std::size_t at = 0;
   bool waitPending = false;
   for (;;) {
@@ -131,19 +133,37 @@ Result<void> ParseKeyScriptLine(std::string_view line, std::vector<KeyScriptStep
 }
 
 Result<void> ParseKeyScript(std::string_view text, std::vector<KeyScriptStep>& steps) {
-  int number = 1;
+  KeyScriptLines lines;
+  lines.Add(text);
+  lines.End();
   for (;;) {
-    const std::size_t end = text.find('\n');
-    if (auto line = ParseKeyScriptLine(text.substr(0, end), steps); !line) {
-      return Unexpected(LineFailure(number, line.error()));
+    Result<std::optional<std::string>> line = lines.Next();
+    if (!line) return Unexpected(line.error());
+    if (!*line) return {};
+    if (auto parsed = ParseKeyScriptLine(**line, steps); !parsed) {
+      return Unexpected(LineFailure(lines.Number(), parsed.error()));
     }
-    if (end == std::string_view::npos) return {};
-    text.remove_prefix(end + 1);
-    ++number;
   }
 }
 
-KeyScript::KeyScript(KeyboardBuffer& keyboard) : keyboard_(keyboard) {}
+Result<std::optional<std::string>> KeyScriptLines::Next() {
+  const std::size_t end = pending_.find('\n');
+  if (end == std::string::npos) {
+    // A line longer than the bound is refused as soon as that much of it has come, so that
+    // no more of it is ever kept.
+    if (pending_.size() > kMostKeyScriptLineBytes) {
+      return Unexpected(LineFailure(number_ + 1, Error{"too long"}));
+    }
+    if (!ended_ || pending_.empty()) return std::optional<std::string>();
+  }
+  ++number_;
+  std::string line = pending_.substr(0, end);
+  pending_.erase(0, end == std::string::npos ? end : end + 1);
+  return std::optional<std::string>(std::move(line));
+}
+
+KeyScript::KeyScript(KeyboardBuffer& keyboard, std::function<void()> failed)
+    : keyboard_(keyboard), failed_(std::move(failed)) {}
 
 KeyScript::~KeyScript() {
   Stop();
@@ -159,25 +179,6 @@ Result<void> KeyScript::Open(const std::string& path) {
     Keep({"PC_KEYS: cannot open " + path + ": " + std::strerror(errno)});
     return Status();
   }
-  struct stat info {};
-  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string text;
-    char chunk[kReadChunk];
-    for (;;) {
-      const ssize_t got = read(descriptor, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        close(descriptor);
-        Keep({"PC_KEYS: cannot read " + path + ": " + std::strerror(errno)});
-        return Status();
-      }
-      if (got == 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(descriptor);
-    if (auto parsed = ParseKeyScript(text, steps_); !parsed) Keep(parsed.error());
-    return Status();
-  }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(descriptor);
@@ -187,19 +188,85 @@ Result<void> KeyScript::Open(const std::string& path) {
   descriptor_ = descriptor;
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
+  struct stat info {};
+  regularFile_ = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regularFile_) return {};
+
+  // A file is checked whole first, a line at a time, and then read again from its start.
+  while (NextLine(nullptr)) steps_.clear();
+  if (auto status = Status(); !status) return status;
+  if (lseek(descriptor_, 0, SEEK_SET) != 0) {
+    Keep({"PC_KEYS: cannot read " + path + " again: " + std::strerror(errno)});
+    return Status();
+  }
+  lines_ = KeyScriptLines{};
   return {};
+}
+
+KeyScript::Read KeyScript::ReadMore(const std::stop_token* stop) {
+  for (;;) {
+    if (!regularFile_) {
+      pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+      if (poll(ready, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        Keep({std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno)});
+        return Read::kFailed;
+      }
+      if (stop != nullptr && stop->stop_requested()) return Read::kEnd;
+    }
+    char chunk[kReadChunk];
+    const ssize_t got = read(descriptor_, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) {
+      Keep({std::string("PC_KEYS: cannot read the script: ") + std::strerror(errno)});
+      return Read::kFailed;
+    }
+    if (got == 0) {
+      lines_.End();  // the writer closed it, or the file ends: the last line needs no line end
+      return Read::kEnd;
+    }
+    lines_.Add(std::string_view(chunk, static_cast<std::size_t>(got)));
+    return Read::kSome;
+  }
+}
+
+bool KeyScript::NextLine(const std::stop_token* stop) {
+  steps_.clear();
+  played_ = 0;
+  for (;;) {
+    Result<std::optional<std::string>> line = lines_.Next();
+    if (!line) {
+      Keep(line.error());
+      return false;
+    }
+    if (*line) {
+      if (auto parsed = ParseKeyScriptLine(**line, steps_); !parsed) {
+        Keep(LineFailure(lines_.Number(), parsed.error()));
+        return false;
+      }
+      return true;
+    }
+    if (lines_.Ended()) return false;
+    const Read read = ReadMore(stop);
+    if (read == Read::kFailed) return false;
+    if (read == Read::kEnd && stop != nullptr && stop->stop_requested()) return false;
+  }
 }
 
 void KeyScript::Start() {
   // A file's keys up to its first wait go in at once while the buffer has room; a thread is
   // started only for what is left (a wait, a full buffer, a pipe).
-  if (descriptor_ < 0) {
-    while (played_ < steps_.size() && steps_[played_].key && keyboard_.Push(*steps_[played_].key)) {
-      ++played_;
-    }
-    if (played_ == steps_.size()) {
-      finished_ = true;
-      return;
+  if (regularFile_) {
+    for (;;) {
+      while (played_ < steps_.size() && steps_[played_].key &&
+             keyboard_.Push(*steps_[played_].key)) {
+        ++played_;
+      }
+      if (played_ < steps_.size()) break;
+      if (!NextLine(nullptr)) {
+        if (Status()) finished_ = true;
+        return;
+      }
     }
   }
   const SignalsBlocked blocked;
@@ -223,16 +290,20 @@ Result<void> KeyScript::Status() const {
 }
 
 void KeyScript::Keep(Error failure) {
-  std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = std::move(failure);
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return;
+    failure_ = std::move(failure);
+  }
+  if (failed_) failed_();
 }
 
 void KeyScript::Play(std::stop_token stop) {
-  if (descriptor_ >= 0) {
-    PlayPipe(stop);
-  } else if (PlaySteps(std::span(steps_).subspan(played_), stop)) {
-    finished_ = true;
+  if (!PlaySteps(std::span(steps_).subspan(played_), stop)) return;
+  while (NextLine(&stop)) {
+    if (!PlaySteps(steps_, stop)) return;
   }
+  if (!stop.stop_requested() && Status()) finished_ = true;
 }
 
 bool KeyScript::PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token stop) {
@@ -248,45 +319,6 @@ bool KeyScript::PlaySteps(std::span<const KeyScriptStep> steps, std::stop_token 
     }
   }
   return !stop.stop_requested();
-}
-
-void KeyScript::PlayPipe(std::stop_token stop) {
-  std::string pending;
-  int number = 0;
-  bool ended = false;
-  while (!ended) {
-    pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(ready, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      Keep({std::string("PC_KEYS: cannot wait for the pipe: ") + std::strerror(errno)});
-      return;
-    }
-    if (stop.stop_requested()) return;
-    char chunk[kReadChunk];
-    const ssize_t got = read(descriptor_, chunk, sizeof chunk);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) {
-      Keep({std::string("PC_KEYS: cannot read the pipe: ") + std::strerror(errno)});
-      return;
-    }
-    if (got == 0) {
-      ended = true;  // the writer closed it: the last line needs no line end
-      if (pending.empty()) break;
-      pending += '\n';
-    }
-    pending.append(chunk, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      ++number;
-      std::vector<KeyScriptStep> steps;
-      if (auto line = ParseKeyScriptLine(std::string_view(pending).substr(0, end), steps); !line) {
-        Keep(LineFailure(number, line.error()));
-        return;
-      }
-      pending.erase(0, end + 1);
-      if (!PlaySteps(steps, stop)) return;
-    }
-  }
-  finished_ = true;
 }
 
 }  // namespace pc

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "pc/dos/dos_files.h"
 #include "pc/dos/dos_process.h"
 #include "pc/dos/fixed_heap.h"
+#include "pc/dos/noted_files.h"
 #include "pc/dos/termination.h"
 #include "pc/hardware/bios_model.h"
 #include "pc/hardware/cga_status_port.h"
@@ -24,6 +27,7 @@
 #include "pc/host/write_all.h"
 #include "pc/key_script.h"
 #include "pc/manual_scheduler.h"
+#include "pc/standard_error.h"
 #include "pc/threaded_scheduler.h"
 
 namespace pc {
@@ -34,6 +38,9 @@ constexpr int kSignalExitBase = 128;
 // The machine itself could not run the program as configured (a bad key script, a line that
 // would not open).
 constexpr int kMachineErrorExit = 1;
+// How long a program that was told of a hang-up by the carrier may take to end the call
+// itself before the hang-up ends it as the signal would.
+constexpr std::chrono::seconds kHangUpGrace{5};
 
 // The final screen, written over the file from its start and cut after it: emptying a file first
 // and refilling it would have ext4 flush it to the disk as it is closed.
@@ -65,13 +72,14 @@ struct Machine::Devices {
         console(video, videoState, keyboard, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
         filesWithFaults(files, config.faults),
-        process(config.arguments, config.environment, console),
+        notedFiles(filesWithFaults, config.drives, config.currentDirectory),
+        process(config.arguments, config.environment, console, &notedFiles),
         heap(config.heapSize),
         platform{scheduler->ProgramPorts(),
                  scheduler->ProgramCpu(),
                  memory,
                  bios,
-                 filesWithFaults,
+                 notedFiles,
                  process,
                  heap,
                  console} {
@@ -123,6 +131,15 @@ struct Machine::Devices {
     ConsoleModel::Hooks hooks;
     hooks.beep = [this] { display->Beep(); };
     hooks.checkSignals = [this] {
+      // The caller's line hung up: the carrier drops where a caller is answered, for the
+      // program to see at its next look. Where none is, or when the program has not ended the
+      // call some seconds later, the hang-up ends it as the other signals do.
+      if (comPorts.TakeHangUp()) scheduler->LineNews();
+      if (const auto hungUp = comPorts.HungUpAt();
+          hungUp && !hangUpOverdue && scheduler->Now() - *hungUp >= kHangUpGrace) {
+        hangUpOverdue = true;
+        throw platform::ProgramEnd{kSignalExitBase + SIGHUP};
+      }
       if (const int signal = TakeTerminationSignal()) {
         throw platform::ProgramEnd{kSignalExitBase + signal};
       }
@@ -137,7 +154,7 @@ struct Machine::Devices {
   VideoMemory video;
   ConfiguredVideoState videoState;
   KeyboardBuffer keyboard;
-  KeyScript keyScript{keyboard};  // PC_KEYS
+  KeyScript keyScript{keyboard, [this] { scheduler->KeyboardNews(); }};  // PC_KEYS
   IoBus bus;
   CgaStatusPort cgaStatus;
   CpuModel cpu;
@@ -150,9 +167,11 @@ struct Machine::Devices {
   MemoryMap memory;
   BiosModel bios;
   Result<void, StartFailure> started;  // the host's wake-ups, and every line, were opened
+  bool hangUpOverdue = false;          // the program did not end the call after the carrier dropped
   ConsoleModel console;
   DosFiles files;
-  FaultInjectingFiles filesWithFaults;  // the program's view of the files: PC_FAULTS in front
+  FaultInjectingFiles filesWithFaults;  // PC_FAULTS in front of the files
+  NotedFiles notedFiles;                // the program's view of the files, its last one noted
   DosProcess process;
   FixedHeap heap;
   platform::Platform platform;
@@ -233,15 +252,20 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
       if (!machine.Config().screenDumpPath.empty()) {
         DumpScreen(machine.Config().screenDumpPath, machine.ScreenText());
       }
-      machine.devices_->keyScript.Stop();
-      machine.devices_->display->Stop();
-      if (auto status = machine.devices_->keyScript.Status(); !status) {
-        std::fprintf(stderr, "lumbrack: %s\n", status.error().message.c_str());
+      Devices& devices = *machine.devices_;
+      devices.keyScript.Stop();
+      // Standard error after the screen: on the sysop's terminal the screen would cover it.
+      devices.display->Stop();
+      for (const std::string& line : devices.process.TakeStandardErrorLines()) {
+        TellStandardError(devices.config.comPorts, line);
+      }
+      if (auto status = devices.keyScript.Status(); !status) {
+        TellStandardError(devices.config.comPorts, status.error().message);
       }
     }
   } finish{*this};
   if (const auto& started = devices_->started; !started) {
-    std::fprintf(stderr, "lumbrack: %s\n", started.error().message.c_str());
+    TellStandardError(Config().comPorts, started.error().message);
     return started.error().exitCode;
   }
   // The hardware runs beside the program and stops on every way out, before the lines finish

@@ -32,8 +32,12 @@ class Process {
   // Ends the program with this exit code: the exit chain runs, then the program is gone.
   [[noreturn]] virtual void Exit(int exitCode) = 0;
   // The I/O error stop: a one-line report of the error number on the local screen, then Exit
-  // with that number.
+  // with that number. Whoever started the program also hears of it (standard error).
   [[noreturn]] virtual void IoErrorStop(int errorNumber) = 0;
+  // One line for whoever started the program (DOS's standard error, handle 2), such as the BBS
+  // that keeps it in its log: why the program ends. The text is in the PC character set,
+  // without a line end.
+  virtual void WriteStandardError(std::string_view line) = 0;
 
   // The head of the exit chain. A procedure that installs itself keeps the one it found and
   // puts it back when it runs; the run time calls the head until the chain is empty.

@@ -44,6 +44,7 @@ Result<void> ConsoleClient::Attach(const std::string& path, std::chrono::millise
 
   const auto failure = [&path](const std::string& why) { return Fail(path + ": " + why); };
   const Clock::time_point deadline = Clock::now() + patience;
+  bool ended = false;  // the door closed its end; what it said before is still read
   while (true) {
     const Result<std::optional<Message>> next = connection_->Next();
     if (!next) return failure(next.error().message);
@@ -59,16 +60,35 @@ Result<void> ConsoleClient::Attach(const std::string& path, std::chrono::millise
       state_.adapter = hello->adapter;
       return {};
     }
+    if (ended) return failure("the door closed the connection before its hello");
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return failure("the door did not answer");
     pollfd ready{connection_->Fd(),
                  static_cast<short>(POLLIN | (connection_->Queued() > 0 ? POLLOUT : 0)), 0};
     poll(&ready, 1, static_cast<int>(left.count()));
-    if (!connection_->Flush() || connection_->Receive() == ConsoleConnection::Received::kEnd) {
-      return failure("the door closed the connection before its hello");
-    }
+    // A door that let this one go may have closed before the hello went out: what it sent
+    // first (its hello, its goodbye) is read all the same.
+    const bool sent = connection_->Flush();
+    const ConsoleConnection::Received received = connection_->Receive();
+    ended = received == ConsoleConnection::Received::kEnd ||
+            (!sent && received == ConsoleConnection::Received::kNothing);
   }
+}
+
+ConsoleClient::Outcome ConsoleClient::LastWords() {
+  do {
+    for (auto last = connection_->Next(); last && *last; last = connection_->Next()) {
+      const Message& message = **last;
+      if (message.type == MessageType::kScreen) {
+        // A screen that does not fit is passed over: the goodbye after it may still come.
+        [[maybe_unused]] const auto applied = ApplyScreen(message.payload, video_, state_);
+      } else if (message.type == MessageType::kGoodbye) {
+        return {End::kGoodbye, message.payload};
+      }
+    }
+  } while (connection_->Receive() == ConsoleConnection::Received::kSome);
+  return {End::kLost, kLost};
 }
 
 bool ConsoleClient::TakeKeys(Display& display) {
@@ -106,7 +126,8 @@ ConsoleClient::Outcome ConsoleClient::Run(Display& display, int interruptFd) {
       connection_->Flush();
       return {End::kDetached, {}};
     }
-    if (!connection_->Flush()) return {End::kLost, kLost};
+    // A door that ended the connection may have said why before it closed.
+    if (!connection_->Flush()) return LastWords();
 
     Result<std::optional<Message>> next = connection_->Next();
     for (; next && *next; next = connection_->Next()) {
@@ -140,17 +161,7 @@ ConsoleClient::Outcome ConsoleClient::Run(Display& display, int interruptFd) {
     if ((fds[1].revents & POLLIN) != 0) return {End::kInterrupted, {}};
     if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
         connection_->Receive() == ConsoleConnection::Received::kEnd) {
-      // The door's last words may have come with the end: they are read first.
-      for (auto last = connection_->Next(); last && *last; last = connection_->Next()) {
-        const Message& message = **last;
-        if (message.type == MessageType::kScreen) {
-          // A screen that does not fit is passed over: the goodbye after it may still come.
-          [[maybe_unused]] const auto applied = ApplyScreen(message.payload, video_, state_);
-        } else if (message.type == MessageType::kGoodbye) {
-          return {End::kGoodbye, message.payload};
-        }
-      }
-      return {End::kLost, kLost};
+      return LastWords();  // the door's last words may have come with the end
     }
   }
 }

@@ -58,6 +58,8 @@ class ConsoleClient {
   // Takes the keys the front end has put in, up to Ctrl-]; true when the sysop asked to detach.
   bool TakeKeys(Display& display);
   void SendWaitingKeys();
+  // The connection is ending: the rest of what the door sent is read for its goodbye.
+  Outcome LastWords();
 
   VideoMemory video_;
   VideoState state_;

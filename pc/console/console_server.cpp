@@ -24,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::milliseconds(16);  // at most about 60 screens a second
 constexpr int kFrameMilliseconds = 16;
 constexpr int kWaitingKeyMilliseconds = 2;  // how soon a waiting key looks for room again
+// A connection let go keeps its socket until its goodbye has gone out, so that a console that
+// reads slowly or has a screen on the way still hears why; a few at once, for a few seconds.
+constexpr std::size_t kMostLeaving = 8;
+constexpr auto kLeavingPatience = std::chrono::seconds(3);
 // Small, so that a console that reads slowly has little more than one screen on the way and the
 // next one it gets is close to the latest.
 constexpr int kSocketSendBuffer = 8192;
@@ -58,6 +62,7 @@ class ConsoleServer::Service {
       AcceptWaiting();
       if (candidate_) ServeCandidate();
       if (console_) ServeConsole();
+      ServeLeaving();
       // Keys from a console that has gone still go in.
       waitingKeys_.FeedInto(server_.keyboard_);
     }
@@ -66,7 +71,7 @@ class ConsoleServer::Service {
 
  private:
   void Wait() {
-    pollfd fds[4];
+    pollfd fds[4 + kMostLeaving];
     nfds_t count = 0;
     fds[count++] = pollfd{server_.wakeFd_, POLLIN, 0};
     fds[count++] = pollfd{server_.listener_.Fd(), POLLIN, 0};
@@ -76,7 +81,10 @@ class ConsoleServer::Service {
     if (console_ && !consoleHungUp_) {
       fds[count++] = pollfd{console_->Fd(), Events(*console_, KeysWelcome()), 0};
     }
-    if (console_) timeout = kFrameMilliseconds;
+    for (const Leaving& leaving : leaving_) {
+      fds[count++] = pollfd{leaving.connection->Fd(), POLLOUT, 0};
+    }
+    if (console_ || !leaving_.empty()) timeout = kFrameMilliseconds;
     if (!waitingKeys_.Empty()) timeout = kWaitingKeyMilliseconds;
     poll(fds, count, timeout);  // an interruption is only an early turn
     if ((fds[0].revents & POLLIN) != 0) {
@@ -103,8 +111,10 @@ class ConsoleServer::Service {
   void AcceptWaiting() {
     for (int fd = server_.listener_.Accept(); fd >= 0; fd = server_.listener_.Accept()) {
       setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer, sizeof kSocketSendBuffer);
-      // The newest comer waits for its hello; one that came before it and has not said hello
-      // yet is let go.
+      // The newest comer waits for its hello; one that came before it and whose hello has not
+      // been read yet is let go, with the reason: it may have the door's hello already, and so
+      // count itself attached.
+      if (candidate_) Refuse(candidate_, kTakenOver);
       candidate_ = std::make_unique<ConsoleConnection>(fd);
       DoorHello hello;
       hello.rows = server_.state_.rows;
@@ -204,27 +214,50 @@ class ConsoleServer::Service {
     }
   }
 
-  // Tells the other side why, as far as its socket takes it at once, and lets it go.
-  static void Refuse(std::unique_ptr<ConsoleConnection>& connection, const std::string& why) {
+  // Tells the other side why and lets it go: at once when its socket takes the goodbye now,
+  // else once it has taken it, or when it does not within kLeavingPatience.
+  void Refuse(std::unique_ptr<ConsoleConnection>& connection, const std::string& why) {
     connection->Send(MessageType::kGoodbye, why);
-    connection->Flush();
-    connection.reset();
+    if (!connection->Flush() || connection->Queued() == 0) {
+      connection.reset();
+      return;
+    }
+    if (leaving_.size() == kMostLeaving) leaving_.erase(leaving_.begin());
+    leaving_.push_back(Leaving{std::move(connection), Clock::now() + kLeavingPatience});
+  }
+
+  void ServeLeaving() {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(leaving_, [&](Leaving& leaving) {
+      return !leaving.connection->Flush() || leaving.connection->Queued() == 0 ||
+             now >= leaving.deadline;
+    });
   }
 
   // At the end the console gets the final screen and the news, if its socket takes them now.
   void SayGoodbye() {
-    candidate_.reset();
-    if (!console_) return;
-    SendScreen(true);
-    Refuse(console_, kDoorEnded);
+    if (candidate_) Refuse(candidate_, kDoorEnded);
+    if (console_) {
+      SendScreen(true);
+      Refuse(console_, kDoorEnded);
+    }
+    // The door is ending: what has not gone out by now stays unsaid.
+    for (Leaving& leaving : leaving_) leaving.connection->Flush();
+    leaving_.clear();
   }
+
+  struct Leaving {
+    std::unique_ptr<ConsoleConnection> connection;  // its goodbye on the way
+    Clock::time_point deadline;
+  };
 
   ConsoleServer& server_;
   std::unique_ptr<ConsoleConnection> console_;    // the attached console
   std::unique_ptr<ConsoleConnection> candidate_;  // connected, its hello not yet read
-  bool consoleHungUp_ = false;  // the console hung up; what it sent is still being read
-  bool consoleGone_ = false;    // and all of it has been read
-  WaitingKeys waitingKeys_;     // from the console, for the BIOS buffer
+  bool consoleHungUp_ = false;    // the console hung up; what it sent is still being read
+  bool consoleGone_ = false;      // and all of it has been read
+  WaitingKeys waitingKeys_;       // from the console, for the BIOS buffer
+  std::vector<Leaving> leaving_;  // oldest first
   Shown shown_;
   Clock::time_point lastFrame_{};
 };

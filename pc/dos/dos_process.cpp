@@ -1,8 +1,12 @@
 #include "pc/dos/dos_process.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "pc/charset/ascii_case.h"
+#include "pc/charset/cp437.h"
+#include "pc/dos/noted_files.h"
 #include "platform/dos_error.h"
 
 namespace pc {
@@ -37,11 +41,38 @@ const char* ErrorDescription(int errorNumber) {
   }
 }
 
+// Text in the PC character set, in UTF-8; its control bytes show as their glyphs.
+std::string FromPcText(std::string_view text) {
+  std::string utf8;
+  for (const char c : text) AppendCp437AsUtf8(static_cast<std::uint8_t>(c), utf8);
+  return utf8;
+}
+
+// Host text (paths) with its control bytes as \xHH, so that none reaches a log or a terminal.
+std::string WithoutControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string plain;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      plain += c;
+    } else {
+      plain += "\\x";
+      plain += kHex[byte >> 4];
+      plain += kHex[byte & 0x0F];
+    }
+  }
+  return plain;
+}
+
 }  // namespace
 
 DosProcess::DosProcess(std::vector<std::string> arguments, std::vector<std::string> environment,
-                       platform::Console& console)
-    : arguments_(std::move(arguments)), environment_(std::move(environment)), console_(console) {}
+                       platform::Console& console, const NotedFiles* files)
+    : arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      console_(console),
+      files_(files) {}
 
 int DosProcess::ArgumentCount() {
   return static_cast<int>(arguments_.size());
@@ -80,7 +111,32 @@ std::string DosProcess::IoErrorText(int errorNumber) {
 void DosProcess::IoErrorStop(int errorNumber) {
   if (console_.Column() != 1) console_.WriteLine("");
   console_.WriteLine(IoErrorText(errorNumber));
+  const std::optional<NotedFiles::Failure> failure =
+      files_ != nullptr ? files_->FailureWith(static_cast<platform::DosError>(errorNumber))
+                        : std::nullopt;
+  KeepStandardErrorLine(failure
+                            ? FromPcText(failure->name) + ": " + WithoutControls(failure->what) +
+                                  " (DOS error " + std::to_string(errorNumber) + ")"
+                            : IoErrorText(errorNumber));
   Exit(errorNumber);
+}
+
+void DosProcess::WriteStandardError(std::string_view line) {
+  std::string text = FromPcText(line);
+  if (files_ != nullptr) {
+    if (const std::optional<NotedFiles::Failure> failure = files_->LastFailure()) {
+      text += " (" + WithoutControls(failure->what) + ")";
+    }
+  }
+  KeepStandardErrorLine(std::move(text));
+}
+
+void DosProcess::KeepStandardErrorLine(std::string line) {
+  if (standardError_.size() < kMostStandardErrorLines) standardError_.push_back(std::move(line));
+}
+
+std::vector<std::string> DosProcess::TakeStandardErrorLines() {
+  return std::exchange(standardError_, {});
 }
 
 int DosProcess::RunExitChain(int exitCode) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 
@@ -10,13 +11,19 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
-volatile std::sig_atomic_t pendingSignal = 0;
-volatile std::sig_atomic_t wakeFd = -1;
+// Lock-free, so the handler may use them.
+std::atomic<int> pendingSignal{0};
+std::atomic<int> wakeFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Only async-signal-safe calls.
 void NoteSignal(int signal) {
-  pendingSignal = signal;
-  const int fd = wakeFd;
+  // A hang-up does not take the place of a signal that ends the door and waits already.
+  int waiting = 0;
+  if (!pendingSignal.compare_exchange_strong(waiting, signal) && signal != SIGHUP) {
+    pendingSignal.store(signal);
+  }
+  const int fd = wakeFd.load();
   if (fd >= 0) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
@@ -37,17 +44,24 @@ void WatchTerminationSignals() {
 }
 
 int TakeTerminationSignal() {
-  const int signal = pendingSignal;
-  if (signal != 0) pendingSignal = 0;
-  return signal;
+  return pendingSignal.exchange(0);
 }
 
 bool TerminationPending() {
-  return pendingSignal != 0;
+  return pendingSignal.load() != 0;
+}
+
+bool HangUpPending() {
+  return pendingSignal.load(std::memory_order_relaxed) == SIGHUP;
+}
+
+bool TakeHangUp() {
+  int hangUp = SIGHUP;
+  return pendingSignal.compare_exchange_strong(hangUp, 0);
 }
 
 void WakeOnTermination(int eventFd) {
-  wakeFd = eventFd;
+  wakeFd.store(eventFd);
 }
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 #include "pc/terminal/terminal_display.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,10 +22,10 @@
 #include "pc/charset/cp437.h"
 #include "pc/hardware/screen_text.h"
 #include "pc/host/signals_blocked.h"
-#include "pc/host/write_all.h"
 #include "pc/terminal/key_translation.h"
 #include "pc/terminal/screen_view.h"
 #include "pc/terminal/terminal_crash_guard.h"
+#include "pc/terminal/terminal_output.h"
 
 // Last, and without its function-like macros, so it cannot clash with the standard headers.
 #define NCURSES_WIDECHAR 1
@@ -54,6 +55,17 @@ constexpr wint_t kEscape = 0x1B;
 constexpr const char* kSaveAndSetMetaSendsEscape = "\x1b[?1036s\x1b[?1036h";
 constexpr const char* kRestoreMetaSendsEscape = "\x1b[?1036r";
 constexpr std::int32_t kFirstAddedKeyCode = 0x2000;  // clear of the codes ncurses hands out
+
+// ncurses writes into a pipe that the display thread empties towards the terminal, never
+// blocking on it. A redraw must fit in the pipe at once: the pipe is made large enough for a
+// whole screen of 25 rows changing at once, and a redraw holds no more cells than fit in half
+// of what the host gave it, at their costliest (a cursor move, a colour change and a glyph:
+// less than this).
+constexpr int kWantedPipeBytes = 256 * 1024;
+constexpr std::size_t kMostBytesPerCell = 48;
+// How long the end waits for a terminal that takes nothing, at each of its steps; one that took
+// nothing in that time is not waited for again.
+constexpr auto kEndPatience = std::chrono::milliseconds(500);
 
 // Text attribute byte of a cell.
 constexpr std::uint8_t kForegroundMask = 0x0F;
@@ -109,9 +121,14 @@ struct CursorState {
 // Everything that touches ncurses. Only the display thread uses it once Start has returned.
 struct TerminalDisplay::Terminal {
   SCREEN* screen = nullptr;
-  FILE* output = nullptr;
+  FILE* output = nullptr;  // ncurses's: the pipe's writing end, once the screen is set up
   FILE* input = nullptr;
-  termios saved{};  // the terminal as it was found
+  termios saved{};       // the terminal as it was found
+  int fromNcurses = -1;  // the pipe's reading end
+  std::unique_ptr<TerminalOutput> out;
+  std::size_t mostCellsPerDraw = 0;
+  bool cellsLeft = false;            // the last draw stopped at its budget: the next one goes on
+  struct sigaction resizeSignal {};  // SIGWINCH as it was found
 
   int colours = 0;     // 16 (bright colours of their own), 8 (bright is bold) or 0 (no colour)
   int pairOffset = 0;  // 1 where pair 0 is left alone, 0 where it had to be used for grey/black
@@ -132,6 +149,27 @@ struct TerminalDisplay::Terminal {
     if (screen != nullptr) delscreen(screen);
     if (output != nullptr) std::fclose(output);
     if (input != nullptr) std::fclose(input);
+    if (fromNcurses >= 0) close(fromNcurses);
+  }
+
+  // What ncurses wrote, on its way to the terminal.
+  void TakeFromNcurses() {
+    char chunk[16384];
+    for (;;) {
+      const ssize_t got = read(fromNcurses, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      out->Add(std::string_view(chunk, static_cast<std::size_t>(got)));
+    }
+  }
+
+  // ncurses cannot ask a pipe the window's size: the terminal is asked, and told on a change.
+  void FollowTheWindowSize(int terminalFd) {
+    winsize size{};
+    if (ioctl(terminalFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resizeterm(size.ws_row, size.ws_col);
+    resized = true;
   }
 
   short PairOf(int foreground, int background) const {
@@ -266,12 +304,14 @@ struct TerminalDisplay::Terminal {
     }
     // Taken before the cells are read: a write that lands during the copy shows up next turn.
     const std::uint64_t generation = memory.Generation();
-    if (!changed && generation == drawnGeneration && cursor == drawnCursor) return;
+    if (!changed && !cellsLeft && generation == drawnGeneration && cursor == drawnCursor) return;
 
     const bool monochrome = state.Mode() == 7;
     const std::uint32_t page = state.PageBase();
     std::size_t index = 0;
-    for (int row = 0; row < view.rows; ++row) {
+    std::size_t budget = mostCellsPerDraw;
+    cellsLeft = false;
+    for (int row = 0; row < view.rows && !cellsLeft; ++row) {
       const int screenRow = view.ScreenRow(row);
       std::uint32_t address =
           page +
@@ -279,6 +319,11 @@ struct TerminalDisplay::Terminal {
       for (int column = 0; column < view.columns; ++column, ++index, address += 2) {
         const int value = memory.Read(address) | memory.Read(address + 1) << 8;
         if (value == shown[index]) continue;
+        if (budget == 0) {
+          cellsLeft = true;
+          break;
+        }
+        --budget;
         DrawCell(row, column, value, monochrome);
         shown[index] = value;
       }
@@ -291,7 +336,7 @@ struct TerminalDisplay::Terminal {
     if (inView && cursor.mode != kCursorHidden) wmove(stdscr, cursorRow, cursorColumn);
     drawnCursor = cursor;
     wrefresh(stdscr);
-    drawnGeneration = generation;
+    if (!cellsLeft) drawnGeneration = generation;
     lastDraw = now;
   }
 
@@ -393,7 +438,35 @@ Result<void> TerminalDisplay::Start() {
     if (terminal->input == nullptr && inputCopy >= 0) close(inputCopy);
     return Fail(std::string("cannot open the terminal: ") + std::strerror(errno));
   }
+  terminal->out = std::make_unique<TerminalOutput>(outputFd_);
+  if (!terminal->out->Usable()) {
+    return Fail(std::string("cannot open the terminal for writing: ") + std::strerror(errno));
+  }
+  int toTerminal[2];
+  if (pipe2(toTerminal, O_CLOEXEC) != 0) {
+    return Fail(std::string("cannot make a pipe for the screen: ") + std::strerror(errno));
+  }
+  terminal->fromNcurses = toTerminal[0];
+  fcntl(toTerminal[0], F_SETFL, O_NONBLOCK);
+  fcntl(toTerminal[1], F_SETPIPE_SZ, kWantedPipeBytes);
+  const int pipeBytes = fcntl(toTerminal[1], F_GETPIPE_SZ);
+  terminal->mostCellsPerDraw =
+      static_cast<std::size_t>(std::max(pipeBytes, 4096)) / 2 / kMostBytesPerCell;
 
+  // ncurses would take window size changes from SIGWINCH (also when it is ignored) and ask the
+  // pipe it writes to for the size, which it cannot answer; the display thread asks the
+  // terminal itself instead. A handler of the machine's own, which does nothing, keeps ncurses
+  // off the signal, and with SA_RESTART the signal cannot break a read or write on another
+  // thread (a line to the caller).
+  sigaction(SIGWINCH, nullptr, &terminal->resizeSignal);
+  if (terminal->resizeSignal.sa_handler == SIG_DFL ||
+      terminal->resizeSignal.sa_handler == SIG_IGN) {
+    struct sigaction noted {};
+    noted.sa_handler = [](int) {};
+    noted.sa_flags = SA_RESTART;
+    sigemptyset(&noted.sa_mask);
+    sigaction(SIGWINCH, &noted, nullptr);
+  }
   struct sigaction previous[std::size(kSignalsKeptFromNcurses)];
   for (std::size_t i = 0; i < std::size(kSignalsKeptFromNcurses); ++i) {
     sigaction(kSignalsKeptFromNcurses[i], nullptr, &previous[i]);
@@ -404,15 +477,9 @@ Result<void> TerminalDisplay::Start() {
     sigaction(kSignalsKeptFromNcurses[i], &previous[i], nullptr);
   }
   if (terminal->screen == nullptr) {
+    sigaction(SIGWINCH, &terminal->resizeSignal, nullptr);
+    close(toTerminal[1]);
     return Fail(std::string("the terminal type \"") + type + "\" (TERM) is not known");
-  }
-  // ncurses notes a window size change from SIGWINCH; as it installs its handler, a blocking read
-  // or write on any other thread (a line to the caller) would fail with EINTR.
-  struct sigaction resize {};
-  sigaction(SIGWINCH, nullptr, &resize);
-  if (resize.sa_handler != SIG_DFL && resize.sa_handler != SIG_IGN) {
-    resize.sa_flags |= SA_RESTART;
-    sigaction(SIGWINCH, &resize, nullptr);
   }
   set_term(terminal->screen);
   raw();  // every Ctrl key is a key, as on the PC; nothing stops or interrupts the program
@@ -423,10 +490,16 @@ Result<void> TerminalDisplay::Start() {
   set_escdelay(kEscapeDelayMilliseconds);
   terminal->SetUpColours();
   terminal->AddMissingKeySequences();
+  // The terminal is set up as ncurses wants it, its size known: from here on ncurses writes to
+  // the pipe, in place of the terminal, under the same descriptor number.
+  std::fflush(terminal->output);
+  dup2(toTerminal[1], outputCopy);
+  close(toTerminal[1]);
   // xterm sends Alt with a key as an 8-bit character unless told to send ESC and the key; the
   // setting it had is saved and put back at the end.
   terminal->altSendsEscape = std::string_view(type).starts_with("xterm");
-  if (terminal->altSendsEscape) WriteAll(outputFd_, kSaveAndSetMetaSendsEscape);
+  if (terminal->altSendsEscape) terminal->out->Add(kSaveAndSetMetaSendsEscape);
+  terminal->out->Flush();
 
   const std::string reset = CapabilityText("sgr0") + CapabilityText("cnorm") +
                             CapabilityText("rmkx") + CapabilityText("rmcup") +
@@ -442,14 +515,33 @@ Result<void> TerminalDisplay::Start() {
 
 void TerminalDisplay::Run() {
   Terminal& terminal = *terminal_;
+  TerminalOutput& out = *terminal.out;
   while (!stopping_.load()) {
     terminal.ReadKeys(keyboard_);
-    if (beepWanted_.exchange(false)) beep();
-    terminal.Draw(memory_, state_, false);
+    terminal.FollowTheWindowSize(outputFd_);
+    // While the terminal has not taken the last screen, no new one is made: the screen falls
+    // behind, and the next one drawn once it has drained is the latest. A beep then is late and
+    // is let go.
+    terminal.TakeFromNcurses();
+    if (out.Flush()) {
+      if (beepWanted_.exchange(false)) beep();
+      terminal.Draw(memory_, state_, false);
+      terminal.TakeFromNcurses();
+      out.Flush();
+    } else {
+      beepWanted_ = false;
+    }
   }
-  terminal.Draw(memory_, state_, true);  // flushes everything ncurses had to say
-  if (terminal.altSendsEscape) WriteAll(outputFd_, kRestoreMetaSendsEscape);
+  // The last screen and the terminal's modes back, as far as the terminal takes them.
+  terminal.TakeFromNcurses();
+  bool taking = out.FlushWithin(kEndPatience);
+  terminal.Draw(memory_, state_, true);
+  terminal.TakeFromNcurses();
+  if (terminal.altSendsEscape) out.Add(kRestoreMetaSendsEscape);
   endwin();
+  terminal.TakeFromNcurses();
+  taking = taking && out.FlushWithin(kEndPatience);
+  if (!taking) out.Drop();
 }
 
 void TerminalDisplay::Stop() {
@@ -457,12 +549,13 @@ void TerminalDisplay::Stop() {
   if (!terminal_) return;
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  const termios saved = terminal_->saved;
-  terminal_.reset();  // frees the ncurses screen and closes its copies of the descriptors
-  // endwin leaves the modes as ncurses found them; this makes sure of every other setting too.
-  tcsetattr(inputFd_, TCSADRAIN, &saved);
+  // ncurses cannot reach the terminal any more to give its modes back: they are put back here,
+  // at once, since waiting for output to drain could be for ever on a terminal nobody reads.
+  tcsetattr(inputFd_, TCSANOW, &terminal_->saved);
+  sigaction(SIGWINCH, &terminal_->resizeSignal, nullptr);
   DisarmTerminalCrashGuard();
   LeaveFinalScreen();
+  terminal_.reset();  // frees the ncurses screen and closes its copies of the descriptors
 }
 
 // As on a PC, what the program left on the screen stays there when it ends: the final screen
@@ -470,7 +563,10 @@ void TerminalDisplay::Stop() {
 void TerminalDisplay::LeaveFinalScreen() {
   winsize size{};
   if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col < VideoState::kColumns) return;
-  WriteAll(outputFd_, ScreenAnsi(memory_, state_));
+  TerminalOutput& out = *terminal_->out;
+  if (!out.Empty()) return;  // a terminal that took nothing at the end is not waited for again
+  out.Add(ScreenAnsi(memory_, state_));
+  if (!out.FlushWithin(kEndPatience)) out.Drop();
 }
 
 void TerminalDisplay::Beep() {

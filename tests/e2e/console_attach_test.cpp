@@ -152,6 +152,32 @@ TEST_F(ConsoleAttachTest, ASecondConsoleTakesOver) {
 
 // A path the door cannot have stops it at once, before it waits for a caller, with the reason;
 // whatever lies there is left as it was.
+// A door started at a terminal with its console on a socket says there how to attach, and the
+// command it gives attaches. (With standard error a file or a log, as in the tests above, it
+// says nothing: WaitForSocket would see it.)
+TEST(ConsoleHintTest, TheDoorsTerminalSaysHowToAttach) {
+  BbsFolder bbs;
+  ArrangePausedDoor(bbs);
+  TempDir sockets;
+  const std::string socketPath = sockets / "console.sock";
+  TmuxCommand door;
+  door.program = {LUMBRACK_BINARY, "1"};
+  door.environment = bbs.Environment();
+  door.environment.push_back("PC_CONSOLE=socket:" + socketPath);
+  door.directory = bbs.BbsPath();
+  TmuxSession doorTerminal(door, 240, 10);  // wide enough for the hint on one row
+  const std::string hint =
+      std::string("attach with: ") + LUMBRACK_CONSOLE_BINARY + " " + socketPath;
+  ASSERT_TRUE(doorTerminal.WaitForText(hint, kSafety)) << doorTerminal.Screen();
+
+  TmuxCommand console;
+  console.program = {LUMBRACK_CONSOLE_BINARY, socketPath};
+  TmuxSession sysop(console, 80, 25);
+  ASSERT_TRUE(sysop.WaitForText(kPromptText, kSafety)) << sysop.Screen();
+  sysop.SendKeys({"Enter"});
+  EXPECT_EQ(doorTerminal.WaitForEnd(kSafety), 0) << doorTerminal.Screen();
+}
+
 TEST(ConsoleSocketRefusalTest, TheDoorEndsWithTheReasonAndLeavesThePathAlone) {
   BbsFolder bbs;
   ArrangePausedDoor(bbs);

@@ -30,6 +30,7 @@ struct FaultRun {
   bool captureOn;
   int exitCode;
   std::string report;  // the I/O error stop's line
+  std::string says;    // on standard error: the file and what the door was doing with it
 };
 
 class FileFaultTest : public testing::TestWithParam<FaultRun> {};
@@ -78,27 +79,41 @@ TEST_P(FileFaultTest, EndsWithTheIoErrorStopAndLeavesTheDropFileAsTheBbsWroteIt)
       << reports[0];
   EXPECT_EQ(bbs.DropBytes(), dropBefore);
   EXPECT_FALSE(PathExists(bbs.InBbs("VQNEW1.TMP"))) << "the temporary drop file is cleared away";
+  // One line on standard error names the file, the operation, the host path and the error.
+  const std::string errors = result.errors;
+  const std::string ending = " (DOS error " + std::to_string(fault.exitCode) + ")\n";
+  EXPECT_EQ(errors.rfind("lumbrack: ", 0), 0u) << errors;
+  EXPECT_NE(errors.find(fault.says + " " + bbs.BbsPath() + "/"), std::string::npos) << errors;
+  EXPECT_TRUE(errors.ends_with(ending)) << errors;
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FileFaultTest,
-    testing::Values(
-        FaultRun{"ConfigRead", "read:CONFIG.*", false, 100, "I/O error 100: disk read error"},
-        FaultRun{"ConfigOpen", "open:config.1", false, 5, "I/O error 5: access denied"},
-        FaultRun{"ConfigClose", "close:CONFIG.1", false, 101, "I/O error 101: disk write error"},
-        FaultRun{"DropRead", "read:VQDOOR.*", false, 100, "I/O error 100: disk read error"},
-        FaultRun{"MessageRead", "read:kelvo.src:2", false, 100, "I/O error 100: disk read error"},
-        FaultRun{"TemporaryDropCreate", "open:VQNEW*", false, 5, "I/O error 5: access denied"},
-        FaultRun{"TemporaryDropWrite", "write:VQNEW*", false, 101,
-                 "I/O error 101: disk write error"},
-        FaultRun{"TemporaryDropClose", "close:VQNEW*", false, 101,
-                 "I/O error 101: disk write error"},
-        FaultRun{"DiskFullDuringTheDropSave", "disk-full:1000", false, 101,
-                 "I/O error 101: disk write error"},
-        FaultRun{"CaptureWrite", "write:VQCAP*:3", true, 101, "I/O error 101: disk write error"},
-        FaultRun{"DiskFullDuringCapture", "disk-full:40", true, 101,
-                 "I/O error 101: disk write error"},
-        FaultRun{"CaptureClose", "close:VQCAP1.CAP", true, 101, "I/O error 101: disk write error"}),
+    testing::Values(FaultRun{"ConfigRead", "read:CONFIG.*", false, 100,
+                             "I/O error 100: disk read error", "CONFIG.1: reading"},
+                    FaultRun{"ConfigOpen", "open:config.1", false, 5, "I/O error 5: access denied",
+                             "CONFIG.1: opening for reading and writing"},
+                    FaultRun{"ConfigClose", "close:CONFIG.1", false, 101,
+                             "I/O error 101: disk write error", "CONFIG.1: closing"},
+                    FaultRun{"DropRead", "read:VQDOOR.*", false, 100,
+                             "I/O error 100: disk read error", "VQDOOR.1: reading"},
+                    FaultRun{"MessageRead", "read:kelvo.src:2", false, 100,
+                             "I/O error 100: disk read error", "kelvo.src: reading"},
+                    FaultRun{"TemporaryDropCreate", "open:VQNEW*", false, 5,
+                             "I/O error 5: access denied", "VQNEW1.TMP: creating"},
+                    FaultRun{"TemporaryDropWrite", "write:VQNEW*", false, 101,
+                             "I/O error 101: disk write error", "VQNEW1.TMP: writing"},
+                    FaultRun{"TemporaryDropClose", "close:VQNEW*", false, 101,
+                             "I/O error 101: disk write error", "VQNEW1.TMP: closing"},
+                    FaultRun{"DiskFullDuringTheDropSave", "disk-full:1000", false, 101,
+                             "I/O error 101: disk write error", "VQNEW1.TMP: writing"},
+                    FaultRun{"CaptureWrite", "write:VQCAP*:3", true, 101,
+                             "I/O error 101: disk write error", "VQCAP1.CAP: writing"},
+                    FaultRun{"DiskFullDuringCapture", "disk-full:40", true, 101,
+                             "I/O error 101: disk write error", "VQCAP1.CAP: writing"},
+                    FaultRun{"CaptureClose", "close:VQCAP1.CAP", true, 101,
+                             "I/O error 101: disk write error", "VQCAP1.CAP: closing"}),
     [](const testing::TestParamInfo<FaultRun>& row) { return row.param.name; });
 
 TEST(FileFaultConfigTest, ABadPlanIsRefusedBeforeTheProgramRuns) {

@@ -11,6 +11,7 @@
 
 #include "kit/records.h"
 #include "tests/support/bbs_folder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pipe_write.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -87,17 +88,49 @@ INSTANTIATE_TEST_SUITE_P(Sources, KeyScriptRunTest, testing::Values(false, true)
                            return row.param ? "Pipe" : "File";
                          });
 
-TEST(KeyScriptRunRefusalTest, ABadScriptStopsTheRunBeforeTheDoorStarts) {
+// A script the door cannot play stops it with the reason and exit code 1, the drop file as the
+// BBS wrote it: a file's bad line before the door starts, an endless source's first line
+// wherever the door is when that much of it has come (the door waits at its pauses for keys
+// that never come otherwise), without ever holding more of it than the bound.
+struct RefusedScript {
+  const char* name;
+  std::string text;  // the file's text; empty: the script is /dev/zero
+  std::string error;
+  bool checkedFirst;  // a file is checked before the door starts; a device only as it is read
+};
+
+using testing_support::PrintTo;
+
+class KeyScriptRunRefusalTest : public testing::TestWithParam<RefusedScript> {};
+
+TEST_P(KeyScriptRunRefusalTest, StopsTheRunWithTheReason) {
   BbsFolder bbs;
   ArrangePausedDoor(bbs);
   const std::string dropBefore = bbs.DropBytes();
   TempDir scratch;
-  WriteWholeFile(scratch / "keys", "Alt-S\nF13\n");
-  const DoorResult result = testing_support::RunDoor(DoorRun(bbs, scratch / "keys"));
+  std::string keys = "/dev/zero";
+  if (!GetParam().text.empty()) {
+    keys = scratch / "keys";
+    WriteWholeFile(keys, GetParam().text);
+  }
+  const DoorResult result = testing_support::RunDoor(DoorRun(bbs, keys));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.errors, "lumbrack: PC_KEYS: line 2: unknown key 'F13'\n");
+  EXPECT_EQ(result.errors, GetParam().error);
   EXPECT_EQ(bbs.DropBytes(), dropBefore);
-  EXPECT_EQ(result.screen.find("Bob"), std::string::npos) << "the door did not run";
+  if (GetParam().checkedFirst) {
+    EXPECT_EQ(result.screen.find("Bob"), std::string::npos) << "the door did not start\n"
+                                                            << result.screen;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, KeyScriptRunRefusalTest,
+    testing::Values(RefusedScript{"UnknownKey", "Alt-S\nF13\n",
+                                  "lumbrack: PC_KEYS: line 2: unknown key 'F13'\n", true},
+                    RefusedScript{"LineTooLong", "Alt-S\n" + std::string(1 << 20, ' ') + "Enter\n",
+                                  "lumbrack: PC_KEYS: line 2: too long\n", true},
+                    RefusedScript{"EndlessLine", "", "lumbrack: PC_KEYS: line 1: too long\n",
+                                  false}),
+    [](const testing::TestParamInfo<RefusedScript>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,28 @@ TEST(LocalRunTest, ADaylightSavingChangeDuringTheCallCostsNoTime) {
       << "only the time that passed counts, not the clock's jump";
 }
 
+// The longest allowance a record holds, given five minutes more by the sysop: it stays the
+// longest rather than wrapping round to a used-up time that would end the call.
+TEST(LocalRunTest, TheLongestTimeLeftGivenMoreStaysTheLongest) {
+  BbsFolder bbs;
+  bbs.drop.setLocalMode(true);
+  bbs.drop.setTimeLeft(INT32_MAX);
+  bbs.message = "Bob\r\nWait for it\x01 and done\r\n";
+  bbs.Write();
+  testing_support::TempDir scratch;
+  WriteWholeFile(scratch / "keys", "PgUp Enter\n");
+  ProgramRun run;
+  run.arguments = {"1"};
+  run.environment = bbs.Environment();
+  run.environment.push_back("PC_KEYS=" + scratch / "keys");
+  run.directory = bbs.BbsPath();
+  const DoorResult result = RunDoor(run);
+  ASSERT_EQ(result.exitCode, 0) << result.errors << result.screen;
+  EXPECT_TRUE(Shows(result, "and done")) << "the pause ended by its key, not the time\n"
+                                         << result.screen;
+  EXPECT_GT(bbs.ReadDrop().timeLeft(), INT32_MAX - 3600);
+}
+
 TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {
   BbsFolder bbs;
   bbs.Write();
@@ -136,14 +159,26 @@ TEST(LocalRunTest, ALongerDropFileIsWrittenBackAt1453Bytes) {
 
 using testing_support::PrintTo;
 
-// Every way start-up refuses: the message on the sysop's screen, the exit code, and the drop
-// file as the BBS wrote it.
+// Every way start-up refuses: the message on the sysop's screen, the exit code, the drop file
+// as the BBS wrote it, and one line on standard error that says why in plain words (the host
+// folder where the BBS is stands for %BBS%, the drive's for %DRIVE%).
 struct Refusal {
   std::string name;
   std::function<void(BbsFolder&, std::vector<std::string>& arguments)> arrange;
   std::vector<std::string> shows;
   int exitCode;
+  std::string errors;
 };
+
+std::string WithFolders(std::string text, const BbsFolder& bbs) {
+  for (const auto& [mark, path] :
+       {std::pair<std::string, std::string>{"%BBS%", bbs.BbsPath()}, {"%DRIVE%", bbs.Drive()}}) {
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+      text.replace(at, mark.size(), path);
+    }
+  }
+  return text;
+}
 
 class RefusalTest : public testing::TestWithParam<Refusal> {};
 
@@ -161,6 +196,7 @@ TEST_P(RefusalTest, ShowsItsMessageEndsWithItsCodeAndLeavesTheDropFile) {
     EXPECT_TRUE(Shows(result, text)) << "missing \"" << text << "\" in\n" << result.screen;
   }
   EXPECT_EQ(ReadWholeFile(bbs.DropPath()), dropBefore);
+  EXPECT_EQ(result.errors, WithFolders(refusal.errors, bbs));
 }
 
 const char kBanner[] = "Vantor/Q DoorKit (Uart) v1.0 BETA";
@@ -170,48 +206,68 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
                              Refusal{"NoArgument",
                                      [](BbsFolder&, std::vector<std::string>& a) { a.clear(); },
                                      {kBanner, "Usage  : DOORNAME <Node Number>"},
-                                     0},
+                                     0,
+                                     "lumbrack: Usage  : DOORNAME <Node Number>\n"},
                              Refusal{"NodeZero",
                                      [](BbsFolder&, std::vector<std::string>& a) { a = {"0"}; },
                                      {kBanner, "■ Invalid Node Number!"},
-                                     0},
+                                     0,
+                                     "lumbrack: Invalid Node Number! (the node number given is "
+                                     "\"0\", where 1 to 255 or "
+                                     "$01 to $FF is wanted)\n"},
                              Refusal{"NodeNotANumber",
                                      [](BbsFolder&, std::vector<std::string>& a) { a = {"7x"}; },
                                      {"■ Invalid Node Number!"},
-                                     0},
+                                     0,
+                                     "lumbrack: Invalid Node Number! (the node number given is "
+                                     "\"7x\", where 1 to 255 "
+                                     "or $01 to $FF is wanted)\n"},
                              Refusal{"NoSystem",
                                      [](BbsFolder& b, std::vector<std::string>&) { b.system = ""; },
                                      {"■ You Must have enviroment SYSTEM set to point to your bbs "
                                       "path!",
                                       "■ Example: SET SYSTEM=C:\\BBS\\"},
-                                     0},
+                                     0,
+                                     "lumbrack: You Must have enviroment SYSTEM set to point to "
+                                     "your bbs path! "
+                                     "Example: SET SYSTEM=C:\\BBS\\\n"},
                              Refusal{"ConfigMissing",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        b.system = "c:\\bbs\\";
                                        std::filesystem::remove(b.ConfigPath());
                                      },
                                      {"■ File Not Found: C:\\BBS\\\\CONFIG.1"},
-                                     0},
+                                     0,
+                                     "lumbrack: File Not Found: C:\\BBS\\\\CONFIG.1 (not found in "
+                                     "%BBS%)\n"},
                              Refusal{"DropMissing",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        std::filesystem::remove(b.DropPath());
                                      },
                                      {"■ File Not Found: C:\\BBS\\VQDOOR.1"},
-                                     0},
+                                     0,
+                                     "lumbrack: File Not Found: C:\\BBS\\VQDOOR.1 (not found in "
+                                     "%BBS%)\n"},
                              Refusal{"DropShort",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        WriteWholeFile(b.DropPath(),
                                                       RecordBytes(b.drop).substr(0, 1452));
                                      },
                                      {"I/O error 100"},
-                                     100},
+                                     100,
+                                     "lumbrack: C:\\BBS\\VQDOOR.1: reading %BBS%/VQDOOR.1: read "
+                                     "short: the file ends "
+                                     "too early or the disk failed (DOS error 100)\n"},
                              Refusal{"ConfigShort",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        WriteWholeFile(b.ConfigPath(),
                                                       RecordBytes(b.config).substr(0, 9999));
                                      },
                                      {"I/O error 100"},
-                                     100},
+                                     100,
+                                     "lumbrack: C:\\BBS\\\\CONFIG.1: reading %BBS%/CONFIG.1: read "
+                                     "short: the file ends "
+                                     "too early or the disk failed (DOS error 100)\n"},
                              Refusal{"DropReadOnly",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        std::filesystem::permissions(
@@ -219,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
                                            std::filesystem::perm_options::remove);
                                      },
                                      {"I/O error 5"},
-                                     5},
+                                     5,
+                                     "lumbrack: C:\\BBS\\VQDOOR.1: opening for reading and writing "
+                                     "%BBS%/VQDOOR.1: access denied "
+                                     "(DOS error 5)\n"},
                              Refusal{"CaptureFolderMissing",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        b.drop.setCaptureOn(true);
@@ -227,13 +286,35 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusalTest,
                                        b.Write();
                                      },
                                      {"I/O error 3"},
-                                     3},
+                                     3,
+                                     "lumbrack: C:\\NOWHERE\\VQCAP1.CAP: no folder NOWHERE in "
+                                     "%DRIVE% (DOS error 3)\n"},
+                             Refusal{"PortWillNotOpen",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       b.drop.setLocalMode(false);  // COM1, with no UART there
+                                       b.Write();
+                                     },
+                                     {"■ Failed to open port: 8906"},
+                                     0,
+                                     "lumbrack: Failed to open port: 8906 (no UART answers at "
+                                     "COM1's address)\n"},
+                             Refusal{"ComPortOutOfRange",
+                                     [](BbsFolder& b, std::vector<std::string>&) {
+                                       b.drop.setLocalMode(false);
+                                       b.config.setComPort(9);
+                                       b.Write();
+                                     },
+                                     {"■ Invalid COM port: 9"},
+                                     0,
+                                     "lumbrack: Invalid COM port: 9 (C:\\BBS\\\\CONFIG.1 names "
+                                     "COM9; the door drives COM1 to COM8)\n"},
                              Refusal{"MessageFileMissing",
                                      [](BbsFolder& b, std::vector<std::string>&) {
                                        std::filesystem::remove(b.InBbs("kelvo.src"));
                                      },
                                      {"Lumbrack 1.0b Tarnoc '97", "I/O error 2"},
-                                     2}),
+                                     2,
+                                     "lumbrack: kelvo.src: not found in %BBS% (DOS error 2)\n"}),
                          [](const testing::TestParamInfo<Refusal>& row) { return row.param.name; });
 
 }  // namespace

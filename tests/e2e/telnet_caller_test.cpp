@@ -4,11 +4,14 @@
 // a caller who hangs up at any point; the pause and the chat from the caller's side.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -208,13 +211,15 @@ TEST(NoUartTest, APortWithNoUartEndsWithTheStatusAndLeavesTheDropFile) {
 
 // ---------------------------------------------------------------------------------------------
 // A caller who hangs up: whenever it happens, the door ends by itself, with the carrier loss
-// in the drop file.
+// in the drop file. The hang-up comes as the connection's end, or as SIGHUP from a BBS that
+// lost its caller while the connection to the door stays open.
 
 struct HangUpCase {
   std::string name;
   // Gets the call to the point of the hang-up; the sysop's keys go to `keys`.
   std::function<void(CallerSession&, KeyPipe& keys)> before;
   bool chatted;
+  bool bySignal = false;  // SIGHUP to the door rather than the connection's end
 };
 
 class HangUpTest : public testing::TestWithParam<HangUpCase> {};
@@ -226,7 +231,11 @@ TEST_P(HangUpTest, TheDoorEndsWithTheCarrierLossWritten) {
   KeyPipe keys;
   CallerSession session(bbs, "", keys.Path());
   hangUp.before(session, keys);
-  session.caller().HangUp();
+  if (hangUp.bySignal) {
+    ASSERT_EQ(kill(session.door().Pid(), SIGHUP), 0);
+  } else {
+    session.caller().HangUp();
+  }
 
   const std::optional<int> exitCode = session.door().Wait(kSafety);
   ASSERT_TRUE(exitCode.has_value()) << "the door hung after the caller left\n"
@@ -246,33 +255,40 @@ void AtThePrompt(CallerSession& session) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, HangUpTest,
-    testing::Values(HangUpCase{"BeforeTheOutputEnds", [](CallerSession&, KeyPipe&) {}, false},
-                    HangUpCase{"AtThePause",
-                               [](CallerSession& session, KeyPipe&) { AtThePrompt(session); },
-                               false},
-                    HangUpCase{"AfterALoneEsc",
-                               [](CallerSession& session, KeyPipe&) {
-                                 AtThePrompt(session);
-                                 session.caller().Type("\x1B");
-                               },
-                               false},
-                    HangUpCase{"InAChat",
-                               [](CallerSession& session, KeyPipe& keys) {
-                                 AtThePrompt(session);
-                                 keys.Press("F1");
-                                 ASSERT_TRUE(session.ReadUntilShown(kGreeting))
-                                     << session.screen().Text();
-                               },
-                               true},
-                    HangUpCase{"AfterALoneEscInAChat",
-                               [](CallerSession& session, KeyPipe& keys) {
-                                 AtThePrompt(session);
-                                 keys.Press("F1");
-                                 ASSERT_TRUE(session.ReadUntilShown(kGreeting))
-                                     << session.screen().Text();
-                                 session.caller().Type("\x1B");
-                               },
-                               true}),
+    testing::Values(
+        HangUpCase{"BeforeTheOutputEnds", [](CallerSession&, KeyPipe&) {}, false},
+        HangUpCase{"AtThePause", [](CallerSession& session, KeyPipe&) { AtThePrompt(session); },
+                   false},
+        HangUpCase{"AfterALoneEsc",
+                   [](CallerSession& session, KeyPipe&) {
+                     AtThePrompt(session);
+                     session.caller().Type("\x1B");
+                   },
+                   false},
+        HangUpCase{"InAChat",
+                   [](CallerSession& session, KeyPipe& keys) {
+                     AtThePrompt(session);
+                     keys.Press("F1");
+                     ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+                   },
+                   true},
+        HangUpCase{"AfterALoneEscInAChat",
+                   [](CallerSession& session, KeyPipe& keys) {
+                     AtThePrompt(session);
+                     keys.Press("F1");
+                     ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+                     session.caller().Type("\x1B");
+                   },
+                   true},
+        HangUpCase{"SighupAtThePause",
+                   [](CallerSession& session, KeyPipe&) { AtThePrompt(session); }, false, true},
+        HangUpCase{"SighupInAChat",
+                   [](CallerSession& session, KeyPipe& keys) {
+                     AtThePrompt(session);
+                     keys.Press("F1");
+                     ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+                   },
+                   true, true}),
     [](const testing::TestParamInfo<HangUpCase>& row) { return row.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -349,6 +365,44 @@ TEST(ChatTest, BothSidesSeeBothSidesInTheirColoursAndExitEndsIt) {
   const kit::DropRecord after = bbs.ReadDrop();
   EXPECT_TRUE(after.sysopChatted());
   EXPECT_FALSE(after.carrierLost());
+}
+
+// Where the chat's greeting stands. It goes out as CR LF LF and the greeting through the
+// colour-code writer: the caller's terminal goes down a row for each LF, to the row below the
+// frame, while the sysop's screen is drawn at the kit's own cursor, for which CR alone is a
+// new row and an LF moves nothing, so there the greeting covers the frame's bottom row. What
+// follows in the chat goes on from each screen's own cursor, the row below the greeting.
+TEST(ChatTest, TheGreetingStandsWhereEachScreensCursorPutsIt) {
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  KeyPipe keys;
+  CallerSession session(bbs, "", keys.Path());
+  const VtermScreen& screen = session.screen();
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << screen.Text();
+  keys.Press("F1");
+  ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << screen.Text();
+  keys.Press("\"hello caller\"");
+  ASSERT_TRUE(session.ReadUntilShown("hello caller")) << screen.Text();
+  keys.Press("Alt-X");
+  ASSERT_TRUE(session.caller().ReadToEnd(kSafety)) << screen.Text();
+  ASSERT_EQ(session.door().Wait(kSafety), 0) << session.door().Errors();
+
+  // The caller's terminal: the frame's bottom on row 7, the greeting below it.
+  const int frameRow = Find(screen, "`--[/Q]---").first;
+  EXPECT_EQ(frameRow, 7) << screen.Text();
+  EXPECT_EQ(Find(screen, kGreeting), std::make_pair(frameRow + 1, 1)) << screen.Text();
+  EXPECT_EQ(Find(screen, "hello caller"), std::make_pair(frameRow + 2, 1)) << screen.Text();
+
+  // The sysop's screen, below the status bar's two rows: the message on screen row 8, and on
+  // the row after it, where the frame's bottom was, the greeting with what is left of the frame.
+  std::vector<std::string> rows;
+  std::istringstream dump(session.door().Screen());
+  for (std::string row; std::getline(dump, row);) rows.push_back(row);
+  ASSERT_GE(rows.size(), 11u) << session.door().Screen();
+  EXPECT_NE(rows[7].find(kMessageBefore), std::string::npos) << session.door().Screen();
+  EXPECT_EQ(rows[8].rfind(std::string(kGreeting) + "-----", 0), 0u) << session.door().Screen();
+  EXPECT_NE(rows[8].find("[Lumbrack 1.0b Tarnoc '97]--'"), std::string::npos) << rows[8];
+  EXPECT_EQ(rows[9].rfind("hello caller", 0), 0u) << session.door().Screen();
 }
 
 }  // namespace

@@ -84,6 +84,30 @@ TEST_F(TimeTest, NoTimeOrNegativeTimeIsUsedUpAtOnce) {
   EXPECT_EQ(m.kit.drop.timeLeft(), -400) << "no bound is applied";
 }
 
+// At the ends of the longint the sums stop rather than wrap: a huge allowance given five more
+// minutes stays huge instead of becoming used up, and a used-up one stays used up.
+TEST_F(TimeTest, TimeLeftStopsAtTheEndsOfItsRange) {
+  m.kit.startTicks = StampThenAdvance(1100);  // 60 seconds in
+  const struct {
+    std::int32_t stored;
+    std::int16_t adjustment;
+    std::int32_t timeLeft;  // after the adjustment
+    std::int32_t secondsLeft;
+  } rows[] = {
+      {INT32_MAX, 300, INT32_MAX, INT32_MAX - 60},
+      {INT32_MAX - 100, 300, INT32_MAX, INT32_MAX - 60},
+      {INT32_MIN, -300, INT32_MIN, INT32_MIN},
+      {INT32_MIN + 100, -300, INT32_MIN, INT32_MIN},
+      {INT32_MIN + 100, 0, INT32_MIN + 100, INT32_MIN + 40},
+  };
+  for (const auto& row : rows) {
+    m.kit.drop.setTimeLeft(row.stored);
+    kit::AdjustTime(m.kit, row.adjustment);
+    EXPECT_EQ(m.kit.drop.timeLeft(), row.timeLeft) << row.stored << " + " << row.adjustment;
+    EXPECT_EQ(kit::SecondsLeft(m.kit), row.secondsLeft) << row.stored << " + " << row.adjustment;
+  }
+}
+
 TEST_F(TimeTest, IdleAndRefreshCountDownFromTheirStamps) {
   m.kit.lastKeyTicks = kit::TakeStamp(m.kit);
   m.kit.lastRefreshTicks = kit::TakeStamp(m.kit);

@@ -151,13 +151,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"WaitWithoutTime", "wait", "wait needs a time such as 500ms or 2s"},
         BadLine{"WaitWithoutUnit", "wait 5", "wait needs a time such as 500ms or 2s, not '5'"},
         BadLine{"WaitInMinutes", "wait 5m", "wait needs a time such as 500ms or 2s, not '5m'"},
-        BadLine{"WaitForText", "wait \"x\"", "wait needs a time such as 500ms or 2s"}),
+        BadLine{"WaitForText", "wait \"x\"", "wait needs a time such as 500ms or 2s"},
+        BadLine{"TooLong", std::string(kMostKeyScriptLineBytes + 1, ' '), "too long"}),
     [](const ::testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
 TEST(KeyScriptParseTest, AnErrorNamesItsLine) {
   std::vector<KeyScriptStep> steps;
   EXPECT_EQ(FailureOf(ParseKeyScript("F1\r\n\"text\"\nF13\nEnter\n", steps)),
             "PC_KEYS: line 3: unknown key 'F13'");
+  EXPECT_EQ(
+      FailureOf(ParseKeyScript("F1\n" + std::string(kMostKeyScriptLineBytes + 1, ' '), steps)),
+      "PC_KEYS: line 2: too long");
+}
+
+// The longest line is taken; one byte more is refused as soon as that much of it has come,
+// however it arrives, and however much more would follow.
+TEST(KeyScriptLinesTest, HoldsNoLineLongerThanTheBound) {
+  const std::string longest = "\"" + std::string(kMostKeyScriptLineBytes - 2, 'a') + "\"";
+  std::vector<KeyScriptStep> steps;
+  EXPECT_EQ(FailureOf(ParseKeyScriptLine(longest, steps)), std::nullopt);
+  EXPECT_EQ(steps.size(), kMostKeyScriptLineBytes - 2);
+
+  // The next line as text, "(none)" when none has all come, or the failure.
+  const auto next = [](KeyScriptLines& lines) -> std::string {
+    const Result<std::optional<std::string>> line = lines.Next();
+    if (!line) return line.error().message;
+    return line->value_or("(none)");
+  };
+  KeyScriptLines lines;
+  lines.Add("F1\n" + longest + "\nF2");
+  EXPECT_EQ(next(lines), "F1");
+  EXPECT_EQ(next(lines), longest);
+  EXPECT_EQ(next(lines), "(none)") << "the last line waits for its end";
+  lines.End();
+  EXPECT_EQ(next(lines), "F2");
+  EXPECT_TRUE(lines.Ended());
+
+  KeyScriptLines endless;
+  for (std::size_t added = 0; added <= kMostKeyScriptLineBytes; added += 100) {
+    endless.Add(std::string(100, '\0'));
+  }
+  EXPECT_EQ(next(endless), "PC_KEYS: line 1: too long");
 }
 
 // The keys a buffer receives, taken as a program would take them, until `count` have come.
@@ -265,9 +299,28 @@ TEST_F(KeyScriptPlayTest, ABadLineInAPipeStopsTheScriptThere) {
   EXPECT_FALSE(script.Finished());
 }
 
+// A line that never ends is refused once it is too long, while its writer still writes.
+TEST_F(KeyScriptPlayTest, APipesLineTooLongStopsTheScriptWithoutWaitingForItsEnd) {
+  const std::string path = Pipe();
+  KeyScript script(keyboard_);
+  ASSERT_EQ(FailureOf(script.Open(path)), std::nullopt);
+  script.Start();
+  const int writer = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string text = "F1\n" + std::string(2 * kMostKeyScriptLineBytes, 'x');
+  ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_TRUE(Eventually([&] { return !script.Status(); }));
+  EXPECT_EQ(FailureOf(script.Status()), "PC_KEYS: line 2: too long");
+  EXPECT_EQ(Pairs(TakeKeys(keyboard_, 1)), Pairs(StepKeys("F1")));
+  script.Stop();
+  close(writer);
+}
+
 TEST_F(KeyScriptPlayTest, AFileWithABadLineIsRefusedBeforeAnyKey) {
   KeyScript script(keyboard_);
   EXPECT_EQ(FailureOf(script.Open(Script("F1\nF2\nF13\n"))), "PC_KEYS: line 3: unknown key 'F13'");
+  EXPECT_EQ(FailureOf(KeyScript(keyboard_).Open(Script("F1\n" + std::string(1 << 20, 'x')))),
+            "PC_KEYS: line 2: too long");
   EXPECT_EQ(FailureOf(script.Status()), "PC_KEYS: line 3: unknown key 'F13'");
   EXPECT_FALSE(keyboard_.Ready());
   const auto missing = KeyScript(keyboard_).Open(folder_ / "none.txt");

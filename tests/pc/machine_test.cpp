@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/dos/termination.h"
+#include "tests/support/memory_line.h"
 #include "tests/support/temp_dir.h"
 
 #include <unistd.h>
@@ -77,6 +78,81 @@ TEST(MachineTest, HangUpAndTerminateEndTheProgramThroughTheExitChain) {
   EXPECT_EQ(machine.Run(HungUpOn), 128 + SIGHUP);
   EXPECT_EQ(exitProcRuns, 1);
   EXPECT_EQ(machine.ScreenText().find("never"), std::string::npos);
+}
+
+// SIGHUP is the caller's line hanging up. Where the program answers a caller on a COM port
+// (DTR up), the carrier drops there, as a modem's would, and the program ends the call itself;
+// where it answers none, or has not ended some seconds later, SIGHUP ends it as before.
+constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint16_t kModemControl = kCom1 + 4;
+constexpr std::uint16_t kModemStatus = kCom1 + 6;
+constexpr std::uint8_t kDtrRtsOut2 = 0x0B;
+constexpr std::uint8_t kCarrier = 0x80;
+constexpr std::uint8_t kCarrierChanged = 0x08;
+
+Machine* runningMachine = nullptr;  // for the programs below, which move the manual clock
+std::uint8_t modemStatusSeen = 0;
+bool ranOnAfterTheHangUp = false;
+
+void AnswersACallerWhoHangsUp(platform::Platform& pc) {
+  pc.process.SetExitProc({CountExitProc, nullptr});
+  pc.ports.Out(kModemControl, kDtrRtsOut2);
+  std::raise(SIGHUP);
+  pc.console.KeyReady();  // the machine takes the hang-up at this call
+  pc.cpu.Halt();
+  modemStatusSeen = pc.ports.In(kModemStatus);
+}
+
+void AnswersACallerAndNeverLooksAtTheCarrier(platform::Platform& pc) {
+  pc.process.SetExitProc({CountExitProc, nullptr});
+  pc.ports.Out(kModemControl, kDtrRtsOut2);
+  std::raise(SIGHUP);
+  pc.console.KeyReady();
+  runningMachine->AdvanceTime(std::chrono::seconds(4));
+  pc.console.KeyReady();
+  ranOnAfterTheHangUp = true;
+  runningMachine->AdvanceTime(std::chrono::seconds(2));
+  pc.console.KeyReady();  // the hang-up ends it here
+  pc.console.Write("never reached");
+}
+
+void AnswersNoCaller(platform::Platform& pc) {
+  pc.process.SetExitProc({CountExitProc, nullptr});
+  std::raise(SIGHUP);
+  pc.console.KeyReady();
+  pc.console.Write("never reached");
+}
+
+TEST(MachineTest, AHangUpDropsTheCarrierWhereACallerIsAnswered) {
+  WatchTerminationSignals();
+  TakeTerminationSignal();
+  MachineConfig config = TestConfig();
+  config.comPorts[0].kind = LineKind::kSupplied;
+  {
+    exitProcRuns = 0;
+    Machine machine(config, SupplyMemoryLines());
+    EXPECT_EQ(machine.Run(AnswersACallerWhoHangsUp), 0);
+    EXPECT_EQ(modemStatusSeen & (kCarrier | kCarrierChanged), kCarrierChanged)
+        << "the carrier went down";
+    EXPECT_EQ(exitProcRuns, 1);
+  }
+  {
+    exitProcRuns = 0;
+    ranOnAfterTheHangUp = false;
+    Machine machine(config, SupplyMemoryLines());
+    runningMachine = &machine;
+    EXPECT_EQ(machine.Run(AnswersACallerAndNeverLooksAtTheCarrier), 128 + SIGHUP);
+    EXPECT_TRUE(ranOnAfterTheHangUp) << "a few seconds to end the call itself";
+    EXPECT_EQ(machine.ScreenText().find("never"), std::string::npos);
+    EXPECT_EQ(exitProcRuns, 1);
+  }
+  {
+    exitProcRuns = 0;
+    Machine machine(config, SupplyMemoryLines());
+    EXPECT_EQ(machine.Run(AnswersNoCaller), 128 + SIGHUP) << "a port the program never raised";
+    EXPECT_EQ(machine.ScreenText().find("never"), std::string::npos);
+    EXPECT_EQ(exitProcRuns, 1);
+  }
 }
 
 TEST(MachineTest, ScreenShowsWhatTheProgramWrote) {

@@ -37,10 +37,12 @@ inline void ArrangeCaller(BbsFolder& bbs) {
 // The door on a listening COM1 with its caller connected, the caller's screen fed from the line.
 class CallerSession {
  public:
-  // `environment` adds to the door's ("NAME=value").
+  // `environment` adds to the door's ("NAME=value"); `terminal`, a pseudo-terminal's slave, is
+  // the door's own terminal (DoorLaunch::terminal).
   CallerSession(const BbsFolder& bbs, const std::string& lineOptions,
-                const std::string& keyScript = "", const std::vector<std::string>& environment = {})
-      : door_(Launch(bbs, lineOptions, keyScript, environment)) {
+                const std::string& keyScript = "", const std::vector<std::string>& environment = {},
+                int terminal = -1)
+      : door_(Launch(bbs, lineOptions, keyScript, environment, terminal)) {
     const std::optional<std::uint16_t> port = door_.WaitUntilListening(kSessionSafety);
     if (!port) throw std::runtime_error("the door does not listen: " + door_.Errors());
     const bool raw = lineOptions.find("raw") != std::string::npos;
@@ -62,7 +64,7 @@ class CallerSession {
  private:
   static DoorLaunch Launch(const BbsFolder& bbs, const std::string& lineOptions,
                            const std::string& keyScript,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment, int terminal) {
     DoorLaunch launch;
     launch.environment = bbs.Environment();
     launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
@@ -70,6 +72,8 @@ class CallerSession {
     launch.environment.push_back("PC_COM1=tcp-listen:127.0.0.1:0" + lineOptions);
     if (!keyScript.empty()) launch.environment.push_back("PC_KEYS=" + keyScript);
     launch.directory = bbs.BbsPath();
+    launch.terminal = terminal;
+    if (terminal >= 0) launch.environment.push_back("TERM=xterm-256color");
     return launch;
   }
 

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -36,6 +38,9 @@ struct DoorLaunch {
   std::string directory;                   // the current directory
   std::string console = "headless";        // the PC_CONSOLE value: headless or socket:PATH
   bool standardDescriptorsClosed = false;  // started with descriptors 0, 1 and 2 closed
+  // A pseudo-terminal's slave as the sysop's terminal: the door's standard input and output and
+  // its controlling terminal, with PC_CONSOLE=terminal. -1: none, /dev/null instead.
+  int terminal = -1;
 };
 
 class DoorProcess {
@@ -45,6 +50,7 @@ class DoorProcess {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     scratch_ = pattern;
     const std::string errorPath = ErrorPath();
+    if (launch.terminal >= 0) launch.console = "terminal";
     launch.environment.push_back("PC_CONSOLE=" + launch.console);
     launch.environment.push_back("PC_SCREEN_DUMP=" + DumpPath());
 
@@ -62,8 +68,13 @@ class DoorProcess {
         const int none = open("/dev/null", O_RDWR);
         const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (none < 0 || err < 0) _exit(kExecFailed);
-        dup2(none, STDIN_FILENO);
-        dup2(none, STDOUT_FILENO);
+        const int sysop = launch.terminal >= 0 ? launch.terminal : none;
+        if (launch.terminal >= 0) {
+          setsid();
+          ioctl(launch.terminal, TIOCSCTTY, 0);
+        }
+        dup2(sysop, STDIN_FILENO);
+        dup2(sysop, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
       }
       if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(kExecFailed);

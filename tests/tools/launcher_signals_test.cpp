@@ -57,6 +57,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalTest,
                            return std::string("SIG") + sigabbrev_np(param.param);
                          });
 
+// A BBS that loses its caller sends SIGHUP while the caller's socket is still the door's: the
+// door takes it as the line's hang-up, ends the call as any hang-up, and the log says so.
+TEST_F(LauncherSignalTest, SighupWithACallerOnItsLineEndsTheCallAsAHangUp) {
+  const std::string drop = DropFile("door32-telnet/DOOR32.SYS");
+  constexpr int kDescriptor = 5;
+  HandOnLine2(drop, kDescriptor);
+  WriteWholeFile(scratch / "message", "Ada Quill\r\nWait for it\x01\r\n");
+  TcpPair pair;
+  Launch launch{
+      {"--message", scratch / "message", drop}, bbs.Path(), CallerAt::kDescriptor, kDescriptor, ""};
+  const pid_t launcher = Start(launch, &pair);
+  std::string received;
+  char chunk[4096];
+  while (!Holds(received, "Space to Resume")) {
+    const ssize_t got = read(pair.callerEnd, chunk, sizeof chunk);
+    ASSERT_GT(got, 0) << "the door ended before its pause: " << Finish(launcher, &pair).errors;
+    received.append(chunk, static_cast<std::size_t>(got));
+  }
+  ASSERT_EQ(kill(launcher, SIGHUP), 0);
+  const Launched run = Finish(launcher, &pair);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(LogEnd(run.systemLog), "hangup") << run.errors << run.systemLog;
+  EXPECT_TRUE(PrivateFolders().empty());
+}
+
 // A signal the BBS started the launcher with ignored stays ignored: the call goes on.
 TEST_F(LauncherSignalTest, AnIgnoredSignalStaysIgnored) {
   const pid_t launcher = StartWaitingDoor({SIGUSR1});

@@ -269,6 +269,46 @@ TEST_F(ConsoleServerTest, ANewConsoleTakesOverAndASilentConnectionDoesNot) {
   EXPECT_EQ(TakeKeys(1), (std::vector<KeyStroke>{{'k', 0x25}}));
 }
 
+// Consoles attaching at once: one has the door's hello, and so counts itself attached, when the
+// next comes in before the door has read its own hello. It is let go, and hears why.
+TEST_F(ConsoleServerTest, AConsoleLetGoBeforeItsHelloIsReadHearsWhy) {
+  RawConnection early(path);
+  ASSERT_TRUE(early.ReadUntil(MessageType::kHello)) << "the door said hello";
+  AttachedConsole next(path);
+  ASSERT_EQ(next.AttachError(), std::nullopt);
+  const std::optional<Message> goodbye = early.ReadUntil(MessageType::kGoodbye);
+  ASSERT_TRUE(goodbye) << "the early one was let go without a word";
+  EXPECT_EQ(goodbye->payload, "another console took over");
+  EXPECT_TRUE(early.Closed());
+  PutCell(memory, 2, 2, 'N');
+  EXPECT_TRUE(Eventually([&] { return CharacterAt(next.client().Video(), 2, 2) == 'N'; }));
+}
+
+// A console that reads slowly has its socket full of screens when the next one takes over: the
+// goodbye waits behind them and still reaches it.
+TEST_F(ConsoleServerTest, AConsoleTakenOverWithAFullSocketHearsWhy) {
+  RawConnection slow(path);
+  slow.Send(MessageType::kHello, EncodeConsoleHello());
+  // Screens go out until the socket holds no more: then what it holds stops growing, however
+  // the screen changes.
+  int held = -1;
+  int unchanged = 0;
+  for (int change = 0; unchanged < 5; ++change) {
+    PutCell(memory, 3, 3, static_cast<std::uint8_t>('0' + change % 10));
+    std::this_thread::sleep_for(20ms);  // more than a frame: a screen is due at each change
+    int waiting = 0;
+    ASSERT_EQ(ioctl(slow.Fd(), FIONREAD, &waiting), 0);
+    unchanged = waiting == held ? unchanged + 1 : 0;
+    held = waiting;
+  }
+  AttachedConsole next(path);
+  ASSERT_EQ(next.AttachError(), std::nullopt);
+  const std::optional<Message> goodbye = slow.ReadUntil(MessageType::kGoodbye);
+  ASSERT_TRUE(goodbye) << "the goodbye was lost behind the screens";
+  EXPECT_EQ(goodbye->payload, "another console took over");
+  EXPECT_TRUE(slow.Closed());
+}
+
 TEST_F(ConsoleServerTest, RefusesWhatIsNotAConsoleOfThisVersionWithAGoodbye) {
   std::string laterHello(kMagic);
   laterHello += std::string("\x02\x00", 2);

@@ -565,6 +565,50 @@ TEST_F(TerminalDisplayTest, AWindowSizeChangeDoesNotFailReadsElsewhere) {
   display.Stop();
 }
 
+// A terminal nobody reads (a BBS that keeps the door's terminal and never looks at it) fills
+// up; the display goes on taking keys, lets the screen fall behind, shows the latest screen
+// once the terminal drains, and ends without waiting for it.
+TEST_F(TerminalDisplayTest, ATerminalNobodyReadsNeverHoldsTheDisplayUp) {
+  PtyTerminal terminal(25, 80);
+  TerminalDisplay display(memory, state, keyboard, terminal.Slave(), terminal.Slave());
+  ASSERT_EQ(FailureOf(display.Start()), std::nullopt);
+  // Whole screens of changing colours until the terminal takes no more.
+  const auto fill = [&] {
+    const auto full = [&] {
+      pollfd room{terminal.Slave(), POLLOUT, 0};
+      return poll(&room, 1, 0) == 0;
+    };
+    for (int round = 0; !full(); ++round) {
+      if (round == 10000) return false;
+      for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+          PutCell(memory, kColourPage, row, column, static_cast<std::uint8_t>('A' + round % 26),
+                  static_cast<std::uint8_t>(1 + (round + row + column) % 15));
+        }
+      }
+      std::this_thread::sleep_for(20ms);  // a frame's time: each round may be drawn
+    }
+    return true;
+  };
+  ASSERT_TRUE(fill()) << "the terminal never filled";
+  terminal.Type("k");
+  EXPECT_TRUE(Eventually([&] { return keyboard.Ready(); })) << "keys are still read";
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) PutCell(memory, kColourPage, row, column, ' ', 7);
+  }
+  PutCell(memory, kColourPage, 12, 40, 'L', 0x1E);
+
+  terminal.StartReading();
+  EXPECT_TRUE(Eventually([&] {
+    return terminal.At(12, 40).character == U'L' && terminal.At(0, 0).character == U' ';
+  })) << terminal.Text(25, 80);
+  terminal.StopReading();
+
+  // Full again, and then the end: it does not wait for the terminal.
+  ASSERT_TRUE(fill()) << "the terminal never filled";
+  display.Stop();
+}
+
 TEST_F(TerminalDisplayTest, StopGivesTheTerminalBackAsItWasFound) {
   PtyTerminal terminal(25, 80);
   terminal.StartReading();
