@@ -84,6 +84,12 @@ std::optional<std::chrono::nanoseconds> ComPorts::NextEvent() {
   return next;
 }
 
+void ComPorts::MoveTransmitters() {
+  for (Port& port : ports_) {
+    if (port.uart) port.uart->MoveTransmitter();
+  }
+}
+
 void ComPorts::FlushAll() {
   for (Port& port : ports_) {
     if (port.line) port.line->Flush();

@@ -38,6 +38,9 @@ class ThreadedScheduler final : public Scheduler {
     if (when.count() < nextDeviceEvent_) nextDeviceEvent_ = when.count();
   }
 
+  // An unpaced byte in THR: the next boundary moves it to the line.
+  void LookSoon() override { lookSoon_ = true; }
+
   void AfterPortAccess() override { Boundary(); }
   void AfterInterruptsRestored() override { Boundary(); }
   void Halt(std::uint32_t ticks) override;
@@ -88,6 +91,10 @@ class ThreadedScheduler final : public Scheduler {
     if (!cpu_.InterruptsOff()) BoundaryWithInterruptsOn();
   }
   void BoundaryWithInterruptsOn() {
+    if (lookSoon_) {
+      lookSoon_ = false;
+      ports_.MoveTransmitters();
+    }
     // The clock is read for a device's event at every boundary, for the loop's look only once
     // in so many: a busy program makes millions of boundaries a second.
     if (lineNews_.load(std::memory_order_acquire) || nextDeviceEvent_ != kNever ||
@@ -111,6 +118,7 @@ class ThreadedScheduler final : public Scheduler {
   EventLoop loop_;
 
   std::atomic<bool> lineNews_{false};
+  bool lookSoon_ = false;  // a device asked for a look at the next boundary; the CPU's thread
   // The CPU's thread only: the devices' next timed event, and when the busy program's
   // boundaries next look at the loop (or a deadline of the loop's comes first).
   static constexpr unsigned kBoundariesBetweenLoopLooks = 64;

@@ -639,9 +639,22 @@ void UartModel::TransmitByte(std::uint8_t byte) {
     transmit_.back() = byte;  // THR written while still full: the older byte is gone
   }                           // a full transmit FIFO drops the byte, as the chip does
   // Paced, the byte goes to the shift register if that is idle. Unpaced, it leaves THR at the
-  // next look (this port's next access, or the machine's), as a real transmitter moves it on a
-  // moment after the write: THRE falls with the write and rises again after, a new edge.
-  if (wiring_.pace && !shift_) LoadShiftRegister(StartOnIdleLine(AccessTime()));
+  // next look (this port's next access, or the machine's at the program's next instruction
+  // boundary), as a real transmitter moves it on a moment after the write: THRE falls with the
+  // write and rises again after, a new edge.
+  if (!wiring_.pace) {
+    time_.LookSoon();
+  } else if (!shift_) {
+    LoadShiftRegister(StartOnIdleLine(AccessTime()));
+  }
+}
+
+bool UartModel::MoveTransmitter() {
+  if (wiring_.pace || transmit_.empty()) return false;
+  accessTimeTaken_ = false;
+  if (!MoveToLine()) return false;
+  DriveOutput();
+  return true;
 }
 
 // A character written to an idle line starts now, less the time this model took to notice

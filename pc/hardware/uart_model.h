@@ -71,6 +71,10 @@ class UartModel final : public IoDevice {
   // trigger level, a character timeout; nullopt when nothing is timed.
   std::optional<std::chrono::nanoseconds> NextEvent();
 
+  // An unpaced transmitter's look at the program's instruction boundary: what THR holds goes to
+  // the line, THRE rising. Whether anything moved.
+  bool MoveTransmitter();
+
   // At the machine's end: what is in THR, the transmit FIFO and the shift register goes to the
   // line, then the line finishes.
   void FinishLine();
