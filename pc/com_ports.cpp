@@ -84,10 +84,12 @@ std::optional<std::chrono::nanoseconds> ComPorts::NextEvent() {
   return next;
 }
 
-void ComPorts::MoveTransmitters() {
+bool ComPorts::MoveTransmitters() {
+  bool moved = false;
   for (Port& port : ports_) {
-    if (port.uart) port.uart->MoveTransmitter();
+    if (port.uart && port.uart->MoveTransmitter()) moved = true;
   }
+  return moved;
 }
 
 void ComPorts::FlushAll() {

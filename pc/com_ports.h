@@ -61,8 +61,8 @@ class ComPorts {
   // When the carrier was dropped so, on the machine's clock.
   std::optional<std::chrono::nanoseconds> HungUpAt() const { return hungUpAt_; }
   std::optional<std::chrono::nanoseconds> NextEvent();
-  // Every unpaced UART's THR to its line (a device asked for a look soon).
-  void MoveTransmitters();
+  // Every unpaced UART's THR to its line (a device asked for a look soon); whether any moved.
+  bool MoveTransmitters();
   // Every line writes out what waits, now.
   void FlushAll();
   // Every UART's pending output to its line, then the lines finish. Once.

@@ -287,6 +287,7 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
   } catch (const platform::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
+  devices_->scheduler->Settle();
   return devices_->process.RunExitChain(exitCode);
 }
 

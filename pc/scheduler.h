@@ -34,6 +34,11 @@ class Scheduler : public DeviceTime, public InstructionBoundaries {
   virtual void Start() {}
   virtual void Stop() {}
 
+  // The program has ended: an instant line's transmitters empty what the program left in the
+  // driver's rings, as they would have had it gone on a moment longer, before the exit chain
+  // closes the ports. A paced line's wait is not made.
+  virtual void Settle() {}
+
   // A line has news the hardware did not ask for (a test's line in memory was given bytes).
   virtual void LineNews() = 0;
   // A key went into the keyboard buffer: the keyboard's interrupt.

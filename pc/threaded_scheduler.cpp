@@ -45,6 +45,17 @@ void ThreadedScheduler::Start() {
   lineNews_ = true;  // a first look at what the lines brought before the program started
 }
 
+void ThreadedScheduler::Settle() {
+  // Bounded by what the driver's rings can hold: each round sends at least one byte.
+  constexpr int kMostRounds = 1 << 16;
+  for (int round = 0; round < kMostRounds && !cpu_.InterruptsOff(); ++round) {
+    const bool moved = ports_.MoveTransmitters();
+    if (!moved && !pic_.InterruptRequested()) break;
+    delivery_.DeliverPending();
+  }
+  lookSoon_ = false;
+}
+
 void ThreadedScheduler::LineNews() {
   lineNews_.store(true, std::memory_order_release);
   WakeProgram();

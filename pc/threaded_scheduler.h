@@ -38,8 +38,9 @@ class ThreadedScheduler final : public Scheduler {
     if (when.count() < nextDeviceEvent_) nextDeviceEvent_ = when.count();
   }
 
-  // An unpaced byte in THR: the next boundary moves it to the line.
+  // An unpaced byte in THR: a boundary soon moves it to the line.
   void LookSoon() override { lookSoon_ = true; }
+  void Settle() override;
 
   void AfterPortAccess() override { Boundary(); }
   void AfterInterruptsRestored() override { Boundary(); }
@@ -91,7 +92,10 @@ class ThreadedScheduler final : public Scheduler {
     if (!cpu_.InterruptsOff()) BoundaryWithInterruptsOn();
   }
   void BoundaryWithInterruptsOn() {
-    if (lookSoon_) {
+    // Not at the very next boundary: while the program sends, the driver's ring then fills a
+    // little and its handler sends a run of bytes for each interrupt.
+    if (lookSoon_ && --boundariesToTransmitterLook_ == 0) {
+      boundariesToTransmitterLook_ = kBoundariesBetweenTransmitterLooks;
       lookSoon_ = false;
       ports_.MoveTransmitters();
     }
@@ -118,7 +122,10 @@ class ThreadedScheduler final : public Scheduler {
   EventLoop loop_;
 
   std::atomic<bool> lineNews_{false};
-  bool lookSoon_ = false;  // a device asked for a look at the next boundary; the CPU's thread
+  // A device asked for a look soon, which comes within so many boundaries; the CPU's thread.
+  static constexpr unsigned kBoundariesBetweenTransmitterLooks = 16;
+  bool lookSoon_ = false;
+  unsigned boundariesToTransmitterLook_ = kBoundariesBetweenTransmitterLooks;
   // The CPU's thread only: the devices' next timed event, and when the busy program's
   // boundaries next look at the loop (or a deadline of the loop's comes first).
   static constexpr unsigned kBoundariesBetweenLoopLooks = 64;
