@@ -140,6 +140,7 @@ void ThreadedScheduler::Halt(std::uint32_t ticks) {
   halted_.store(false);
   loop_.Dispatch();
   Catchup();
+  quietBoundaries_ = kBoundariesBetweenTransmitterLooks;  // the next byte answers something
   delivery_.DeliverPending();
   // What came in up to here the program sees once the halt returns.
   servicedWhenLastHalted_ = servicedAtBoundaries_;

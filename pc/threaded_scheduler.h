@@ -38,8 +38,16 @@ class ThreadedScheduler final : public Scheduler {
     if (when.count() < nextDeviceEvent_) nextDeviceEvent_ = when.count();
   }
 
-  // An unpaced byte in THR: a boundary soon moves it to the line.
-  void LookSoon() override { lookSoon_ = true; }
+  // An unpaced byte in THR: a boundary soon moves it to the line, the next one when the
+  // transmitter was quiet (the byte answers something), else within a few while the program
+  // sends on.
+  void LookSoon() override {
+    if (lookSoon_) return;
+    lookSoon_ = true;
+    boundariesToTransmitterLook_ = quietBoundaries_ >= kBoundariesBetweenTransmitterLooks
+                                       ? 1
+                                       : kBoundariesBetweenTransmitterLooks;
+  }
   void Settle() override;
 
   void AfterPortAccess() override { Boundary(); }
@@ -94,10 +102,14 @@ class ThreadedScheduler final : public Scheduler {
   void BoundaryWithInterruptsOn() {
     // Not at the very next boundary: while the program sends, the driver's ring then fills a
     // little and its handler sends a run of bytes for each interrupt.
-    if (lookSoon_ && --boundariesToTransmitterLook_ == 0) {
-      boundariesToTransmitterLook_ = kBoundariesBetweenTransmitterLooks;
-      lookSoon_ = false;
-      ports_.MoveTransmitters();
+    if (lookSoon_) {
+      if (--boundariesToTransmitterLook_ == 0) {
+        lookSoon_ = false;
+        quietBoundaries_ = 0;
+        ports_.MoveTransmitters();
+      }
+    } else if (quietBoundaries_ < kBoundariesBetweenTransmitterLooks) {
+      ++quietBoundaries_;
     }
     // The clock is read for a device's event at every boundary, for the loop's look only once
     // in so many: a busy program makes millions of boundaries a second.
@@ -126,6 +138,7 @@ class ThreadedScheduler final : public Scheduler {
   static constexpr unsigned kBoundariesBetweenTransmitterLooks = 16;
   bool lookSoon_ = false;
   unsigned boundariesToTransmitterLook_ = kBoundariesBetweenTransmitterLooks;
+  unsigned quietBoundaries_ = kBoundariesBetweenTransmitterLooks;  // since the last look
   // The CPU's thread only: the devices' next timed event, and when the busy program's
   // boundaries next look at the loop (or a deadline of the loop's comes first).
   static constexpr unsigned kBoundariesBetweenLoopLooks = 64;

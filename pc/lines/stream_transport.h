@@ -85,8 +85,8 @@ class StreamTransport {
   }
   // The program idles: what waits goes out now.
   void Flush() {
-    idled_ = true;
     Send();
+    idled_ = true;  // after the write: the next byte answers something
   }
   // What waits goes out now.
   void Send() {
