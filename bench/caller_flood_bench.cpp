@@ -1,7 +1,11 @@
-// A raw caller who floods the door at its pause at full loopback speed for five seconds, on an
-// instant line and on a paced one (38400 bps, PC_COM1=tcp-listen:...,raw and ,raw,pace):
+// A caller who floods the door at its pause at full loopback speed for five seconds, on an
+// instant line and on a paced one (38400 bps, PC_COM1=tcp-listen:...,raw and ,raw,pace), and a
+// telnet caller whose flood is one endless subnegotiation (IAC SB 24 0, then data for ever):
 // - the door's memory growth over the flood, VmHWM and VmRSS before it and after it
 //   (hwm_growth_MB, rss_growth_MB). Target: at most 4 MB each.
+// - the door's CPU over the flood as a share of one core (cpu_percent_of_a_core), and what the
+//   caller got sent (flooded_MB): every byte costs the line its time, so the caller is held
+//   back. Target: at most 15% for the subnegotiation.
 // - then, each from a fresh flooded door, the time from the sysop's Alt-H (on the key pipe), from
 //   a SIGTERM and from a dropped connection (the caller closes with SO_LINGER {1, 0}, a reset) to
 //   the door's end (end_ms). Target: under 1 s each.
@@ -9,6 +13,7 @@
 //   0). Target: 1.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string>
@@ -24,17 +29,29 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFlood = std::chrono::seconds(5);
 constexpr char kFloodPiece[] = "x";  // neither Space nor Enter: the pause goes on
+// IAC SB TERMINAL-TYPE IS, never closed.
+constexpr char kSubnegotiationStart[] = "\xFF\xFA\x18\x00";
 
 enum class Ending { kAltH, kSigterm, kDroppedConnection };
 
-void BM_FloodedDoor(benchmark::State& state, const std::string& lineOptions, Ending ending) {
+void BM_FloodedDoor(benchmark::State& state, const std::string& lineOptions, bool subnegotiation,
+                    Ending ending) {
   for (auto _ : state) {
     bench_support::DoorCall call({lineOptions});
     testing_support::TelnetCaller& caller = call.caller();
     bench_support::MemoryGrowth growth(call.door().Pid());
+    if (subnegotiation) {
+      send(caller.Socket(), kSubnegotiationStart, sizeof kSubnegotiationStart - 1, MSG_NOSIGNAL);
+    }
+    const auto cpuBefore = call.door().CpuTime();
+    const auto floodStarts = Clock::now();
     testing_support::CallerFlood flood(caller.Socket(), kFloodPiece);
-    const auto floodEnds = Clock::now() + kFlood;
+    const auto floodEnds = floodStarts + kFlood;
     while (Clock::now() < floodEnds) caller.Read(std::chrono::milliseconds(10));
+    const std::chrono::duration<double> flooded = Clock::now() - floodStarts;
+    state.counters["cpu_percent_of_a_core"] =
+        100 * std::chrono::duration<double>(call.door().CpuTime() - cpuBefore).count() /
+        flooded.count();
     growth.Measure();
     if (!growth.Report(state)) return;
     state.counters["flooded_MB"] = static_cast<double>(flood.BytesSent()) / (1 << 20);
@@ -72,6 +89,7 @@ void BM_FloodedDoor(benchmark::State& state, const std::string& lineOptions, End
 struct Line {
   const char* name;
   const char* options;
+  bool subnegotiation;
 };
 struct EndingCase {
   const char* name;
@@ -79,13 +97,14 @@ struct EndingCase {
 };
 
 const bool registered = [] {
-  for (const Line& line : {Line{"instant", ",raw"}, Line{"paced", ",raw,pace"}}) {
+  for (const Line& line : {Line{"instant", ",raw", false}, Line{"paced", ",raw,pace", false},
+                           Line{"subnegotiation", "", true}}) {
     for (const EndingCase& end :
          {EndingCase{"alt_h", Ending::kAltH}, EndingCase{"sigterm", Ending::kSigterm},
           EndingCase{"dropped", Ending::kDroppedConnection}}) {
       const std::string name = std::string("BM_FloodedDoor/") + line.name + "/" + end.name;
       benchmark::RegisterBenchmark(name.c_str(), BM_FloodedDoor, std::string(line.options),
-                                   end.ending)
+                                   line.subnegotiation, end.ending)
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime()
           ->Iterations(1);

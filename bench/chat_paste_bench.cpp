@@ -1,8 +1,9 @@
-// A 16 KiB paste into the sysop chat (opened with F1 on the key pipe; lines of 60 characters,
-// each ended by CR), at 38400 and at 115200 bps (the drop file's speed), on an instant and a
-// paced line, telnet and raw: the time from the paste's first byte until the caller has the
-// door's whole echo, as a ratio to the paste's own time at that speed, bytes x 10 bits / bps
-// (ratio_to_paste_time). Target: at most 1.2.
+// A 16 KiB paste into the sysop chat (opened with F1 on the key pipe): lines of 60 characters,
+// each ended by CR, or words of 2 to 9 letters with no line break at all, which the chat wraps
+// (its echo longer than the paste); at 38400 and at 115200 bps (the drop file's speed), on an
+// instant and a paced line, telnet and raw: the time from the paste's first byte until the
+// caller has the door's whole echo, as a ratio to the paste's own time at that speed, bytes x
+// 10 bits / bps (ratio_to_paste_time). Target: at most 1.2 for the lines, 2.5 for one line.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,12 +20,15 @@ constexpr std::size_t kPasteBytes = 16384;
 constexpr std::size_t kLineLength = 60;
 constexpr double kBitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
 
-std::string Paste() {
+std::string Paste(bool oneLine) {
   std::string paste;
   for (int line = 0; paste.size() < kPasteBytes; ++line) {
     std::string text = "line " + std::to_string(line) + ": ";
-    while (text.size() < kLineLength) text += static_cast<char>('a' + (text.size() + line) % 26);
-    paste += text + "\r";
+    while (text.size() < kLineLength) {
+      text += static_cast<char>('a' + (text.size() + line) % 26);
+      if (oneLine && (text.size() + line) % 9 == 0) text += ' ';
+    }
+    paste += text + (oneLine ? " " : "\r");
   }
   paste.resize(kPasteBytes);
   return paste;
@@ -62,7 +66,7 @@ void BM_ChatPaste(benchmark::State& state) {
   const bench_support::CallLine line{
       std::string(state.range(2) != 0 ? ",raw" : "") + (state.range(1) != 0 ? ",pace" : ""),
       static_cast<std::int32_t>(state.range(0))};
-  const std::string paste = Paste();
+  const std::string paste = Paste(state.range(3) != 0);
   const double pasteSeconds =
       static_cast<double>(paste.size()) * kBitsPerCharacter / static_cast<double>(line.baudRate);
   for (auto _ : state) {
@@ -105,8 +109,8 @@ void BM_ChatPaste(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChatPaste)
-    ->ArgsProduct({{38400, 115200}, {0, 1}, {0, 1}})
-    ->ArgNames({"bps", "paced", "raw"})
+    ->ArgsProduct({{38400, 115200}, {0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"bps", "paced", "raw", "one_line"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

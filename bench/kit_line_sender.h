@@ -1,6 +1,6 @@
-// The kit's output path on a running emulated PC (real clock, I/O thread), with COM1 on a
-// tcp-listen line and a reader on the other end of the connection: SendRemote of a long text,
-// and when each byte reached the reader. For the line benchmarks.
+// The kit's output path on a running emulated PC (real clock, its lines on the CPU's thread), with
+// COM1 on a tcp-listen line and a reader on the other end of the connection: SendRemote of a long
+// text, and when each byte reached the reader. For the line benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -79,9 +79,10 @@ inline SendResult SendOverLine(const SendPlan& plan, const std::string& lineOpti
   const std::uint16_t port = bench_support::FreeLoopbackPort();
   pc::MachineConfig config;
   config.console = pc::ConsoleKind::kHeadless;
-  if (auto error = pc::ParseComPort("tcp-listen:127.0.0.1:" + std::to_string(port) + lineOptions,
-                                    config.comPorts[0])) {
-    throw std::runtime_error(*error);
+  if (auto parsed = pc::ParseComPort("tcp-listen:127.0.0.1:" + std::to_string(port) + lineOptions,
+                                     config.comPorts[0]);
+      !parsed) {
+    throw std::runtime_error(parsed.error().message);
   }
   const bool raw = lineOptions.find("raw") != std::string::npos;
 

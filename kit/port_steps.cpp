@@ -23,6 +23,14 @@ constexpr std::uint8_t kDataBits = 8;
 constexpr std::uint8_t kStopBits = 1;
 // Closing then restores only the vector and OUT2, keeping DTR, RTS, speed and framing.
 constexpr std::uint16_t kCloseKeepsLine = 0x30;
+// The caller's input is paced by RTS alone: the door's echo of a paste may be longer than the
+// paste (the chat wraps its words), and the ring must not overflow meanwhile. Output is never
+// gated on CTS or DSR, which a cable or modem without those lines would hold low for ever.
+constexpr std::uint16_t kRtsPacesInput = 0x02;
+// RTS drops while this much room is left, for what is already on its way: the UART's FIFO and
+// shift register, and what a modem still sends before it sees RTS fall. It rises again once
+// the door has taken the ring down to half.
+constexpr std::uint16_t kRoomOnTheWay = 64;
 constexpr int kHighestComPort = serial::kComPorts;  // COM1 to COM8
 constexpr int kHighestIrq = serial::kIrqLines - 1;
 
@@ -141,6 +149,8 @@ void KitOpenPort(Kit& kit) {
   // A speed the driver refuses leaves the UART's as it was; the status is not looked at.
   kit.serial.SetLineParams(*kit.portHandle, kit.drop.baudRate(), kNoParity, kDataBits, kStopBits);
   KeepLineUpAtClose(kit);
+  kit.serial.SetHardwareFlow(*kit.portHandle, true, kReopenRing - kRoomOnTheWay, kReopenRing / 2,
+                             kRtsPacesInput);
 }
 
 void StopCallerPort(Kit& kit) {

@@ -5,6 +5,7 @@
 // next look and ends the call as it ends any hang-up. Everything else passes straight through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -21,12 +22,11 @@ class CarrierSwitch final : public SerialLine {
   void DropCarrier() { dropped_ = true; }
   bool Dropped() const { return dropped_; }
 
-  std::optional<LineCharacter> Receive() override {
+  std::optional<LineArrival> Receive() override {
     if (dropped_) return std::nullopt;
     return line_.Receive();
   }
-  bool HasReceived() override { return !dropped_ && line_.HasReceived(); }
-  std::size_t ReceivedCount() override { return dropped_ ? 0 : line_.ReceivedCount(); }
+  std::size_t WireBytesWaiting() override { return dropped_ ? 0 : line_.WireBytesWaiting(); }
   ModemInputs Inputs() override {
     ModemInputs inputs = line_.Inputs();
     if (dropped_) inputs.dcd = false;
@@ -47,6 +47,7 @@ class CarrierSwitch final : public SerialLine {
     line_.SetFraming(bitsPerSecond, lineControl);
   }
   void Flush() override { line_.Flush(); }
+  void HangUp() override { DropCarrier(); }
   void SendAtFinish(std::uint8_t byte) override {
     if (!dropped_) line_.SendAtFinish(byte);
   }

@@ -7,9 +7,9 @@
 
 namespace pc {
 
-std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig, kCount>& config,
-                                                  const LineSupplier& supplier,
-                                                  const Wiring& wiring) {
+Result<void, ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig, kCount>& config,
+                                                 const LineSupplier& supplier,
+                                                 const Wiring& wiring) {
   time_ = &wiring.time;
   for (std::size_t i = 0; i < kCount; ++i) {
     const ComPortConfig& com = config[i];
@@ -17,19 +17,19 @@ std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig
     if (com.kind == LineKind::kNone) continue;
     if (com.kind == LineKind::kSupplied) {
       if (supplier) port.line = supplier(i);
-      if (!port.line) return OpenError{"COM" + std::to_string(i + 1) + ": no line was supplied"};
-    } else {
-      std::string error;
-      if (wiring.loop == nullptr) {
-        error = "a line to a caller needs the machine's real clock";
-      } else {
-        port.line = OpenSerialLine(com, LineHost{*wiring.loop, wiring.stop}, error);
-      }
       if (!port.line) {
-        return OpenError{
-            "COM" + std::to_string(i + 1) + ": " + (error.empty() ? "cannot open" : error),
-            wiring.stop && wiring.stop()};
+        return Unexpected(OpenError{"COM" + std::to_string(i + 1) + ": no line was supplied"});
       }
+    } else {
+      const std::string name = "COM" + std::to_string(i + 1) + ": ";
+      if (wiring.loop == nullptr) {
+        return Unexpected(OpenError{name + "a line to a caller needs the machine's real clock"});
+      }
+      auto opened = OpenSerialLine(com, LineHost{*wiring.loop, wiring.stop});
+      if (!opened) {
+        return Unexpected(OpenError{name + opened.error().message, wiring.stop && wiring.stop()});
+      }
+      port.line = std::move(*opened);
     }
     port.line->OnNews(wiring.news);
     port.carrier = std::make_unique<CarrierSwitch>(*port.line);
@@ -37,12 +37,14 @@ std::optional<ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig
     uartWiring.variant = com.uart;
     uartWiring.base = com.base.value_or(chips::isa::kComPorts[i].base);
     uartWiring.pace = com.pace;
-    const int irq = com.irq.value_or(chips::isa::kComPorts[i].irq);
+    // The UART's interrupt output drives its IRQ's input of the PIC.
+    port.irq =
+        std::make_unique<PicInput>(wiring.pic, com.irq.value_or(chips::isa::kComPorts[i].irq));
     port.uart = std::make_unique<UartModel>(uartWiring, *port.carrier, wiring.time,
-                                            IrqLine(wiring.pic, irq));
+                                            InterruptOutput(&PicInput::SetLevel, port.irq.get()));
     wiring.bus.Map(uartWiring.base, uart::kRegisterCount, *port.uart);
   }
-  return std::nullopt;
+  return {};
 }
 
 bool ComPorts::Any() const {
@@ -80,6 +82,14 @@ std::optional<std::chrono::nanoseconds> ComPorts::NextEvent() {
     if (event && (!next || *event < *next)) next = event;
   }
   return next;
+}
+
+bool ComPorts::MoveTransmitters() {
+  bool moved = false;
+  for (Port& port : ports_) {
+    if (port.uart && port.uart->MoveTransmitter()) moved = true;
+  }
+  return moved;
 }
 
 void ComPorts::FlushAll() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chips/isa_com_ports.h"
+#include "pc/base/result.h"
 #include "pc/carrier_switch.h"
 #include "pc/hardware/device_time.h"
 #include "pc/hardware/io_bus.h"
@@ -38,14 +39,14 @@ class ComPorts {
     std::function<bool()> stop;  // a signal came: a wait for a caller gives up
   };
   struct OpenError {
-    std::string text;              // "COM2: ..."
+    std::string message;           // "COM2: ..."
     bool stoppedBySignal = false;  // a wait for the caller ended by a signal
   };
 
   // Opens every line (a tcp-listen line waits for its caller here) and maps its UART on the bus.
-  // Returns the first line that would not open; the ports before it stay open.
-  std::optional<OpenError> Open(const std::array<ComPortConfig, kCount>& config,
-                                const LineSupplier& supplier, const Wiring& wiring);
+  // Fails with the first line that would not open; the ports before it stay open.
+  Result<void, OpenError> Open(const std::array<ComPortConfig, kCount>& config,
+                               const LineSupplier& supplier, const Wiring& wiring);
 
   bool Any() const;
   UartModel* Uart(std::size_t index) { return ports_[index].uart.get(); }
@@ -60,6 +61,8 @@ class ComPorts {
   // When the carrier was dropped so, on the machine's clock.
   std::optional<std::chrono::nanoseconds> HungUpAt() const { return hungUpAt_; }
   std::optional<std::chrono::nanoseconds> NextEvent();
+  // Every unpaced UART's THR to its line (a device asked for a look soon); whether any moved.
+  bool MoveTransmitters();
   // Every line writes out what waits, now.
   void FlushAll();
   // Every UART's pending output to its line, then the lines finish. Once.
@@ -68,6 +71,7 @@ class ComPorts {
  private:
   struct Port {
     std::unique_ptr<SerialLine> line;
+    std::unique_ptr<PicInput> irq;
     std::unique_ptr<CarrierSwitch> carrier;  // between the line and the UART
     std::unique_ptr<UartModel> uart;
   };

@@ -98,10 +98,11 @@ struct Machine::Devices {
                                   scheduler->Loop(),
                                   [this] { scheduler->LineNews(); },
                                   [] { return TerminationPending(); }};
-    if (auto error = comPorts.Open(config.comPorts, lines, wiring)) {
-      started = Unexpected(StartFailure{error->text, error->stoppedBySignal
-                                                         ? kSignalExitBase + TakeTerminationSignal()
-                                                         : kMachineErrorExit});
+    if (auto opened = comPorts.Open(config.comPorts, lines, wiring); !opened) {
+      const ComPorts::OpenError& error = opened.error();
+      started = Unexpected(StartFailure{
+          error.message,
+          error.stoppedBySignal ? kSignalExitBase + TakeTerminationSignal() : kMachineErrorExit});
     }
   }
 
@@ -119,8 +120,8 @@ struct Machine::Devices {
   void PowerOn() {
     if (comPorts.Any()) scheduler->Start();
   }
-  // The machine's end for the hardware: the I/O thread stops, then every byte the UARTs
-  // hold goes to its line and the lines finish.
+  // The machine's end for the hardware: the scheduler stops, then every byte the UARTs hold
+  // goes to its line and the lines finish.
   void PowerOff() {
     scheduler->Stop();
     comPorts.FinishAll();
@@ -286,6 +287,7 @@ int Machine::Run(const std::function<void(platform::Platform&)>& program) {
   } catch (const platform::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
+  devices_->scheduler->Settle();
   return devices_->process.RunExitChain(exitCode);
 }
 

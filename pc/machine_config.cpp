@@ -69,8 +69,8 @@ Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool
   for (std::size_t index = 0; index < config.comPorts.size(); ++index) {
     const std::string name = "PC_COM" + std::to_string(index + 1);
     if (auto line = Lookup(environment, name)) {
-      if (auto error = ParseComPort(*line, config.comPorts[index])) {
-        return Fail(name + "=" + *line + ": " + *error);
+      if (auto parsed = ParseComPort(*line, config.comPorts[index]); !parsed) {
+        return Fail(name + "=" + *line + ": " + parsed.error().message);
       }
       if (config.comPorts[index].kind == LineKind::kStdio) comOnStdio = true;
     }

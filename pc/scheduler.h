@@ -1,7 +1,7 @@
 // What drives the emulated PC's hardware in time: its clock, the program's instruction
 // boundaries and halts, and the hardware's own events. Two kinds: a real-clock machine, whose
-// devices run on the CPU's thread while an I/O thread waits on the lines' event loop, and a
-// deterministic machine whose clock a test moves.
+// devices and lines' event loop run on the CPU's thread, and a deterministic machine whose
+// clock a test moves.
 #pragma once
 
 #include <chrono>
@@ -30,9 +30,14 @@ class Scheduler : public DeviceTime, public InstructionBoundaries {
   // Takes what the scheduler needs of the host (its wake-ups), before anything else is asked of
   // it; fails when the host does not give it.
   virtual Result<void> Open() { return {}; }
-  // The hardware runs beside the program from Start to Stop (safe to call more than once).
+  // The hardware runs with the program from Start to Stop (safe to call more than once).
   virtual void Start() {}
   virtual void Stop() {}
+
+  // The program has ended: an instant line's transmitters empty what the program left in the
+  // driver's rings, as they would have had it gone on a moment longer, before the exit chain
+  // closes the ports. A paced line's wait is not made.
+  virtual void Settle() {}
 
   // A line has news the hardware did not ask for (a test's line in memory was given bytes).
   virtual void LineNews() = 0;

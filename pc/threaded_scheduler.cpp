@@ -1,19 +1,20 @@
 #include "pc/threaded_scheduler.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <string>
 
 #include "pc/dos/termination.h"
-#include "pc/host/signals_blocked.h"
 
 namespace pc {
+namespace {
+
+// While the program keeps busy, its boundaries look at the lines' descriptors this often: a
+// hang-up, a caller's bytes for a receiver that ran dry and room on a connection that pushed
+// back are seen within it.
+constexpr std::int64_t kBusyLookNs = 1000000;
+
+}  // namespace
 
 ThreadedScheduler::ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDelivery& delivery,
                                      CpuModel& cpu, PicModel& pic, KeyboardBuffer& keyboard)
@@ -27,47 +28,32 @@ ThreadedScheduler::ThreadedScheduler(IoBus& bus, ComPorts& ports, InterruptDeliv
 
 Result<void> ThreadedScheduler::Open() {
   if (auto opened = loop_.Open(); !opened) return opened;
-  if (programWakeFd_ < 0) programWakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (programWakeFd_ < 0) {
-    return Fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
-  }
-  WakeOnTermination(programWakeFd_);
+  WakeOnTermination(loop_.WakeDescriptor());
+  opened_ = true;
   return {};
 }
 
 ThreadedScheduler::~ThreadedScheduler() {
-  Stop();
-  if (programWakeFd_ >= 0) {
-    WakeOnTermination(-1);
-    close(programWakeFd_);
-  }
+  if (opened_) WakeOnTermination(-1);
 }
 
 void ThreadedScheduler::Start() {
-  if (thread_.joinable()) return;
   // A halt sleeps until the next timed device event, a character done on a paced line, and
   // the handler must have the next byte in THR within a character time (87 us at 115200 bps):
   // the kernel's default 50 us of slack on every timed sleep would eat most of that.
   prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
-  stopping_ = false;
   lineNews_ = true;  // a first look at what the lines brought before the program started
-  const SignalsBlocked blocked;
-  thread_ = std::thread([this] { Run(); });
 }
 
-void ThreadedScheduler::Stop() {
-  if (!thread_.joinable()) return;
-  stopping_ = true;
-  loop_.Wake();
-  thread_.join();
-}
-
-void ThreadedScheduler::Run() {
-  while (!stopping_.load()) {
-    loop_.RunOnce(std::nullopt);
-    if (stopping_.load()) break;
-    LineNews();  // whatever the round brought (input, a hang-up, room to send) is the CPU's
+void ThreadedScheduler::Settle() {
+  // Bounded by what the driver's rings can hold: each round sends at least one byte.
+  constexpr int kMostRounds = 1 << 16;
+  for (int round = 0; round < kMostRounds && !cpu_.InterruptsOff(); ++round) {
+    const bool moved = ports_.MoveTransmitters();
+    if (!moved && !pic_.InterruptRequested()) break;
+    delivery_.DeliverPending();
   }
+  lookSoon_ = false;
 }
 
 void ThreadedScheduler::LineNews() {
@@ -77,17 +63,25 @@ void ThreadedScheduler::LineNews() {
 
 void ThreadedScheduler::WakeProgram() {
   wakeups_.fetch_add(1);
-  if (halted_.load()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(programWakeFd_, &one, sizeof one);
+  if (halted_.load()) loop_.Wake();
+}
+
+void ThreadedScheduler::Catchup() {
+  lineNews_.store(false, std::memory_order_relaxed);
+  nextDeviceEvent_ = kNever;
+  ports_.ServiceAll();
+  if (const auto next = ports_.NextEvent()) {
+    nextDeviceEvent_ = std::min(nextDeviceEvent_, next->count());
   }
 }
 
 void ThreadedScheduler::Service() {
-  lineNews_.store(false, std::memory_order_relaxed);
-  nextEvent_ = kNever;
-  ports_.ServiceAll();
-  if (const auto next = ports_.NextEvent()) nextEvent_ = std::min(nextEvent_, next->count());
+  const std::int64_t now = clock_.Now().count();
+  if (now >= nextLoopLook_ || now >= loop_.NextDeadline()) {
+    loop_.RunOnce(std::chrono::nanoseconds(0));
+    nextLoopLook_ = now + kBusyLookNs;
+  }
+  Catchup();
 }
 
 std::uint8_t ThreadedScheduler::Ports::InAtBoundary(std::uint16_t port) {
@@ -102,8 +96,13 @@ void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t va
 }
 
 bool ThreadedScheduler::SomethingDue() {
-  return lineNews_.load(std::memory_order_acquire) ||
-         (nextEvent_ != kNever && clock_.Now().count() >= nextEvent_);
+  if (lineNews_.load(std::memory_order_acquire)) return true;
+  const bool loopLook = boundariesToLoopLook_ == 0;
+  if (loopLook) boundariesToLoopLook_ = kBoundariesBetweenLoopLooks;
+  if (nextDeviceEvent_ == kNever && !loopLook) return false;
+  const std::int64_t now = clock_.Now().count();
+  return now >= nextDeviceEvent_ ||
+         (loopLook && (now >= nextLoopLook_ || now >= loop_.NextDeadline()));
 }
 
 void ThreadedScheduler::ServiceIfDue() {
@@ -118,7 +117,7 @@ void ThreadedScheduler::Halt(std::uint32_t ticks) {
   // What the program sent goes out before it idles, so the caller sees it at once.
   ports_.FlushAll();
   const bool due = SomethingDue();
-  Service();
+  Catchup();
   delivery_.DeliverPending();
   // Whatever the machine did since the last halt ended (a line's news or a timed event taken in,
   // an interrupt taken, at one of the program's boundaries or just now) may have come after the
@@ -128,22 +127,20 @@ void ThreadedScheduler::Halt(std::uint32_t ticks) {
                       delivery_.DeliveredCount() != deliveredWhenLastHalted_;
   const std::uint64_t seen = wakeups_.load();
   halted_.store(true);
-  // Either a waker sees the halt and writes the eventfd, or this sees its wake-up count.
+  // Either a waker sees the halt and wakes the loop, or this sees its wake-up count.
+  // A halt with something to look at first returns at once, without a look at the loop.
   if (!unseen && wakeups_.load() == seen && !lineNews_.load() && !pic_.InterruptRequested() &&
       !keyboard_.Ready() && !TerminationPending()) {
     const std::int64_t now = clock_.Now().count();
-    std::int64_t left = clock_.UntilTicksPassed(ticks).count();
-    if (nextEvent_ != kNever) left = std::min(left, std::max<std::int64_t>(0, nextEvent_ - now));
-    const timespec wait{static_cast<time_t>(left / 1000000000),
-                        static_cast<long>(left % 1000000000)};
-    pollfd wake{programWakeFd_, POLLIN, 0};
-    if (ppoll(&wake, 1, &wait, nullptr) > 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t got = read(programWakeFd_, &count, sizeof count);
-    }
+    std::int64_t end = now + clock_.UntilTicksPassed(ticks).count();
+    end = std::min(end, std::max(now, nextDeviceEvent_));
+    loop_.Wait(std::chrono::nanoseconds(end));
+    nextLoopLook_ = clock_.Now().count() + kBusyLookNs;
   }
   halted_.store(false);
-  Service();
+  loop_.Dispatch();
+  Catchup();
+  quietBoundaries_ = kBoundariesBetweenTransmitterLooks;  // the next byte answers something
   delivery_.DeliverPending();
   // What came in up to here the program sees once the halt returns.
   servicedWhenLastHalted_ = servicedAtBoundaries_;

@@ -1,13 +1,14 @@
 // A real-clock machine. The CPU's thread (the program's main line) runs everything of the
-// emulated PC: the program, its interrupt handlers and the device models, which it catches up
-// at its instruction boundaries and in its halts. The I/O thread waits on the one event loop for
-// the lines' host descriptors and tells the CPU when a line has news. A halt waits for the
-// next interrupt, key, signal or timed device event, or for the ticks the program allows.
+// emulated PC: the program, its interrupt handlers, the device models, which it catches up at
+// its instruction boundaries and in its halts, and the event loop of the lines' host
+// descriptors. A halt waits on the loop itself, for the next interrupt, key, signal, caller's
+// byte or timed device event, or for the ticks the program allows: a caller's key that ends a
+// halt crosses no thread. While the program keeps busy, its boundaries look at the loop now and
+// then. Other threads (the sysop's terminal, a test's line in memory) only wake the halt.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "pc/com_ports.h"
 #include "pc/hardware/cpu_model.h"
@@ -34,8 +35,20 @@ class ThreadedScheduler final : public Scheduler {
   std::chrono::nanoseconds Now() override { return clock_.Now(); }
   // Called by the device models, on the CPU's thread.
   void WakeAt(std::chrono::nanoseconds when) override {
-    if (when.count() < nextEvent_) nextEvent_ = when.count();
+    if (when.count() < nextDeviceEvent_) nextDeviceEvent_ = when.count();
   }
+
+  // An unpaced byte in THR: a boundary soon moves it to the line, the next one when the
+  // transmitter was quiet (the byte answers something), else within a few while the program
+  // sends on.
+  void LookSoon() override {
+    if (lookSoon_) return;
+    lookSoon_ = true;
+    boundariesToTransmitterLook_ = quietBoundaries_ >= kBoundariesBetweenTransmitterLooks
+                                       ? 1
+                                       : kBoundariesBetweenTransmitterLooks;
+  }
+  void Settle() override;
 
   void AfterPortAccess() override { Boundary(); }
   void AfterInterruptsRestored() override { Boundary(); }
@@ -43,7 +56,6 @@ class ThreadedScheduler final : public Scheduler {
 
   Result<void> Open() override;
   void Start() override;
-  void Stop() override;
   // Any thread.
   void LineNews() override;
   void KeyboardNews() override { WakeProgram(); }
@@ -79,23 +91,39 @@ class ThreadedScheduler final : public Scheduler {
     ThreadedScheduler& scheduler_;
   };
 
-  void Run();  // the I/O thread
   void WakeProgram();
-  // The CPU's thread: devices caught up when a line has news or a timed event is due, then the
-  // interrupts that are pending. Nothing while interrupts are off: a handler runs to its end
-  // before the devices move on its account. Mostly there is nothing to do, which is checked
-  // inline.
+  // The devices caught up when a line has news or something timed is due (a device's event,
+  // the loop's deadline or its look), then the interrupts that are pending. Nothing while
+  // interrupts are off: a handler runs to its end before the devices move on its account.
+  // Mostly there is nothing to do, which is checked inline.
   void Boundary() {
     if (!cpu_.InterruptsOff()) BoundaryWithInterruptsOn();
   }
   void BoundaryWithInterruptsOn() {
-    // Plain loads first: mostly nothing is new, and nothing is timed while the line is idle.
-    if (lineNews_.load(std::memory_order_acquire) || nextEvent_ != kNever) ServiceIfDue();
+    // Not at the very next boundary: while the program sends, the driver's ring then fills a
+    // little and its handler sends a run of bytes for each interrupt.
+    if (lookSoon_) {
+      if (--boundariesToTransmitterLook_ == 0) {
+        lookSoon_ = false;
+        quietBoundaries_ = 0;
+        ports_.MoveTransmitters();
+      }
+    } else if (quietBoundaries_ < kBoundariesBetweenTransmitterLooks) {
+      ++quietBoundaries_;
+    }
+    // The clock is read for a device's event at every boundary, for the loop's look only once
+    // in so many: a busy program makes millions of boundaries a second.
+    if (lineNews_.load(std::memory_order_acquire) || nextDeviceEvent_ != kNever ||
+        --boundariesToLoopLook_ == 0) {
+      ServiceIfDue();
+    }
     if (pic_.InterruptRequested()) delivery_.DeliverPending();
   }
-  bool SomethingDue();  // a line's news, or a device's timed event come
+  bool SomethingDue();  // a line's news, or a timed event come
   void ServiceIfDue();
+  // Looks at the loop once its look or a deadline of its is due, then catches the devices up.
   void Service();
+  void Catchup();
 
   ComPorts& ports_;
   InterruptDelivery& delivery_;
@@ -104,19 +132,27 @@ class ThreadedScheduler final : public Scheduler {
   KeyboardBuffer& keyboard_;
   RealTickClock clock_;
   EventLoop loop_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
 
   std::atomic<bool> lineNews_{false};
-  std::int64_t nextEvent_ = kNever;  // the devices' next timed event; the CPU's thread only
+  // A device asked for a look soon, which comes within so many boundaries; the CPU's thread.
+  static constexpr unsigned kBoundariesBetweenTransmitterLooks = 16;
+  bool lookSoon_ = false;
+  unsigned boundariesToTransmitterLook_ = kBoundariesBetweenTransmitterLooks;
+  unsigned quietBoundaries_ = kBoundariesBetweenTransmitterLooks;  // since the last look
+  // The CPU's thread only: the devices' next timed event, and when the busy program's
+  // boundaries next look at the loop (or a deadline of the loop's comes first).
+  static constexpr unsigned kBoundariesBetweenLoopLooks = 64;
+  std::int64_t nextDeviceEvent_ = kNever;
+  std::int64_t nextLoopLook_ = kNever;
+  unsigned boundariesToLoopLook_ = kBoundariesBetweenLoopLooks;
   // What the program's boundaries took in, and what had been taken in and delivered when the
   // last halt returned; the CPU's thread only.
   std::uint64_t servicedAtBoundaries_ = 0;
   std::uint64_t servicedWhenLastHalted_ = 0;
   std::uint64_t deliveredWhenLastHalted_ = 0;
 
-  // The halted program: woken by an eventfd (made by Open), written only while it is halted.
-  int programWakeFd_ = -1;
+  bool opened_ = false;  // the loop's wake-up made, and a signal wakes it
+  // The halted program is woken through the loop; a waker writes only while it is halted.
   std::atomic<bool> halted_{false};
   std::atomic<std::uint64_t> wakeups_{0};
 

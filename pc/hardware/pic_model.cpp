@@ -190,25 +190,6 @@ void PicModel::SetSource(int irq, unsigned sourceBit, bool level) {
   }
 }
 
-void PicModel::Retrigger(int irq, unsigned sourceBit) {
-  const unsigned others = sources_[static_cast<std::size_t>(irq)] & ~sourceBit;
-  if (others != 0) return;  // the input never fell
-  if (irq >= kFirstSlaveIrq) {
-    // Through the cascade the fall may reach the master on its own: taken step by step.
-    SetSource(irq, sourceBit, false);
-    SetSource(irq, sourceBit, true);
-    return;
-  }
-  // Falling clears the request and rising sets it again, the input high after both: nothing
-  // changes for a request still waiting.
-  sources_[static_cast<std::size_t>(irq)] = sourceBit;
-  const std::uint8_t bit = Bit(irq);
-  if ((master_.inputs & master_.irr & bit) != 0) return;
-  master_.inputs |= bit;
-  master_.irr |= bit;
-  UpdateOutput();
-}
-
 std::uint8_t PicModel::Acknowledge() {
   const int input = master_.PendingInput();
   if (input < 0) return static_cast<std::uint8_t>(master_.vectorBase + kSpuriousInput);

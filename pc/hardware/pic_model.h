@@ -33,10 +33,6 @@ class PicModel final : public IoDevice {
   // One interrupt source on an IRQ input (0-15). Several sources on one input are ORed, as
   // two COM ports that share IRQ 4 are.
   void SetSource(int irq, unsigned sourceBit, bool level);
-  // A high source that fell and rose again while the CPU could not look (within one register
-  // access): the same as SetSource low and then high, a new edge unless another source holds
-  // the input high.
-  void Retrigger(int irq, unsigned sourceBit);
   // A new source bit for `irq`, for SetSource.
   unsigned AddSource(int irq);
 
@@ -90,26 +86,21 @@ class PicModel final : public IoDevice {
   bool requested_ = false;
 };
 
-// One device's interrupt output, wired to an IRQ input of the controllers. Default-constructed
-// it is wired to nothing, and its level goes nowhere.
-class IrqLine {
+// One device's output as a source on an IRQ input of the controllers, for the machine to wire
+// the device's InterruptOutput to.
+class PicInput {
  public:
-  IrqLine() = default;
-  IrqLine(PicModel& pic, int irq) : pic_(&pic), irq_(irq), sourceBit_(pic.AddSource(irq)) {}
+  PicInput(PicModel& pic, int irq) : pic_(pic), irq_(irq), sourceBit_(pic.AddSource(irq)) {}
 
-  void Set(bool level) {
-    if (pic_ != nullptr) pic_->SetSource(irq_, sourceBit_, level);
-  }
-  // Set(false) and then Set(true), for a line that was high.
-  void Retrigger() {
-    if (pic_ != nullptr) pic_->Retrigger(irq_, sourceBit_);
-  }
+  void Set(bool level) { pic_.SetSource(irq_, sourceBit_, level); }
   int Irq() const { return irq_; }
+  // An InterruptOutput's listener; `input` is a PicInput.
+  static void SetLevel(void* input, bool level) { static_cast<PicInput*>(input)->Set(level); }
 
  private:
-  PicModel* pic_ = nullptr;
-  int irq_ = -1;
-  unsigned sourceBit_ = 0;
+  PicModel& pic_;
+  int irq_;
+  unsigned sourceBit_;
 };
 
 }  // namespace pc

@@ -1,15 +1,18 @@
 // The wire behind a COM port's UART: characters both ways, the line's conditions and the modem
 // lines.
 //
-// The UART model pulls the caller's characters one at a time, only when its receiver has room
-// and only as fast as the programmed speed allows; a line keeps what the caller sent in a
-// bounded buffer and stops reading while that is full, so the caller's own connection pushes
-// back. On the way out the UART hands over a character only while the line has room for it; a
-// full line keeps the transmitter busy, as a slow modem would. No call blocks: every one comes
-// from the CPU's thread, within a register access or the machine's look at the UART, often with
-// the CPU's interrupt flag taken too.
+// The UART model takes the caller's characters one at a time, only when its receiver has room
+// and only as fast as the programmed speed allows; each costs the wire bytes it took (a telnet
+// command, a UTF-8 sequence), so every byte the caller sends takes its line time. A line keeps
+// what the caller sent in a bounded buffer and stops reading while that is full, so the
+// caller's own connection pushes back; it also holds the caller while the program holds RTS
+// low, as a modem with hardware flow control does. On the way out the UART hands over a
+// character only while the line has room for it; a full line keeps the transmitter busy, as a
+// slow modem would. No call blocks: the UART calls from the CPU's thread, inside a register
+// access or a look of the machine's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +43,21 @@ struct LineCharacter {
   friend bool operator==(const LineCharacter&, const LineCharacter&) = default;
 };
 
+// What the receiver takes from the line at once: a character and the wire bytes that brought
+// it (its own and any command before it), or wire bytes that brought none. A second character
+// from the same wire byte (a broken sequence ended by a character of its own) brings 0, and the
+// receiver still gives it a character time. Of those
+// bytes, `commandBytes` were a command to the line (telnet's), which the receiver lets pass
+// within a small allowance before they cost it line time.
+struct LineArrival {
+  LineCharacter character;
+  std::uint32_t wireBytes = 1;
+  bool hasCharacter = true;
+  std::uint32_t commandBytes = 0;
+
+  friend bool operator==(const LineArrival&, const LineArrival&) = default;
+};
+
 // How received characters reach the UART.
 enum class ReceiveTiming : std::uint8_t {
   // At the programmed speed and framing, and only while the receiver has room: every line to a
@@ -57,12 +75,11 @@ class SerialLine {
  public:
   virtual ~SerialLine() = default;
 
-  // The caller's side. Takes the next character, if one has arrived.
-  virtual std::optional<LineCharacter> Receive() = 0;
-  // Whether Receive has a character; cheap, asked at every register access.
-  virtual bool HasReceived() = 0;
-  // How many characters Receive has now, at least; for planning when to look again.
-  virtual std::size_t ReceivedCount() = 0;
+  // The caller's side. The next arrival, if one can come now.
+  virtual std::optional<LineArrival> Receive() = 0;
+  // How many wire bytes Receive can take now: 0 when none can come (none has, or the program
+  // holds RTS low). Cheap: asked at the machine's looks, for planning when to look again.
+  virtual std::size_t WireBytesWaiting() = 0;
   virtual ModemInputs Inputs() = 0;
   virtual ReceiveTiming Timing() const { return ReceiveTiming::kLineRate; }
 
@@ -71,17 +88,22 @@ class SerialLine {
   virtual void Send(std::uint8_t byte) = 0;
   // LCR's break bit: the line held at space while it is set.
   virtual void SetBreak(bool on) = 0;
-  // DTR and RTS as the UART's modem control register drives them.
+  // DTR and RTS as the UART's modem control register drives them, once the program has set
+  // them; RTS low holds the caller's characters.
   virtual void SetOutputs(bool dtr, bool rts) = 0;
   // Speed and framing as the divisor latch and line control register program them.
   virtual void SetFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl) = 0;
 
-  // Writes out what waits to be sent, now and without waiting: the program goes idle.
+  // The program goes idle: what waits to be sent goes out now, without waiting.
   virtual void Flush() {}
 
-  // Called, from any thread, when the line has news that was not asked for (characters arrived,
-  // room to send again, the modem lines changed), so the machine looks at the UART. Lines that
-  // the machine's own event loop drives need not call it.
+  // The carrier drops as when the caller hangs up: nothing more comes in, and what is sent goes
+  // nowhere. The machine raises it itself when it must end the call.
+  virtual void HangUp() = 0;
+
+  // Called when the line has news that was not asked for (characters arrived, room to send
+  // again, the modem lines changed), so the machine looks at the UART. A line in memory that a
+  // test drives calls it from the test's thread.
   void OnNews(std::function<void()> news) { news_ = std::move(news); }
 
   // At the machine's end, first what the transmitter still holds (at most a FIFO and its shift

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 namespace pc {
 
@@ -40,13 +41,14 @@ std::uint8_t LineStatusBitsOf(std::uint8_t errors) {
 
 }  // namespace
 
-UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq)
+UartModel::UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time,
+                     InterruptOutput output)
     : wiring_(wiring),
       chip_(chips::uart::SheetOf(wiring.variant)),
       line_(line),
       timing_(line.Timing()),
       time_(time),
-      irq_(irq) {
+      output_(output) {
   Reset();
 }
 
@@ -68,13 +70,15 @@ void UartModel::Reset() {
   lineIdle_.reset();
   rxBlocked_ = false;
   knownWaiting_ = 0;
-  lastRxActivity_ = rxFree_ = time_.Now();
+  incoming_.reset();
+  commandAllowance_ = kCommandAllowance;
+  lastRxActivity_ = rxFree_ = allowanceSince_ = time_.Now();
   lineInputs_ = line_.Inputs();
   msrInputs_ = ModemStatusInputs();
   changed_ = true;
   // The line hears of DTR, RTS and the framing only once the program sets them: a machine
   // started in the middle of a call must not drop DTR on the modem.
-  UpdateInterrupt();
+  DriveOutput();
 }
 
 std::size_t UartModel::ReceiveRoom() const {
@@ -85,7 +89,7 @@ std::size_t UartModel::TransmitRoom() const {
   return fifoOn_ ? chip_.fifoDepth : 1;
 }
 
-nanoseconds UartModel::CharacterTimeLocked() const {
+nanoseconds UartModel::CharacterTime() const {
   // Start bit, 5-8 data bits, parity, and 1, 1.5 (five data bits) or 2 stop bits, counted in
   // half bits so that 1.5 stays exact.
   const int dataBits = 5 + (lcr_ & lcr::kWordLengthMask);
@@ -100,42 +104,39 @@ nanoseconds UartModel::CharacterTimeLocked() const {
 }
 
 nanoseconds UartModel::TimeoutLength() const {
-  return kTimeoutCharacters * CharacterTimeLocked();
+  return kTimeoutCharacters * CharacterTime();
 }
 
-nanoseconds UartModel::CharacterTime() {
-  return CharacterTimeLocked();
-}
-
-// The interrupt output and IIR are brought up to date after whatever changed a source, and only
-// then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER written with
-// the value it has) change none, and the driver makes about a dozen for every byte it sends.
+// The interrupt output follows the sources at the end of an access that may have changed one,
+// and only then: most accesses (LSR with no error waiting, IIR with nothing to clear, IER
+// written with the value it has) change none, and the driver makes about a dozen for every byte
+// it sends. Within one access the CPU cannot look, so a source that came and went in it (THRE
+// given by the catch-up and taken by this very IIR read) leaves the output as it was.
 inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
   accessTimeTaken_ = false;
   if (MayHaveSomethingDue()) return ReadCaughtUp(offset);
   bool sourcesChanged = false;
-  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
-  if (sourcesChanged) UpdateInterrupt();
+  const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
+  if (sourcesChanged) DriveOutput();
   return value;
 }
 
 inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
   accessTimeTaken_ = false;
   if (MayHaveSomethingDue()) return WriteCaughtUp(offset, value);
-  if (WriteLocked(offset, value)) UpdateInterrupt();
+  if (WriteRegisterAt(offset, value)) DriveOutput();
 }
 
 std::uint8_t UartModel::ReadCaughtUp(std::uint16_t offset) {
-  if (TakeWhatIsDue()) UpdateInterrupt();
-  bool sourcesChanged = false;
-  const std::uint8_t value = ReadLocked(offset, sourcesChanged);
-  if (sourcesChanged) UpdateInterrupt();
+  bool sourcesChanged = TakeWhatIsDue();
+  const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
+  if (sourcesChanged) DriveOutput();
   return value;
 }
 
 void UartModel::WriteCaughtUp(std::uint16_t offset, std::uint8_t value) {
-  if (TakeWhatIsDue()) UpdateInterrupt();
-  if (WriteLocked(offset, value)) UpdateInterrupt();
+  const bool moved = TakeWhatIsDue();
+  if (WriteRegisterAt(offset, value) || moved) DriveOutput();
 }
 
 std::uint8_t UartModel::Read(std::uint16_t port) {
@@ -172,7 +173,7 @@ PortAccess UartModel::AccessFor(std::uint16_t port) {
   return offset < kRegisters.size() ? kRegisters[offset] : IoDevice::AccessFor(port);
 }
 
-inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesChanged) {
+inline std::uint8_t UartModel::ReadRegisterAt(std::uint16_t offset, bool& sourcesChanged) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kRbr.offset: {
@@ -192,12 +193,11 @@ inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesCha
     case kIer.offset:
       return dlab ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;  // DLM under DLAB
     case kIir.offset: {
-      const std::uint8_t iirValue = iir_;
+      const std::uint8_t iirValue = Interrupt().iir;
       // Reading IIR clears THRE only when IIR reports it.
       if ((iirValue & iir::kIdentificationMask) == iir::kThrEmpty) {
         threPending_ = false;
-        pending_ &= static_cast<std::uint8_t>(~ier::kThrEmpty);
-        ShowPending();
+        sourcesChanged = true;
       }
       return iirValue;
     }
@@ -224,7 +224,7 @@ inline std::uint8_t UartModel::ReadLocked(std::uint16_t offset, bool& sourcesCha
   }
 }
 
-inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
+inline bool UartModel::WriteRegisterAt(std::uint16_t offset, std::uint8_t value) {
   const bool dlab = (lcr_ & lcr::kDlab) != 0;
   switch (offset) {
     case kThr.offset:
@@ -233,7 +233,7 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
         return false;
       }
       TransmitByte(value);
-      return false;  // the interrupt output is up to date
+      return true;
     case kIer.offset: {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
@@ -242,20 +242,13 @@ inline bool UartModel::WriteLocked(std::uint16_t offset, std::uint8_t value) {
       const std::uint8_t was = ier_;
       ier_ = value & ier::kWritable;
       const auto switched = static_cast<std::uint8_t>(was ^ ier_);
-      if (switched == 0) return false;
+      if (switched == 0) return false;  // the value it holds: no interrupt work
       // Enabling the THRE interrupt with THR empty raises it at once.
-      if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) {
-        threPending_ = true;
-        pending_ |= ier::kThrEmpty;
-      }
+      if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) threPending_ = true;
       if (!receiver_.empty() && (ier_ & ier::kReceivedData) && fifoOn_) {
         NoteTimedEvent(lastRxActivity_ + TimeoutLength());
       }
-      // Only THRE can have changed among the sources, and only by being switched on. IIR and
-      // the output depend on the sources IER lets through, which stay the same when no
-      // pending one was switched.
-      if (switched & pending_) ShowPending();
-      return false;
+      return true;
     }
     case kFcr.offset:
       WriteFifoControl(value);
@@ -311,7 +304,7 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
   if (receiverHeld && receiver_.empty()) RoomInReceiver(AccessTime());
 }
 
-std::uint8_t UartModel::PendingSources() const {
+inline std::uint8_t UartModel::PendingSources() const {
   const std::size_t trigger = fifoOn_ ? trigger_ : 1;
   // The character timeout shares the received-data bit.
   return static_cast<std::uint8_t>(
@@ -320,10 +313,46 @@ std::uint8_t UartModel::PendingSources() const {
       (threPending_ ? ier::kThrEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
 }
 
-std::uint8_t UartModel::InterruptIdentification() const {
-  std::uint8_t source = kHighestSource[pending_ & ier_];
+UartModel::InterruptState UartModel::Interrupt() const {
+  const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
+  std::uint8_t source = kHighestSource[enabled];
   if (source == iir::kReceivedData && timeoutPending_) source = iir::kCharacterTimeout;
-  return static_cast<std::uint8_t>(iirFifoBits_ | source);
+  return {static_cast<std::uint8_t>(iirFifoBits_ | source), OutputLevel()};
+}
+
+inline bool UartModel::OutputLevel() const {
+  // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
+  return (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && (PendingSources() & ier_) != 0;
+}
+
+inline void UartModel::DriveOutput() {
+  CheckInvariants();
+  const bool level = OutputLevel();
+  if (level == interruptOutput_) return;
+  interruptOutput_ = level;
+  output_.Set(level);
+}
+
+void UartModel::CheckInvariants() const {
+#ifndef NDEBUG
+  const std::size_t room = fifoOn_ ? chip_.fifoDepth : 1;
+  assert(receiver_.size() <= room && "the receiver holds no more than its FIFO");
+  assert(transmit_.size() <= room && "the transmitter holds no more than its FIFO");
+  const std::uint8_t lsrValue = LineStatus();
+  // THRE: the transmitter's FIFO or THR is empty; TEMT: that and the shift register too.
+  assert(((lsrValue & lsr::kThrEmpty) != 0) == transmit_.empty());
+  assert(((lsrValue & lsr::kTransmitterEmpty) != 0) == (transmit_.empty() && !shift_));
+  assert(!(lsrValue & lsr::kTransmitterEmpty) || (lsrValue & lsr::kThrEmpty));
+  assert(((lsrValue & lsr::kDataReady) != 0) == !receiver_.empty());
+  assert((!threPending_ || transmit_.empty()) && "THRE is pending only with THR empty");
+  // IIR names the highest enabled pending source: line status, data, THRE, modem status.
+  const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
+  const std::uint8_t id = Interrupt().iir & iir::kIdentificationMask;
+  assert((enabled == 0) == (id == iir::kNothingPending));
+  assert(!(enabled & ier::kLineStatus) || id == iir::kLineStatus);
+  assert(!(enabled & ier::kReceivedData) || id == iir::kLineStatus || id == iir::kReceivedData ||
+         id == iir::kCharacterTimeout);
+#endif
 }
 
 std::uint8_t UartModel::LineStatus() const {
@@ -396,28 +425,6 @@ void UartModel::UpdateFraming() {
   }
 }
 
-bool UartModel::OutputFor(std::uint8_t enabledSources) const {
-  // OUT2 enables the PC's IRQ driver; in loopback the OUT2 pin is held inactive, so no IRQ.
-  return (mcr_ & (mcr::kOut2 | mcr::kLoopback)) == mcr::kOut2 && enabledSources != 0;
-}
-
-void UartModel::UpdateInterrupt() {
-  pending_ = PendingSources();
-  ShowPending();
-}
-
-void UartModel::ShowPending() {
-  iir_ = InterruptIdentification();
-  const bool level = OutputFor(pending_ & ier_);
-  if (level == interruptOutput_) return;
-  interruptOutput_ = level;
-  irq_.Set(level);
-}
-
-bool UartModel::InterruptOutput() {
-  return interruptOutput_;
-}
-
 nanoseconds UartModel::AccessTime() {
   if (!accessTimeTaken_) {
     accessTime_ = time_.Now();
@@ -428,12 +435,20 @@ nanoseconds UartModel::AccessTime() {
 
 std::optional<nanoseconds> UartModel::NextCharacterDue() {
   if (Loopback() || timing_ == ReceiveTiming::kInstant) return std::nullopt;
+  const bool overruns = timing_ == ReceiveTiming::kLineRateOverrunning;
+  if (incoming_) {
+    if (!overruns && receiver_.size() >= ReceiveRoom()) {
+      rxBlocked_ = true;
+      return std::nullopt;
+    }
+    return incoming_->done;
+  }
   if (knownWaiting_ == 0) {
-    if (!lookingAtLine_ || !line_.HasReceived()) return std::nullopt;
-    knownWaiting_ = std::max<std::size_t>(1, line_.ReceivedCount());
+    if (!lookingAtLine_) return std::nullopt;
+    knownWaiting_ = line_.WireBytesWaiting();
+    if (knownWaiting_ == 0) return std::nullopt;
     knownSince_ = AccessTime();
   }
-  const bool overruns = timing_ == ReceiveTiming::kLineRateOverrunning;
   if (!overruns && receiver_.size() >= ReceiveRoom()) {
     rxBlocked_ = true;
     return std::nullopt;
@@ -458,7 +473,7 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
         // timeout covers a shorter run), so the wake can wait for that character.
         const std::size_t needed = trigger_ > receiver_.size() ? trigger_ - receiver_.size() : 1;
         const std::size_t coming = std::min(needed, knownWaiting_);
-        when += static_cast<std::int64_t>(coming - 1) * CharacterTimeLocked();
+        when += static_cast<std::int64_t>(coming - 1) * CharacterTime();
       }
       consider(when, Event::kCharacterIn);
     }
@@ -468,18 +483,24 @@ std::optional<UartModel::Timed> UartModel::NextTimed(bool forWake) {
   }
   // An instant line fills the receiver whenever the machine looks and there is room.
   if (forWake && !Loopback() && timing_ == ReceiveTiming::kInstant &&
-      receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
+      receiver_.size() < ReceiveRoom() && line_.WireBytesWaiting() > 0) {
     consider(AccessTime(), Event::kCharacterIn);
   }
   return next;
 }
 
 bool UartModel::TakeWhatIsDue() {
+  // Mostly, while the program sends, only the byte the last access wrote to THR is due.
+  if (!shift_ && !incoming_ && knownWaiting_ == 0 && !lookingAtLine_ && !wiring_.pace &&
+      (!fifoOn_ || receiver_.empty() || timeoutPending_)) {
+    return !transmit_.empty() && MoveToLine();
+  }
   bool moved = false;
   // Mostly there is nothing timed to take in (an instant line, a quiet caller): then the clock
   // is not read at all.
-  const bool receiving = timing_ != ReceiveTiming::kInstant && !Loopback() &&
-                         (knownWaiting_ > 0 || (lookingAtLine_ && line_.HasReceived()));
+  const bool receiving =
+      timing_ != ReceiveTiming::kInstant && !Loopback() &&
+      (incoming_ || knownWaiting_ > 0 || (lookingAtLine_ && line_.WireBytesWaiting() > 0));
   const bool timing =
       (shift_ && !shiftHeld_) || receiving || (fifoOn_ && !receiver_.empty() && !timeoutPending_);
   for (auto next = timing ? NextTimed(false) : std::nullopt; next && next->when <= AccessTime();
@@ -496,7 +517,6 @@ bool UartModel::TakeWhatIsDue() {
         changed_ = true;
         break;
     }
-    UpdateInterrupt();
     moved = true;
   }
   // A transmitter held by a full line goes on once the line has room again.
@@ -517,22 +537,64 @@ bool UartModel::TakeWhatIsDue() {
 }
 
 void UartModel::TakeCharacter(nanoseconds when) {
-  const std::optional<LineCharacter> character = line_.Receive();
-  if (!character) {
+  if (incoming_) {
+    const Incoming arrived = *incoming_;
+    incoming_.reset();
+    rxFree_ = arrived.done + CharacterTime();
+    ReceiveByte(arrived.byte, arrived.done);
+    return;
+  }
+  const std::optional<LineArrival> arrival = line_.Receive();
+  if (!arrival) {
     knownWaiting_ = 0;
     return;
   }
-  if (knownWaiting_ > 0) --knownWaiting_;
-  rxFree_ = when + CharacterTimeLocked();
-  ReceiveByte({character->byte, LineStatusBitsOf(character->errors)}, when);
+  knownWaiting_ -= std::min<std::size_t>(knownWaiting_, arrival->wireBytes);
+  // The arrival's first byte began on the wire when this event came, its last ends the rest of
+  // its bytes later: a UTF-8 sequence takes its line time, and so do commands past the
+  // allowance.
+  const std::uint32_t paid = arrival->wireBytes - FreeCommandBytes(arrival->commandBytes, when);
+  if (!arrival->hasCharacter) {
+    if (paid > 0) rxFree_ = when + static_cast<std::int64_t>(paid) * CharacterTime();
+    return;  // commands the allowance covered cost nothing
+  }
+  const std::uint32_t wireBytes = std::max<std::uint32_t>(1, paid);
+  const nanoseconds done = when + static_cast<std::int64_t>(wireBytes - 1) * CharacterTime();
+  const Received byte{arrival->character.byte, LineStatusBitsOf(arrival->character.errors)};
+  if (done > AccessTime()) {
+    incoming_ = Incoming{byte, done};  // still on the wire
+    NoteTimedEvent(done);
+    return;
+  }
+  rxFree_ = done + CharacterTime();
+  ReceiveByte(byte, done);
+}
+
+std::uint32_t UartModel::FreeCommandBytes(std::uint32_t commands, nanoseconds when) {
+  // The allowance refills while the line is idle, a character's worth in each character time,
+  // up to its size: a telnet negotiation passes at once, while an endless subnegotiation, or
+  // commands between the characters of a flood, go at the line's pace.
+  const nanoseconds idleSince = std::max(rxFree_, allowanceSince_);
+  if (when > idleSince) {
+    const auto refill = static_cast<std::uint64_t>((when - idleSince) / CharacterTime());
+    commandAllowance_ = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(kCommandAllowance, commandAllowance_ + refill));
+    allowanceSince_ = when;
+  }
+  if (commands == 0) return 0;
+  const std::uint32_t free = std::min(commands, commandAllowance_);
+  commandAllowance_ -= free;
+  return free;
 }
 
 void UartModel::FillFromInstantLine() {
   if (Loopback() || timing_ != ReceiveTiming::kInstant) return;
-  while (receiver_.size() < ReceiveRoom() && line_.HasReceived()) {
-    const std::optional<LineCharacter> character = line_.Receive();
-    if (!character) break;
-    ReceiveByte({character->byte, LineStatusBitsOf(character->errors)}, AccessTime());
+  while (receiver_.size() < ReceiveRoom() && line_.WireBytesWaiting() > 0) {
+    const std::optional<LineArrival> arrival = line_.Receive();
+    if (!arrival) break;
+    if (!arrival->hasCharacter) continue;
+    ReceiveByte({arrival->character.byte, LineStatusBitsOf(arrival->character.errors)},
+                AccessTime());
   }
 }
 
@@ -540,7 +602,7 @@ void UartModel::RoomInReceiver(nanoseconds now) {
   // An instant line fills the room at the machine's next look, which must come even when the
   // handler that made the room ran on the program's own thread.
   if (timing_ == ReceiveTiming::kInstant) {
-    if (line_.HasReceived()) NoteTimedEvent(now);
+    if (line_.WireBytesWaiting() > 0) NoteTimedEvent(now);
     return;
   }
   // A character that waited on the line for room comes in as soon as there is room, but never
@@ -571,37 +633,28 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
 
 void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
-  pending_ &= static_cast<std::uint8_t>(~ier::kThrEmpty);
-  // The IRQ drops with THRE here, so that the transmitter emptying again below gives the
-  // edge-triggered PIC a new edge. Both happen within this access, where the CPU cannot look:
-  // the PIC is told once, of a fall and a rise together.
-  const bool fell = interruptOutput_ && !OutputFor(pending_ & ier_);
-  if (!wiring_.pace && transmit_.empty() && !Loopback() && line_.CanSend()) {
-    // An instant line with room: the byte passes through THR at once.
-    ShiftOut(byte, nanoseconds{0});
-    TransmitterEmptied();
-  } else {
-    if (transmit_.size() < TransmitRoom()) {
-      transmit_.push_back(byte);
-    } else if (!fifoOn_) {
-      transmit_.back() = byte;  // THR written while still full: the older byte is gone
-    }                           // a full transmit FIFO drops the byte, as the chip does
-    if (!wiring_.pace) {
-      MoveToLine();
-    } else if (!shift_) {
-      LoadShiftRegister(StartOnIdleLine(AccessTime()));
-    }
+  if (transmit_.size() < TransmitRoom()) {
+    transmit_.push_back(byte);
+  } else if (!fifoOn_) {
+    transmit_.back() = byte;  // THR written while still full: the older byte is gone
+  }                           // a full transmit FIFO drops the byte, as the chip does
+  // Paced, the byte goes to the shift register if that is idle. Unpaced, it leaves THR at the
+  // next look (this port's next access, or the machine's at the program's next instruction
+  // boundary), as a real transmitter moves it on a moment after the write: THRE falls with the
+  // write and rises again after, a new edge.
+  if (!wiring_.pace) {
+    time_.LookSoon();
+  } else if (!shift_) {
+    LoadShiftRegister(StartOnIdleLine(AccessTime()));
   }
-  // Sent to the line, the byte changed no source but THRE; looped back, it was received.
-  pending_ = Loopback()
-                 ? PendingSources()
-                 : static_cast<std::uint8_t>(pending_ | (threPending_ ? ier::kThrEmpty : 0u));
-  if (fell && OutputFor(pending_ & ier_)) {
-    iir_ = InterruptIdentification();
-    irq_.Retrigger();  // the output stays high
-  } else {
-    ShowPending();
-  }
+}
+
+bool UartModel::MoveTransmitter() {
+  if (wiring_.pace || transmit_.empty()) return false;
+  accessTimeTaken_ = false;
+  if (!MoveToLine()) return false;
+  DriveOutput();
+  return true;
 }
 
 // A character written to an idle line starts now, less the time this model took to notice
@@ -645,7 +698,7 @@ void UartModel::LoadShiftRegister(nanoseconds start) {
   shift_ = transmit_.front();
   transmit_.pop_front();
   lineIdle_.reset();
-  shiftDone_ = start + CharacterTimeLocked();
+  shiftDone_ = start + CharacterTime();
   NoteTimedEvent(shiftDone_);
   if (transmit_.empty()) TransmitterEmptied();
 }
@@ -669,7 +722,7 @@ bool UartModel::Service() {
   TakeWhatIsDue();
   FillFromInstantLine();
   lookingAtLine_ = false;
-  UpdateInterrupt();
+  DriveOutput();
   const bool changed = changed_;
   changed_ = false;
   return changed;
@@ -694,7 +747,7 @@ void UartModel::FinishLine() {
   shift_.reset();
   shiftHeld_ = false;
   transmit_.clear();
-  UpdateInterrupt();
+  DriveOutput();
   line_.Finish();
 }
 

@@ -10,16 +10,18 @@
 // receiver finds at most one more.
 //
 // On the way out the line is instant unless the port is paced: a byte written to THR goes to the
-// line at once, or, paced, after a character time in the shift register. A line that has no
-// room keeps the byte in the transmitter, THRE and TEMT low, until it has.
+// line at the model's next look, or, paced, after a character time in the shift register. A
+// line that has no room keeps the byte in the transmitter, THRE and TEMT low, until it has.
 //
 // Time is the machine's: the model catches up with it at every register access and whenever
 // the machine services it, taking the events in the order they happened, so the same sequence
 // of accesses and clock moves always gives the same registers.
 //
-// The interrupt output goes through OUT2 (as on a PC, where OUT2 enables the IRQ driver) to one
-// IRQ line. The model lives on the CPU's thread: register accesses, the machine's looks and its
-// timed events all come from there, and only the line is shared with other threads.
+// IIR and the interrupt output are worked out in one place from the chip's state; the output
+// goes through OUT2 (as on a PC, where OUT2 enables the IRQ driver) to a plain level that the
+// machine wires to the PIC. The model lives on the CPU's thread: register accesses, the
+// machine's looks and its timed events all come from there. Debug builds check the chip's
+// invariants whenever the output is driven.
 #pragma once
 
 #include <chrono>
@@ -30,8 +32,8 @@
 #include "chips/uart_8250.h"
 #include "chips/uart_variants.h"
 #include "pc/hardware/device_time.h"
+#include "pc/hardware/interrupt_output.h"
 #include "pc/hardware/io_bus.h"
-#include "pc/hardware/pic_model.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/hardware/small_fifo.h"
 
@@ -49,7 +51,7 @@ class UartModel final : public IoDevice {
   };
 
   // `line` and `time` outlive the model.
-  UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, IrqLine irq = {});
+  UartModel(const Wiring& wiring, SerialLine& line, DeviceTime& time, InterruptOutput output = {});
 
   // The power-on state: every register but the divisor latch and scratch as the data sheet
   // gives it after a master reset, both FIFOs empty.
@@ -69,14 +71,18 @@ class UartModel final : public IoDevice {
   // trigger level, a character timeout; nullopt when nothing is timed.
   std::optional<std::chrono::nanoseconds> NextEvent();
 
+  // An unpaced transmitter's look at the program's instruction boundary: what THR holds goes to
+  // the line, THRE rising. Whether anything moved.
+  bool MoveTransmitter();
+
   // At the machine's end: what is in THR, the transmit FIFO and the shift register goes to the
   // line, then the line finishes.
   void FinishLine();
 
   // The interrupt output as the PIC sees it (after OUT2).
-  bool InterruptOutput();
+  bool InterruptOutputLevel() const { return interruptOutput_; }
   // One character on the wire at the programmed speed and framing.
-  std::chrono::nanoseconds CharacterTime();
+  std::chrono::nanoseconds CharacterTime() const;
 
  private:
   static constexpr std::size_t kFifoCapacity = uart::kLargestFifo;
@@ -94,14 +100,13 @@ class UartModel final : public IoDevice {
 
   std::size_t ReceiveRoom() const;  // bytes the receiver holds: the FIFO's size, else 1
   std::size_t TransmitRoom() const;
-  std::chrono::nanoseconds CharacterTimeLocked() const;
   std::chrono::nanoseconds TimeoutLength() const;
   bool Loopback() const { return (mcr_ & uart::mcr::kLoopback) != 0; }
 
   // A read sets `sourcesChanged` when it changed an interrupt source (took a byte, cleared an
   // error, a delta or THRE); a write returns whether it may have.
-  std::uint8_t ReadLocked(std::uint16_t offset, bool& sourcesChanged);
-  bool WriteLocked(std::uint16_t offset, std::uint8_t value);
+  std::uint8_t ReadRegisterAt(std::uint16_t offset, bool& sourcesChanged);
+  bool WriteRegisterAt(std::uint16_t offset, std::uint8_t value);
   // A register access at `offset`: catching up, the register, the interrupt.
   std::uint8_t ReadAt(std::uint16_t offset);
   void WriteAt(std::uint16_t offset, std::uint8_t value);
@@ -113,19 +118,22 @@ class UartModel final : public IoDevice {
   template <std::uint16_t kOffset>
   static void WriteRegister(IoDevice* device, std::uint16_t port, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
-  std::uint8_t InterruptIdentification() const;
   std::uint8_t LineStatus() const;
   std::uint8_t ModemStatusInputs() const;  // bits 7-4 as the (possibly looped) lines give them
   void UpdateModemInputs();
   void UpdateOutputs();  // DTR, RTS and the break to the line when they changed
   void UpdateFraming();  // speed and framing to the line when they changed
-  // The interrupt sources as IER's bits, and IIR and the output from them. Every change of a
-  // source is followed by an UpdateInterrupt before the access ends; where only THRE can have
-  // changed, pending_ is brought up to date by hand and ShowPending does the rest.
+  // The interrupt sources as IER's bits; IIR and the output from them and IER, in one place.
   std::uint8_t PendingSources() const;
-  void UpdateInterrupt();
-  void ShowPending();
-  bool OutputFor(std::uint8_t enabledSources) const;  // the IRQ line's level
+  struct InterruptState {
+    std::uint8_t iir;
+    bool output;  // the level on the IRQ line, after OUT2
+  };
+  InterruptState Interrupt() const;
+  bool OutputLevel() const;
+  // The output to the sources' level, at the end of anything that may have changed one.
+  void DriveOutput();
+  void CheckInvariants() const;  // debug builds only
 
   // Time and the wire. The clock is read at most once per register access, and only when
   // something timed is pending or the access needs the time: an instant line moves bytes
@@ -141,8 +149,9 @@ class UartModel final : public IoDevice {
   bool CatchUp() { return MayHaveSomethingDue() && TakeWhatIsDue(); }
   bool MayHaveSomethingDue() const {
     const bool anyCounted = (knownWaiting_ | transmit_.size() | receiver_.size()) != 0;
-    return shift_ || (anyCounted &&
-                      (knownWaiting_ > 0 || !transmit_.empty() || (fifoOn_ && !timeoutPending_)));
+    return shift_ || incoming_ ||
+           (anyCounted &&
+            (knownWaiting_ > 0 || !transmit_.empty() || (fifoOn_ && !timeoutPending_)));
   }
   bool TakeWhatIsDue();
   void TakeCharacter(std::chrono::nanoseconds when);
@@ -163,7 +172,7 @@ class UartModel final : public IoDevice {
   SerialLine& line_;
   const ReceiveTiming timing_;  // the line's, fixed
   DeviceTime& time_;
-  IrqLine irq_;
+  InterruptOutput output_;
 
   // This access's clock reading, once taken.
   bool accessTimeTaken_ = false;
@@ -189,9 +198,6 @@ class UartModel final : public IoDevice {
   bool threPending_ = false;    // the THRE interrupt source
   bool timeoutPending_ = false;
   bool interruptOutput_ = false;
-  std::uint8_t pending_ = 0;  // PendingSources() at the last UpdateInterrupt
-  std::uint8_t iir_ =
-      uart::iir::kNothingPending;  // IIR as the sources stood at the last UpdateInterrupt
   ModemInputs lineInputs_;
   bool changed_ = false;  // something the program can see changed since the last Service
 
@@ -205,6 +211,18 @@ class UartModel final : public IoDevice {
   std::size_t knownWaiting_ = 0;
   std::chrono::nanoseconds knownSince_{0};
   bool rxBlocked_ = false;  // a character waits on the line for room in the receiver
+  // A character the line gave whose last wire byte is still coming.
+  struct Incoming {
+    Received byte;
+    std::chrono::nanoseconds done;
+  };
+  std::optional<Incoming> incoming_;
+  // Command bytes (telnet's) that may pass without costing line time, refilled while the line
+  // is idle. Returns how many of `commands` arriving at `when` pass free.
+  static constexpr std::uint32_t kCommandAllowance = 64;
+  std::uint32_t commandAllowance_ = kCommandAllowance;
+  std::chrono::nanoseconds allowanceSince_{0};
+  std::uint32_t FreeCommandBytes(std::uint32_t commands, std::chrono::nanoseconds when);
 
   // Transmitter.
   SmallFifo<std::uint8_t, kFifoCapacity> transmit_;  // THR or the transmit FIFO

@@ -1,10 +1,9 @@
 #include "pc/host/event_loop.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cassert>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -38,83 +37,77 @@ int EventLoop::Add(int fd, short events, Handler handler) {
 }
 
 void EventLoop::Remove(int source) {
-  sources_[static_cast<std::size_t>(source)].reset();
-}
-
-void EventLoop::SetEvents(int source, short events) {
-  Source& s = *sources_[static_cast<std::size_t>(source)];
-  if (s.events.exchange(events) != events) Poke(0);
+  sources_[Index(source)].reset();
 }
 
 void EventLoop::SetDeadline(int source, std::optional<nanoseconds> when) {
-  Source& s = *sources_[static_cast<std::size_t>(source)];
+  Source& s = *sources_[Index(source)];
   const std::int64_t at = when ? when->count() : kNever;
-  if (s.deadline.exchange(at) != at && at != kNever) Poke(at);
-}
-
-void EventLoop::WakeBy(nanoseconds when) {
-  Poke(when.count());
-}
-
-void EventLoop::Poke(std::int64_t when) {
-  std::int64_t earliest = pokedFor_.load();
-  while (when < earliest && !pokedFor_.compare_exchange_weak(earliest, when)) {
+  const bool wasEarliest = s.deadline == earliest_;
+  s.deadline = at;
+  if (at < earliest_) {
+    earliest_ = at;
+  } else if (wasEarliest) {
+    earliest_ = kNever;
+    for (const auto& other : sources_) {
+      if (other) earliest_ = std::min(earliest_, other->deadline);
+    }
   }
-  const std::int64_t sleeping = sleepingUntil_.load();
-  if (sleeping != 0 && when < sleeping) Wake();
 }
 
 void EventLoop::Wake() {
-  assert(wakeFd_ >= 0 && "the loop is opened before it is woken");
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
 }
 
-void EventLoop::RunOnce(std::optional<nanoseconds> until) {
-  assert(wakeFd_ >= 0 && "the loop is opened before it runs");
-  std::vector<pollfd> waits{pollfd{wakeFd_, POLLIN, 0}};
-  std::vector<Source*> watched;
-  std::int64_t deadline = until ? until->count() : kNever;
+bool EventLoop::Wait(std::optional<nanoseconds> until) {
+  waits_.assign(1, pollfd{wakeFd_, POLLIN, 0});
+  watched_.clear();
   for (const auto& source : sources_) {
-    if (!source) continue;
-    deadline = std::min(deadline, source->deadline.load());
-    const short events = source->events.load();
-    if (events != 0 && source->fd >= 0) {
-      waits.push_back(pollfd{source->fd, events, 0});
-      watched.push_back(source.get());
+    if (source && source->events != 0 && source->fd >= 0) {
+      waits_.push_back(pollfd{source->fd, source->events, 0});
+      watched_.push_back(source.get());
     }
   }
-  // Published before the pokes are looked at: a change asked for from now on wakes the sleep,
-  // and one asked for before (also before this round began, when `until` was worked out) is
-  // seen here, and the round returns at once for its caller to look again.
-  sleepingUntil_.store(deadline == 0 ? 1 : deadline);
-  if (pokedFor_.exchange(kNever) < deadline) deadline = 0;
-
-  const std::int64_t now = Now().count();
+  const std::int64_t deadline = std::min(until ? until->count() : kNever, earliest_);
   timespec wait{};
   const timespec* timeout = nullptr;
   if (deadline != kNever) {
-    const std::int64_t left = std::max<std::int64_t>(0, deadline - now);
+    const std::int64_t left = std::max<std::int64_t>(0, deadline - Now().count());
     wait.tv_sec = static_cast<time_t>(left / 1000000000);
     wait.tv_nsec = static_cast<long>(left % 1000000000);
     timeout = &wait;
   }
-  const int ready = ppoll(waits.data(), waits.size(), timeout, nullptr);
-  sleepingUntil_.store(0);
-  if (ready > 0 && (waits[0].revents & POLLIN)) {
+  ready_ = ppoll(waits_.data(), waits_.size(), timeout, nullptr);
+  const bool woken = ready_ > 0 && (waits_[0].revents & POLLIN) != 0;
+  if (woken) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
   }
+  return woken;
+}
 
-  for (std::size_t i = 0; ready > 0 && i < watched.size(); ++i) {
-    if (waits[i + 1].revents != 0) watched[i]->handler(waits[i + 1].revents);
+void EventLoop::Dispatch() {
+  // A handler may change any source, its own deadline included, but adds and removes none.
+  for (std::size_t i = 0; ready_ > 0 && i < watched_.size(); ++i) {
+    if (waits_[i + 1].revents != 0) watched_[i]->handler(waits_[i + 1].revents);
   }
-  const std::int64_t after = Now().count();
-  for (const auto& source : sources_) {
-    if (!source) continue;
-    std::int64_t due = source->deadline.load();
-    if (due <= after && source->deadline.compare_exchange_strong(due, kNever)) source->handler(0);
+  ready_ = 0;
+  if (earliest_ == kNever) return;
+  const std::int64_t now = Now().count();
+  if (earliest_ > now) return;
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    Source* source = sources_[i].get();
+    if (source == nullptr || source->deadline > now) continue;
+    SetDeadline(static_cast<int>(i), std::nullopt);
+    source->handler(0);
   }
+}
+
+bool EventLoop::RunOnce(std::optional<nanoseconds> until) {
+  const bool woken = Wait(until);
+  Dispatch();
+  return woken;
 }
 
 }  // namespace pc

@@ -34,36 +34,36 @@ std::optional<unsigned long> ParseWhole(std::string_view text, int base) {
 }
 
 // A listener may take port 0: any free port, which the door names when it listens.
-std::optional<std::string> ParsePort(std::string_view text, bool anyPort, std::uint16_t& port) {
+Result<void> ParsePort(std::string_view text, bool anyPort, std::uint16_t& port) {
   const auto value = ParseWhole(text, 10);
-  if (!value) return "port \"" + std::string(text) + "\" is not a number";
+  if (!value) return Fail("port \"" + std::string(text) + "\" is not a number");
   const unsigned long lowest = anyPort ? 0 : 1;
   if (*value < lowest || *value > 0xFFFF) {
-    return "port " + std::string(text) + " is out of range " + std::to_string(lowest) + "..65535";
+    return Fail("port " + std::string(text) + " is out of range " + std::to_string(lowest) +
+                "..65535");
   }
   port = static_cast<std::uint16_t>(*value);
-  return std::nullopt;
+  return {};
 }
 
 // "HOST:PORT", the host maybe in brackets ("[::1]:23"); a listener's "PORT" alone too, and its
 // port may be 0.
-std::optional<std::string> ParseAddress(std::string_view text, bool listener,
-                                        ComPortConfig& config) {
+Result<void> ParseAddress(std::string_view text, bool listener, ComPortConfig& config) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) {
-    if (!listener) return "\"" + std::string(text) + "\" is not HOST:PORT";
+    if (!listener) return Fail("\"" + std::string(text) + "\" is not HOST:PORT");
     return ParsePort(text, listener, config.port);
   }
   std::string_view host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  if (host.empty()) return "the host before the port is empty";
+  if (host.empty()) return Fail("the host before the port is empty");
   config.host = std::string(host);
   return ParsePort(text.substr(colon + 1), listener, config.port);
 }
 
-std::optional<std::string> ParseKind(std::string_view text, ComPortConfig& config) {
+Result<void> ParseKind(std::string_view text, ComPortConfig& config) {
   const std::size_t colon = text.find(':');
   const std::string kind = AsciiUpper(text.substr(0, colon));
   const std::string_view rest =
@@ -71,15 +71,15 @@ std::optional<std::string> ParseKind(std::string_view text, ComPortConfig& confi
   const bool hasRest = colon != std::string_view::npos;
 
   if (kind == "NONE" || kind == "STDIO") {
-    if (hasRest) return kind == "NONE" ? "none takes no address" : "stdio takes no address";
+    if (hasRest) return Fail(kind == "NONE" ? "none takes no address" : "stdio takes no address");
     config.kind = kind == "NONE" ? LineKind::kNone : LineKind::kStdio;
-    return std::nullopt;
+    return {};
   }
   if (!hasRest || rest.empty()) {
-    if (kind == "TCP-LISTEN") return "tcp-listen needs [HOST:]PORT";
-    if (kind == "TCP") return "tcp needs HOST:PORT";
-    if (kind == "FD") return "fd needs a descriptor number";
-    if (kind == "TTY") return "tty needs a device path";
+    if (kind == "TCP-LISTEN") return Fail("tcp-listen needs [HOST:]PORT");
+    if (kind == "TCP") return Fail("tcp needs HOST:PORT");
+    if (kind == "FD") return Fail("fd needs a descriptor number");
+    if (kind == "TTY") return Fail("tty needs a device path");
   }
   if (kind == "TCP-LISTEN") {
     config.kind = LineKind::kTcpListen;
@@ -94,19 +94,19 @@ std::optional<std::string> ParseKind(std::string_view text, ComPortConfig& confi
   if (kind == "FD") {
     const auto value = ParseWhole(rest, 10);
     if (!value || *value > 1000000) {
-      return "descriptor \"" + std::string(rest) + "\" is not a number";
+      return Fail("descriptor \"" + std::string(rest) + "\" is not a number");
     }
     config.kind = LineKind::kFd;
     config.fd = static_cast<int>(*value);
-    return std::nullopt;
+    return {};
   }
   if (kind == "TTY") {
     config.kind = LineKind::kTty;
     config.path = std::string(rest);
-    return std::nullopt;
+    return {};
   }
-  return "unknown line \"" + std::string(text.substr(0, colon)) +
-         "\" (not tcp-listen, tcp, fd, stdio, tty or none)";
+  return Fail("unknown line \"" + std::string(text.substr(0, colon)) +
+              "\" (not tcp-listen, tcp, fd, stdio, tty or none)");
 }
 
 std::optional<chips::uart::Variant> ParseVariant(std::string_view text) {
@@ -117,8 +117,8 @@ std::optional<chips::uart::Variant> ParseVariant(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> ParseOption(std::string_view option, ComPortConfig& config,
-                                       bool& sawTelnet, bool& sawRaw, bool& passive) {
+Result<void> ParseOption(std::string_view option, ComPortConfig& config, bool& sawTelnet,
+                         bool& sawRaw, bool& passive) {
   const std::size_t equals = option.find('=');
   const std::string name = AsciiUpper(option.substr(0, equals));
   const std::string_view value =
@@ -127,27 +127,27 @@ std::optional<std::string> ParseOption(std::string_view option, ComPortConfig& c
 
   if (name == "TELNET" && hasValue) {
     if (AsciiUpper(value) != "PASSIVE") {
-      return "telnet=" + std::string(value) + " is not telnet=passive";
+      return Fail("telnet=" + std::string(value) + " is not telnet=passive");
     }
     sawTelnet = true;
     passive = true;
-    return std::nullopt;
+    return {};
   }
   if (name == "TELNET" || name == "RAW" || name == "PACE" || name == "UTF8") {
-    if (hasValue) return std::string(option.substr(0, equals)) + " takes no value";
+    if (hasValue) return Fail(std::string(option.substr(0, equals)) + " takes no value");
     if (name == "TELNET") sawTelnet = true;
     if (name == "RAW") sawRaw = true;
     if (name == "PACE") config.pace = true;
     if (name == "UTF8") config.utf8 = true;
-    return std::nullopt;
+    return {};
   }
   if (name == "TYPE") {
     const auto variant = ParseVariant(value);
     if (!variant) {
-      return "type \"" + std::string(value) + "\" is not one of 8250B, 16450, 16550, 16550A";
+      return Fail("type \"" + std::string(value) + "\" is not one of 8250B, 16450, 16550, 16550A");
     }
     config.uart = *variant;
-    return std::nullopt;
+    return {};
   }
   if (name == "BASE") {
     std::string_view digits = value;
@@ -155,43 +155,44 @@ std::optional<std::string> ParseOption(std::string_view option, ComPortConfig& c
       digits.remove_prefix(2);
     }
     const auto base = ParseWhole(digits, 16);
-    if (!base) return "base \"" + std::string(value) + "\" is not a hexadecimal number";
+    if (!base) return Fail("base \"" + std::string(value) + "\" is not a hexadecimal number");
     // Port 0 is the DMA controller's, and the driver reads a base of 0 as "keep the default".
-    if (*base == 0) return "base " + std::string(value) + " is zero; a UART needs 1 to FFF8";
-    if (*base > kHighestBase) return "base " + std::string(value) + " is beyond FFF8";
+    if (*base == 0) return Fail("base " + std::string(value) + " is zero; a UART needs 1 to FFF8");
+    if (*base > kHighestBase) return Fail("base " + std::string(value) + " is beyond FFF8");
     config.base = static_cast<std::uint16_t>(*base);
-    return std::nullopt;
+    return {};
   }
   if (name == "IRQ") {
     const auto irq = ParseWhole(value, 10);
     if (!irq || *irq > kHighestIrq) {
-      return "irq \"" + std::string(value) + "\" is not a number in 0..15";
+      return Fail("irq \"" + std::string(value) + "\" is not a number in 0..15");
     }
     config.irq = static_cast<std::uint8_t>(*irq);
-    return std::nullopt;
+    return {};
   }
-  if (name.empty()) return "an option is empty";
-  return "unknown option \"" + std::string(option) + "\"";
+  if (name.empty()) return Fail("an option is empty");
+  return Fail("unknown option \"" + std::string(option) + "\"");
 }
 
 }  // namespace
 
-std::optional<std::string> ParseComPort(std::string_view text, ComPortConfig& config) {
+Result<void> ParseComPort(std::string_view text, ComPortConfig& config) {
   ComPortConfig parsed;
   const std::vector<std::string_view> parts = SplitAtCommas(text);
-  if (auto error = ParseKind(parts.front(), parsed)) return error;
+  if (auto kind = ParseKind(parts.front(), parsed); !kind) return kind;
 
   bool sawTelnet = false;
   bool sawRaw = false;
   bool passive = false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    if (auto error = ParseOption(parts[i], parsed, sawTelnet, sawRaw, passive)) return error;
+    auto parsedOption = ParseOption(parts[i], parsed, sawTelnet, sawRaw, passive);
+    if (!parsedOption) return parsedOption;
   }
-  if (sawTelnet && sawRaw) return "telnet and raw exclude each other";
+  if (sawTelnet && sawRaw) return Fail("telnet and raw exclude each other");
   if (sawTelnet) parsed.telnet = passive ? TelnetMode::kPassive : TelnetMode::kNegotiate;
   if (sawRaw) parsed.telnet = TelnetMode::kOff;
   config = std::move(parsed);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "chips/uart_variants.h"
+#include "pc/base/result.h"
 
 namespace pc {
 
@@ -45,8 +46,8 @@ struct ComPortConfig {
   std::optional<std::uint8_t> irq;    // default: the COM port's standard IRQ
 };
 
-// Parses one PC_COMn value ("tcp-listen:2323,telnet,type=16450,pace"). Returns an error text
-// for a bad value.
-std::optional<std::string> ParseComPort(std::string_view text, ComPortConfig& config);
+// Parses one PC_COMn value ("tcp-listen:2323,telnet,type=16450,pace") into `config`, which a
+// bad value leaves as it was; the failure says what is wrong with it.
+Result<void> ParseComPort(std::string_view text, ComPortConfig& config);
 
 }  // namespace pc

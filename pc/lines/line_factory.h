@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/base/result.h"
 #include "pc/hardware/serial_line.h"
 #include "pc/host/event_loop.h"
 #include "pc/lines/com_port_config.h"
@@ -19,9 +20,8 @@ struct LineHost {
 };
 
 // kTcpListen waits here until its one caller has connected or `host.stop` says to give up.
-// Returns nullptr and sets `error` (one line, for the sysop) when the line cannot be opened.
-// Not for kNone.
-std::unique_ptr<SerialLine> OpenSerialLine(const ComPortConfig& config, const LineHost& host,
-                                           std::string& error);
+// Fails (in one line, for the sysop) when the line cannot be opened. Not for kNone.
+Result<std::unique_ptr<SerialLine>> OpenSerialLine(const ComPortConfig& config,
+                                                   const LineHost& host);
 
 }  // namespace pc

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 namespace {
@@ -29,20 +29,16 @@ struct AddressList {
   }
 };
 
-// Resolves host and port; sets `error` when the name is unknown.
-bool Resolve(const std::string& host, std::uint16_t port, bool passive, AddressList& list,
-             std::string& error) {
+// Resolves host and port; fails when the name is unknown.
+Result<void> Resolve(const std::string& host, std::uint16_t port, bool passive, AddressList& list) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = passive ? AI_PASSIVE : 0;
   const std::string service = std::to_string(port);
   const int result = getaddrinfo(host.c_str(), service.c_str(), &hints, &list.first);
-  if (result != 0) {
-    error = "cannot resolve " + host + ": " + gai_strerror(result);
-    return false;
-  }
-  return true;
+  if (result != 0) return Fail("cannot resolve " + host + ": " + gai_strerror(result));
+  return {};
 }
 
 std::uint16_t LocalPort(int fd) {
@@ -57,21 +53,23 @@ std::uint16_t LocalPort(int fd) {
 
 // Small writes go out at once: the caller sees each key's echo without delay. (Nothing to do
 // on a local socket.) Returns what it was, -1 when the socket has no such option.
-int SendPromptly(int fd) {
+// Only a socket to hand back is asked what it was.
+int SendPromptly(int fd, bool handedBack) {
   int was = 0;
   socklen_t length = sizeof was;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &length) != 0) return -1;
+  if (handedBack && getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &length) != 0) return -1;
   const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return -1;
   return was;
 }
 
 }  // namespace
 
-std::unique_ptr<TcpListener> TcpListener::Open(const std::string& host, std::uint16_t port,
-                                               std::string& error) {
+Result<std::unique_ptr<TcpListener>> TcpListener::Open(const std::string& host,
+                                                       std::uint16_t port) {
   AddressList list;
-  if (!Resolve(host, port, true, list, error)) return nullptr;
+  if (auto resolved = Resolve(host, port, true, list); !resolved)
+    return Unexpected(resolved.error());
   int lastError = 0;
   for (addrinfo* a = list.first; a != nullptr; a = a->ai_next) {
     const int fd =
@@ -88,15 +86,14 @@ std::unique_ptr<TcpListener> TcpListener::Open(const std::string& host, std::uin
     lastError = errno;
     close(fd);
   }
-  error = "cannot listen on " + Describe(host, port) + ": " + std::strerror(lastError);
-  return nullptr;
+  return Fail("cannot listen on " + Describe(host, port) + ": " + std::strerror(lastError));
 }
 
 TcpListener::~TcpListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-int TcpListener::Accept(const std::function<bool()>& stop, std::string& error) {
+Result<int> TcpListener::Accept(const std::function<bool()>& stop) {
   // A signal that comes between the look at `stop` and the wait must still end the wait: the
   // signals stay blocked except inside ppoll, which lets them in and returns at once. Only
   // the synchronous ones (a fault in this very code) are left alone.
@@ -108,6 +105,7 @@ int TcpListener::Accept(const std::function<bool()>& stop, std::string& error) {
   sigset_t waiting;
   pthread_sigmask(SIG_BLOCK, &blocked, &waiting);
   int caller = -1;
+  std::string error;
   for (;;) {
     if (stop && stop()) {
       error = "stopped by a signal while waiting for a caller";
@@ -130,16 +128,17 @@ int TcpListener::Accept(const std::function<bool()>& stop, std::string& error) {
     break;
   }
   pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
-  if (caller >= 0) {
-    close(fd_);  // one caller only: the next one is refused
-    fd_ = -1;
-  }
+  if (caller < 0) return Fail(error);
+  close(fd_);  // one caller only: the next one is refused
+  fd_ = -1;
   return caller;
 }
 
-int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) {
+Result<int> ConnectTcp(const std::string& host, std::uint16_t port) {
   AddressList list;
-  if (!Resolve(host, port, false, list, error)) return -1;
+  if (auto resolved = Resolve(host, port, false, list); !resolved) {
+    return Unexpected(resolved.error());
+  }
   int lastError = 0;
   for (addrinfo* a = list.first; a != nullptr; a = a->ai_next) {
     const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -163,16 +162,15 @@ int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error) 
     lastError = errno;
     close(fd);
   }
-  error = "cannot connect to " + Describe(host, port) + ": " + std::strerror(lastError);
-  return -1;
+  return Fail("cannot connect to " + Describe(host, port) + ": " + std::strerror(lastError));
 }
 
 std::unique_ptr<SerialLine> MakeSocketLine(EventLoop& loop, int socket, LineCoding coding,
                                            bool owned) {
-  const int noDelay = SendPromptly(socket);
-  StreamOptions options{coding, {}, {}};
+  const int noDelay = SendPromptly(socket, !owned);
+  StreamOptions options{coding, {}};
   if (!owned && noDelay >= 0) {
-    options.handBack = [socket, noDelay] {
+    options.transport.handBack = [socket, noDelay] {
       setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     };
   }

@@ -7,27 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "pc/base/result.h"
 #include "pc/hardware/serial_line.h"
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 
 // A listening socket that lets exactly one caller in.
 class TcpListener {
  public:
-  // Port 0 takes any free port. Returns nullptr and sets `error` when the address cannot be
-  // had.
-  static std::unique_ptr<TcpListener> Open(const std::string& host, std::uint16_t port,
-                                           std::string& error);
+  // Port 0 takes any free port. Fails when the address cannot be had.
+  static Result<std::unique_ptr<TcpListener>> Open(const std::string& host, std::uint16_t port);
   ~TcpListener();
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
 
   std::uint16_t Port() const { return port_; }
-  // Waits for the caller and stops listening. Returns the connected socket, or -1 and sets
-  // `error`; also when `stop` turns true while it waits (checked whenever a signal comes, and
-  // before the wait, so a signal that came just before it is not missed).
-  int Accept(const std::function<bool()>& stop, std::string& error);
+  // Waits for the caller and stops listening. Returns the connected socket, or fails; also
+  // when `stop` turns true while it waits (checked whenever a signal comes, and before the
+  // wait, so a signal that came just before it is not missed).
+  Result<int> Accept(const std::function<bool()>& stop);
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
@@ -36,8 +35,8 @@ class TcpListener {
   std::uint16_t port_;
 };
 
-// Returns the connected socket, or -1 and sets `error`.
-int ConnectTcp(const std::string& host, std::uint16_t port, std::string& error);
+// Returns the connected socket, or fails.
+Result<int> ConnectTcp(const std::string& host, std::uint16_t port);
 
 // Takes over a connected socket. An `owned` one (a connection the door made) is shut down and
 // closed at the end; one handed down is left open, its options as they were found.

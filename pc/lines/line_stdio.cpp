@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 namespace {
@@ -18,14 +18,14 @@ bool IsSocket(int fd) {
 
 std::unique_ptr<SerialLine> OpenStdioLine(EventLoop& loop, LineCoding coding) {
   const bool socket = IsSocket(STDIN_FILENO) && IsSocket(STDOUT_FILENO);
-  StreamOptions options{coding, {}, {}};
+  StreamOptions options{coding, {}};
   if (isatty(STDIN_FILENO)) {
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) == 0) {
       termios raw = saved;
       cfmakeraw(&raw);
       tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-      options.handBack = [saved] { tcsetattr(STDIN_FILENO, TCSANOW, &saved); };
+      options.transport.handBack = [saved] { tcsetattr(STDIN_FILENO, TCSANOW, &saved); };
     }
   }
   return std::make_unique<StreamLine>(loop, StreamEnds{STDIN_FILENO, STDOUT_FILENO, socket, false},

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "pc/hardware/serial_line.h"
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 

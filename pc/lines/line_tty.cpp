@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "chips/uart_8250.h"
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 namespace {
@@ -72,12 +72,13 @@ tcflag_t CharacterSize(std::uint8_t lineControl) {
 
 // Raw bytes both ways, with a mark for each byte that came with a parity or framing error and
 // for a break; the modem lines are ours to read, so neither DCD gates the device nor closing it
-// drops DTR behind the UART's back.
+// drops DTR behind the UART's back. RTS and CTS pace the device both ways (CRTSCTS): a program
+// that holds RTS low stops the reading, and the kernel then holds the far side.
 void MakeRaw(termios& mode) {
   cfmakeraw(&mode);
   mode.c_iflag |= PARMRK | INPCK;
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | ISTRIP);
-  mode.c_cflag |= CLOCAL | CREAD;
+  mode.c_cflag |= CLOCAL | CREAD | CRTSCTS;
   mode.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
@@ -92,9 +93,9 @@ std::optional<ModemInputs> ReadModemLines(int fd) {
 
 StreamOptions TtyOptions(int fd, LineCoding coding, bool owned, const termios* saved) {
   coding.parityMarks = true;
-  StreamOptions options{coding, [fd] { return ReadModemLines(fd); }, {}};
+  StreamOptions options{coding, {[fd] { return ReadModemLines(fd); }, {}}};
   if (!owned && saved != nullptr) {
-    options.handBack = [fd, mode = *saved] { tcsetattr(fd, TCSANOW, &mode); };
+    options.transport.handBack = [fd, mode = *saved] { tcsetattr(fd, TCSANOW, &mode); };
   }
   return options;
 }
@@ -123,6 +124,7 @@ class TtyLine final : public StreamLine {
   TtyLine& operator=(const TtyLine&) = delete;
 
   void SetOutputs(bool dtr, bool rts) override {
+    StreamLine::SetOutputs(dtr, rts);
     int lines = 0;
     if (ioctl(fd_, TIOCMGET, &lines) != 0) return;  // a pty has none
     lines &= ~(TIOCM_DTR | TIOCM_RTS);
@@ -171,17 +173,13 @@ std::uint32_t NearestStandardSpeed(std::uint32_t bitsPerSecond) {
   return Nearest(bitsPerSecond).bitsPerSecond;
 }
 
-std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path, LineCoding coding,
-                                        std::string& error) {
+Result<std::unique_ptr<SerialLine>> OpenTtyLine(EventLoop& loop, const std::string& path,
+                                                LineCoding coding) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Fail("cannot open " + path + ": " + std::strerror(errno));
   if (!isatty(fd)) {
     close(fd);
-    error = path + " is not a tty";
-    return nullptr;
+    return Fail(path + " is not a tty");
   }
   return MakeTtyLine(loop, fd, coding, true);
 }

@@ -9,14 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "pc/base/result.h"
 #include "pc/hardware/serial_line.h"
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc {
 
-// Opens the device at `path`. Returns nullptr and sets `error` when it cannot.
-std::unique_ptr<SerialLine> OpenTtyLine(EventLoop& loop, const std::string& path, LineCoding coding,
-                                        std::string& error);
+// Opens the device at `path`, or says why it cannot.
+Result<std::unique_ptr<SerialLine>> OpenTtyLine(EventLoop& loop, const std::string& path,
+                                                LineCoding coding);
 // Takes over an open tty descriptor. An `owned` one is closed at the end; one handed down is
 // left open with its terminal settings as they were found.
 std::unique_ptr<SerialLine> MakeTtyLine(EventLoop& loop, int fd, LineCoding coding, bool owned);

@@ -4,6 +4,7 @@
 // happens and how much memory it takes is measured in bench/.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -56,6 +57,7 @@ struct FloodCase {
   std::string name;
   std::string lineOptions;
   Ending ending;
+  bool subnegotiation = false;  // the flood is one telnet subnegotiation that never ends
 };
 
 class FloodTest : public testing::TestWithParam<FloodCase> {};
@@ -69,7 +71,12 @@ TEST_P(FloodTest, TheDoorEndsWhileACallerFloodsIt) {
   KeyPipe keys;
   CallerSession session(bbs, c.lineOptions, keys.Path());
   ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
-  // The bytes never end the pause ('x' is neither Space nor Enter).
+  // The bytes never end the pause ('x' is neither Space nor Enter). A subnegotiation's bytes
+  // take their line time like any other, so it floods the door no harder.
+  if (c.subnegotiation) {
+    constexpr char kTerminalTypeIs[] = "\xFF\xFA\x18\x00";  // IAC SB 24 0, never closed
+    ASSERT_EQ(send(session.caller().Socket(), kTerminalTypeIs, 4, MSG_NOSIGNAL), 4);
+  }
   testing_support::CallerFlood flood(session.caller().Socket(), "x");
   // The flood has filled the door's own buffer many times over, and then the connection's.
   constexpr std::size_t kFlooded = 1u << 20;
@@ -124,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(Callers, FloodTest,
                                          FloodCase{"PacedAltH", ",raw,pace", Ending::kAltH},
                                          FloodCase{"PacedHangUp", ",raw,pace", Ending::kHangUp},
                                          FloodCase{"TelnetSigterm", "", Ending::kSigterm},
-                                         FloodCase{"TelnetHangUp", "", Ending::kHangUp}),
+                                         FloodCase{"TelnetHangUp", "", Ending::kHangUp},
+                                         FloodCase{"SubnegotiationAltH", "", Ending::kAltH, true},
+                                         FloodCase{"PassiveSubnegotiationHangUp", ",telnet=passive",
+                                                   Ending::kHangUp, true}),
                          [](const testing::TestParamInfo<FloodCase>& row) {
                            return row.param.name;
                          });
@@ -210,30 +220,30 @@ struct PasteCase {
   std::string name;
   std::int32_t baud;
   std::string lineOptions;
+  bool oneLine;  // no line break at all: the chat wraps the words, its echo longer than the paste
 };
 
 class PasteTest : public testing::TestWithParam<PasteCase> {};
 
-// Everything between the ANSI sequences of a byte stream, taken as it comes: a sequence may
-// be split between two reads.
-class TextWithoutAnsi {
+// What the caller's screen holds of the door's echo, as text: the ANSI sequences taken out (a
+// sequence may be split between two reads), each backspace taking back the character before
+// it, and each line break the door made by wrapping a word given back as the space it stood
+// for.
+class EchoedText {
  public:
+  explicit EchoedText(bool wrapsAreSpaces) : wrapsAreSpaces_(wrapsAreSpaces) {}
   void Add(std::string_view bytes) {
     for (const char byte : bytes) {
       switch (state_) {
         case State::kText:
-          if (byte == '\x1B') {
-            state_ = State::kEscape;
-          } else {
-            text_ += byte;
-          }
+          Put(byte);
           break;
         case State::kEscape:
           if (byte == '[') {
             state_ = State::kSequence;
           } else if (byte != '\x1B') {
-            text_ += byte;
             state_ = State::kText;
+            Put(byte);
           }
           break;
         case State::kSequence:
@@ -245,14 +255,27 @@ class TextWithoutAnsi {
   const std::string& Text() const { return text_; }
 
  private:
+  void Put(char byte) {
+    if (byte == '\x1B') {
+      state_ = State::kEscape;
+    } else if (byte == '\b') {
+      if (!text_.empty()) text_.pop_back();
+    } else if (byte == '\n' && wrapsAreSpaces_ && !text_.empty() && text_.back() == '\r') {
+      text_.back() = ' ';
+    } else {
+      text_ += byte;
+    }
+  }
   enum class State { kText, kEscape, kSequence };
+  const bool wrapsAreSpaces_;
   State state_ = State::kText;
   std::string text_;
 };
 
 // A paste of more than the line and the receive ring hold together (16 KiB; 8 KiB, still more,
-// in a sanitized build) into the chat comes back as the door's echo, whole and in order, at the
-// line's speed: the caller's bytes wait on the connection while the door takes them.
+// in a sanitized build) into the chat comes back as the door's echo, whole and in order: the
+// caller's bytes wait on the connection while the door takes them, and RTS holds them back
+// while the door's echo, longer than the paste once the chat wraps its words, goes out.
 TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
   const PasteCase& c = GetParam();
   BbsFolder bbs;
@@ -265,14 +288,18 @@ TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
   keys.Press("F1");
   ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
 
+  // Lines of 60 characters, or words of 2 to 9 letters with no break at all.
   std::string paste;
   constexpr std::size_t kPasteBytes = testing_support::kSanitizedBuild ? 8192 : 16384;
   for (int line = 0; paste.size() < kPasteBytes; ++line) {
     std::string text = "line " + std::to_string(line) + ": ";
-    while (text.size() < 60) text += static_cast<char>('a' + (text.size() + line) % 26);
-    paste += text + "\r";
+    while (text.size() < 60) {
+      text += static_cast<char>('a' + (text.size() + line) % 26);
+      if (c.oneLine && (text.size() + line) % 9 == 0) text += ' ';
+    }
+    paste += text + (c.oneLine ? " " : "\r");
   }
-  TextWithoutAnsi echoed;
+  EchoedText echoed(c.oneLine);
   session.caller().onData = [&](std::string_view data) { echoed.Add(data); };
   session.caller().Type(paste);
   std::string expected;
@@ -292,14 +319,26 @@ TEST_P(PasteTest, APasteIntoTheChatComesBackWhole) {
   EXPECT_EQ(*exitCode, 0) << session.door().Errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PasteTest,
-    testing::Values(PasteCase{"Raw38400", 38400, ",raw"}, PasteCase{"Raw115200", 115200, ",raw"},
-                    PasteCase{"PacedRaw38400", 38400, ",raw,pace"},
-                    PasteCase{"PacedRaw115200", 115200, ",raw,pace"},
-                    PasteCase{"Telnet38400", 38400, ""}, PasteCase{"Telnet115200", 115200, ""},
-                    PasteCase{"PacedTelnet115200", 115200, ",pace"}),
-    [](const testing::TestParamInfo<PasteCase>& row) { return row.param.name; });
+std::vector<PasteCase> PasteCases() {
+  std::vector<PasteCase> cases;
+  for (const bool oneLine : {false, true}) {
+    for (const std::int32_t baud : {38400, 115200}) {
+      for (const auto& [name, options] : {std::pair<std::string, std::string>{"Raw", ",raw"},
+                                          {"PacedRaw", ",raw,pace"},
+                                          {"Telnet", ""},
+                                          {"PacedTelnet", ",pace"}}) {
+        cases.push_back({name + std::to_string(baud) + (oneLine ? "OneLine" : "Lines"), baud,
+                         options, oneLine});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PasteTest, testing::ValuesIn(PasteCases()),
+                         [](const testing::TestParamInfo<PasteCase>& row) {
+                           return row.param.name;
+                         });
 
 // A BBS's stop while the door still waits for its caller ends it as a stop at any other time:
 // at once, with a word on standard error and the signal's exit code.
@@ -355,3 +394,47 @@ TEST(ClosedDescriptorsTest, TheDoorServesItsCallerWithoutStandardDescriptors) {
 }
 
 }  // namespace
+
+class JunkTest : public testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+// Random bytes into the chat on a UTF-8 line (broken sequences, controls, ESC, and on telnet
+// IAC) are taken and echoed as the chat takes any typing, and leave it working: a line typed
+// after them comes back.
+TEST_P(JunkTest, JunkIntoTheChatLeavesItWorking) {
+  BbsFolder bbs;
+  ArrangeCaller(bbs);
+  bbs.drop.setBaudRate(38400);
+  bbs.Write();
+  KeyPipe keys;
+  CallerSession session(bbs, GetParam().second, keys.Path());
+  ASSERT_TRUE(session.ReadUntilShown(kPromptText)) << session.screen().Text();
+  keys.Press("F1");
+  ASSERT_TRUE(session.ReadUntilShown(kGreeting)) << session.screen().Text();
+  std::string echo;
+  session.caller().onData = [&](std::string_view data) { echo += data; };
+  std::string junk;
+  std::uint32_t state = 12345;
+  while (junk.size() < 8192) {
+    state = state * 1103515245u + 12345u;
+    junk += static_cast<char>((state >> 16) & 0xFF);
+  }
+  session.caller().Type(junk);
+  session.caller().Type(
+      "\r\x18"
+      "after the junk\r");  // Enter, ^X: a clean line
+  ASSERT_TRUE(session.caller().ReadUntil(
+      [&] { return echo.find("after the junk") != std::string::npos; }, kSafety))
+      << "echoed " << echo.size() << " bytes";
+  EXPECT_GT(echo.size(), junk.size() / 2) << "the junk's characters are echoed as they come";
+  keys.Press("Esc");
+  keys.Press("Alt-H");
+  const std::optional<int> exitCode = session.door().Wait(kSafety);
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0) << session.door().Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, JunkTest,
+    testing::Values(std::pair<std::string, std::string>{"RawUtf8", ",raw,utf8"},
+                    std::pair<std::string, std::string>{"PacedTelnetUtf8", ",utf8,pace"}),
+    [](const auto& row) { return row.param.first; });

@@ -62,9 +62,9 @@ void CheckAccepted(const pc::ComPortConfig& config) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   pc::ComPortConfig config = Marked();
-  const std::optional<std::string> error = pc::ParseComPort(text, config);
-  if (error) {
-    Require(!error->empty(), "a refusal says why");
+  const pc::Result<void> parsed = pc::ParseComPort(text, config);
+  if (!parsed) {
+    Require(!parsed.error().message.empty(), "a refusal says why");
     const pc::ComPortConfig marked = Marked();
     Require(config.kind == marked.kind && config.host == marked.host && config.fd == marked.fd,
             "a refusal leaves the configuration as it was");

@@ -59,8 +59,8 @@ void CheckLine(const tools::CallerInfo& caller, const tools::LineOptions& option
     return;
   }
   pc::ComPortConfig port;
-  const auto error = pc::ParseComPort(line, port);
-  Require(!error, "the line for COM1 is one the emulated PC takes");
+  Require(pc::ParseComPort(line, port).has_value(),
+          "the line for COM1 is one the emulated PC takes");
   switch (caller.line) {
     case CallerLine::kLocal:
       Require(port.kind == pc::LineKind::kNone, "a local caller has no line");

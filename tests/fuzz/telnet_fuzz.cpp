@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "pc/lines/line_telnet.h"
-#include "pc/lines/line_utf8.h"
+#include "pc/lines/telnet_codec.h"
+#include "pc/lines/utf8_codec.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -54,11 +54,11 @@ Bytes FoldEnter(const Bytes& bytes) {
 }
 
 void CheckUtf8(std::span<const std::uint8_t> bytes, std::size_t piece) {
-  pc::Utf8Translator whole;
+  pc::Utf8Codec whole;
   Bytes codes;
   whole.Decode(bytes, codes);
   Require(codes.size() <= bytes.size(), "no more PC codes than UTF-8 bytes");
-  pc::Utf8Translator cut;
+  pc::Utf8Codec cut;
   Bytes cutCodes;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     cut.Decode(bytes.subspan(at, std::min(piece, bytes.size() - at)), cutCodes);
@@ -66,8 +66,8 @@ void CheckUtf8(std::span<const std::uint8_t> bytes, std::size_t piece) {
   Require(cutCodes == codes, "the cut into reads changes no character");
 
   Bytes utf8;
-  pc::Utf8Translator::Encode(bytes, utf8);  // the same bytes taken as the door's PC codes
-  pc::Utf8Translator back;
+  pc::Utf8Codec::Encode(bytes, utf8);  // the same bytes taken as the door's PC codes
+  pc::Utf8Codec back;
   Bytes again;
   back.Decode(utf8, again);
   Require(again == Bytes(bytes.begin(), bytes.end()), "PC codes come back through UTF-8");

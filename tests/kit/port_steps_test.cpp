@@ -195,6 +195,33 @@ TEST_F(PortStepsTest, ABackspaceWaitsForRoomForAllThreeOfItsBytes) {
   EXPECT_EQ(Line().TakeSentText(), std::string(998, 'a') + "\b \b");
 }
 
+// A caller who sends more than the ring holds before the door reads (a paste into the chat,
+// whose echo is longer than it) is held by RTS before the ring fills, and loses nothing.
+TEST_F(PortStepsTest, RtsHoldsTheCallerBeforeTheRingOverflows) {
+  ASSERT_EQ(Start(), std::nullopt);
+  Line().HonourRts();
+  std::string paste;
+  for (int i = 0; paste.size() < 3000; ++i) paste += static_cast<char>('a' + i % 26);
+  Line().Push(paste);
+  m->machine.DeliverInterrupts();
+  serial::PortRecord& port = *m->kit.portHandle;
+  EXPECT_FALSE(Line().Rts()) << "the high mark was reached";
+  EXPECT_LT(port.inCount, port.inSize) << "with room left for what was on its way";
+  EXPECT_GT(Line().Waiting(), 0u) << "the rest waits on the line";
+  std::string taken;
+  for (int round = 0; taken.size() < paste.size() && round < 100000; ++round) {
+    while (m->serial.CharReady(port)) {
+      std::uint8_t ch = 0;
+      m->serial.GetChar(port, ch);
+      taken += static_cast<char>(ch);
+    }
+    m->machine.DeliverInterrupts();
+  }
+  EXPECT_EQ(taken, paste);
+  EXPECT_EQ(port.overflowCount, 0u);
+  EXPECT_TRUE(Line().Rts()) << "up again once the ring was taken down";
+}
+
 TEST_F(PortStepsTest, ShutDownDrainsAndClosesKeepingDtrAndRtsUp) {
   ASSERT_EQ(Start(), std::nullopt);
   const platform::InterruptVector hooked = m->pc().cpu.GetVector(0x0C);

@@ -1,6 +1,6 @@
 // The driver on a real-clock machine, as in the running program: the caller's bytes come in
-// from the I/O thread, and the handler runs at the main line's instruction boundaries and in
-// its halts, sharing the rings with it.
+// from the test's thread, and the handler runs at the main line's instruction boundaries and
+// in its halts, sharing the rings with it.
 #include <gtest/gtest.h>
 
 #include <string>

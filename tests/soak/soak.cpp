@@ -8,7 +8,7 @@
 // --pace puts some or all lines at the drop record's speed (57600 or 115200). It is off by
 // default: a paced receiver loses the caller's bytes while the door waits for the rest of an
 // escape sequence (the main line's register reads move the UART on, but its interrupt waits for
-// the hardware thread to wake), so paced runs hang at pauses now and then.
+// the machine's next look), so paced runs hang at pauses now and then.
 //
 // Each node runs callers one after another until --seconds have passed (at least one each),
 // so the load stays at --nodes doors. Each caller's run ends by --deadline, and the whole run

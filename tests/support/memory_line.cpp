@@ -51,6 +51,14 @@ void MemoryLine::LimitSent(std::optional<std::size_t> room) {
   News();
 }
 
+void MemoryLine::HonourRts() {
+  {
+    std::lock_guard lock(mutex_);
+    honoursRts_ = true;
+  }
+  News();
+}
+
 void MemoryLine::SetInputs(ModemInputs inputs) {
   {
     std::lock_guard lock(mutex_);
@@ -89,13 +97,26 @@ bool MemoryLine::Finished() const {
   return finished_;
 }
 
-std::optional<LineCharacter> MemoryLine::Receive() {
+std::optional<LineArrival> MemoryLine::Receive() {
   std::lock_guard lock(mutex_);
-  if (toUart_.empty()) return std::nullopt;
+  if (toUart_.empty() || Held()) return std::nullopt;
   const LineCharacter character = toUart_.front();
   toUart_.pop_front();
   waiting_ = toUart_.size();
-  return character;
+  return LineArrival{character, 1, true};
+}
+
+std::size_t MemoryLine::WireBytesWaiting() {
+  std::lock_guard lock(mutex_);
+  return Held() ? 0 : toUart_.size();
+}
+
+void MemoryLine::HangUp() {
+  {
+    std::lock_guard lock(mutex_);
+    inputs_.dcd = false;
+  }
+  News();
 }
 
 ModemInputs MemoryLine::Inputs() {
@@ -124,9 +145,15 @@ void MemoryLine::SetBreak(bool on) {
 }
 
 void MemoryLine::SetOutputs(bool dtr, bool rts) {
-  std::lock_guard lock(mutex_);
-  dtr_ = dtr;
-  rts_ = rts;
+  bool released = false;
+  {
+    std::lock_guard lock(mutex_);
+    released = Held() && rts;
+    dtr_ = dtr;
+    rts_ = rts;
+    outputsSet_ = true;
+  }
+  if (released) News();  // the caller's characters come on
 }
 
 void MemoryLine::SetFraming(std::uint32_t bitsPerSecond, std::uint8_t lineControl) {

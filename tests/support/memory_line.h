@@ -35,6 +35,9 @@ class MemoryLine final : public SerialLine {
   // The door's bytes the line takes before it is full, counting those not yet taken with
   // TakeSent: a caller who stops reading. Nullopt (the start) for no bound.
   void LimitSent(std::optional<std::size_t> room);
+  // From now on the caller's characters wait while the program holds RTS low, as on every line
+  // to a real caller; a line in memory takes RTS as it comes, for the driver's own tests.
+  void HonourRts();
   // A connected caller has CTS, DSR and DCD up.
   void SetInputs(ModemInputs inputs);
   bool Dtr() const;
@@ -45,9 +48,9 @@ class MemoryLine final : public SerialLine {
   bool Finished() const;
 
   // The UART's side.
-  std::optional<LineCharacter> Receive() override;
-  bool HasReceived() override { return waiting_.load() > 0; }
-  std::size_t ReceivedCount() override { return waiting_.load(); }
+  std::optional<LineArrival> Receive() override;
+  std::size_t WireBytesWaiting() override;
+  void HangUp() override;
   ModemInputs Inputs() override;
   ReceiveTiming Timing() const override { return timing_; }
   bool CanSend() override;
@@ -68,6 +71,10 @@ class MemoryLine final : public SerialLine {
   ModemInputs inputs_{.cts = true, .dsr = true, .ri = false, .dcd = true};
   bool dtr_ = false;
   bool rts_ = false;
+  bool outputsSet_ = false;
+  bool honoursRts_ = false;
+  // The program holds RTS low on a line that honours it: the caller's characters wait.
+  bool Held() const { return honoursRts_ && outputsSet_ && !rts_; }
   bool break_ = false;
   std::uint32_t bitsPerSecond_ = 0;
   std::uint8_t lineControl_ = 0;

@@ -385,9 +385,9 @@ TEST(InterruptsTest, ALineThatWillNotOpenStopsTheMachineBeforeTheProgram) {
   EXPECT_FALSE(ran);
 }
 
-// The real-clock machine: the caller's bytes come in from the I/O thread, and the handler runs on
-// the CPU's thread while the program idles in its key poll; the program's output goes out from
-// the handler too.
+// The real-clock machine: the caller's bytes come in from the test's thread, and the handler runs
+// on the CPU's thread while the program idles in its key poll; the program's output goes out
+// from the handler too.
 MiniDriver* threadedDriver = nullptr;
 constexpr int kThreadedBytes = 300;
 

@@ -319,13 +319,16 @@ TEST(UartModelTest, NothingOnTheAddressWithoutAUart) {
   EXPECT_NE(machine.Uart(0), nullptr);
 }
 
-TEST(UartModelTest, InstantLineSendsAtOnceAndThrIsFreeAgain) {
+// An unpaced byte leaves THR at the UART's next look, as a transmitter moves it on a moment
+// after the write: THRE is low in between, so its rise is a new edge for the PIC.
+TEST(UartModelTest, InstantLineSendsAtTheNextLookAndThrIsFreeAgain) {
   SerialMachine m;
   m.Out(kThr, 'h');
   m.Out(kThr, 'i');
-  EXPECT_EQ(m.line().TakeSentText(), "hi");
+  EXPECT_EQ(m.line().TakeSentText(), "h") << "the second write's look moved the first byte";
   EXPECT_EQ(m.In(kLsr) & (lsr::kThrEmpty | lsr::kTransmitterEmpty),
             lsr::kThrEmpty | lsr::kTransmitterEmpty);
+  EXPECT_EQ(m.line().TakeSentText(), "i");
 }
 
 TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
@@ -526,6 +529,7 @@ TEST(UartModelTest, ABreakReachesTheLineAndSwallowsWhatIsSent) {
   m.Out(kLcr, 0x03);
   EXPECT_FALSE(m.line().BreakOn());
   m.Out(kThr, 'y');
+  m.In(kLsr);  // the next look moves it to the line
   EXPECT_EQ(m.line().TakeSentText(), "y");
 }
 

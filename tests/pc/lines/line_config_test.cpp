@@ -40,8 +40,8 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
   };
   for (const GoodCase& c : cases) {
     ComPortConfig config;
-    const auto error = ParseComPort(c.text, config);
-    ASSERT_FALSE(error) << c.text << ": " << *error;
+    const Result<void> parsed = ParseComPort(c.text, config);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message;
     EXPECT_EQ(config.kind, c.kind) << c.text;
     EXPECT_EQ(config.host, c.host) << c.text;
     EXPECT_EQ(config.port, c.port) << c.text;
@@ -58,7 +58,7 @@ TEST(ComPortConfigTest, ReadsEveryKindWithItsDefaults) {
 
 TEST(ComPortConfigTest, ReadsTheHardwareOptions) {
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp:h:1,type=8250b,base=2F8,irq=15,pace,utf8", config));
+  ASSERT_TRUE(ParseComPort("tcp:h:1,type=8250b,base=2F8,irq=15,pace,utf8", config));
   EXPECT_TRUE(config.utf8);
   EXPECT_EQ(config.uart, chips::uart::Variant::k8250B);
   EXPECT_EQ(config.base, 0x2F8);
@@ -71,10 +71,10 @@ TEST(ComPortConfigTest, ReadsTheHardwareOptions) {
       {"16550A", chips::uart::Variant::k16550A},
   };
   for (const auto& [name, variant] : variants) {
-    ASSERT_FALSE(ParseComPort(std::string("stdio,type=") + name, config)) << name;
+    ASSERT_TRUE(ParseComPort(std::string("stdio,type=") + name, config)) << name;
     EXPECT_EQ(config.uart, variant) << name;
   }
-  ASSERT_FALSE(ParseComPort("stdio,base=0x4220,irq=0", config));
+  ASSERT_TRUE(ParseComPort("stdio,base=0x4220,irq=0", config));
   EXPECT_EQ(config.base, 0x4220);
   EXPECT_EQ(config.irq, 0);
 }
@@ -115,10 +115,11 @@ TEST(ComPortConfigTest, RefusesBadValuesAndLeavesTheConfigAlone) {
   for (const auto& [text, reason] : cases) {
     ComPortConfig config;
     config.path = "untouched";
-    const auto error = ParseComPort(text, config);
-    ASSERT_TRUE(error) << text;
-    EXPECT_NE(error->find(reason), std::string::npos) << text << " gave: " << *error;
-    EXPECT_EQ(error->find('\n'), std::string::npos) << text;
+    const Result<void> parsed = ParseComPort(text, config);
+    ASSERT_FALSE(parsed) << text;
+    const std::string& error = parsed.error().message;
+    EXPECT_NE(error.find(reason), std::string::npos) << text << " gave: " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << text;
     EXPECT_EQ(config.path, "untouched") << text;
   }
 }

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "pc/lines/line_factory.h"
-#include "pc/lines/line_stream.h"
-#include "pc/lines/line_telnet.h"
+#include "pc/lines/stream_line.h"
+#include "pc/lines/telnet_codec.h"
 #include "tests/pc/lines/line_wait.h"
 #include "tests/support/listening_port.h"
 
@@ -64,13 +64,13 @@ class RawCallerTest : public ::testing::Test {
   void SetUp() override { Connect(0); }
   void Connect(int receiveBuffer, LineCoding coding = {}) {
     rig = std::make_unique<LineRig>();
-    std::string error;
-    auto listener = TcpListener::Open("127.0.0.1", 0, error);
-    ASSERT_TRUE(listener) << error;
-    caller = Dial(listener->Port(), receiveBuffer);
+    auto listener = TcpListener::Open("127.0.0.1", 0);
+    ASSERT_TRUE(listener) << listener.error().message;
+    caller = Dial((*listener)->Port(), receiveBuffer);
     ASSERT_GE(caller, 0);
-    const int accepted = listener->Accept({}, error);
-    ASSERT_GE(accepted, 0) << error;
+    const Result<int> taken = (*listener)->Accept({});
+    ASSERT_TRUE(taken) << taken.error().message;
+    const int accepted = *taken;
     if (receiveBuffer > 0) {
       setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
     }
@@ -136,16 +136,14 @@ TEST_F(RawCallerTest, HangUpDropsTheCarrierAndLaterSendsGoNowhere) {
 TEST_F(RawCallerTest, AHangUpDropsTheCarrierWhileInputStillWaits) {
   WriteToPeer(caller, Pattern(1000));
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
-  while (line().ReceivedCount() < 1000 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (line().WireBytesWaiting() < 1000 && std::chrono::steady_clock::now() < giveUp) {
+    rig->Serve();
   }
   close(caller);
   caller = -1;
-  while (line().Inputs().dcd && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  while (line().Inputs().dcd && std::chrono::steady_clock::now() < giveUp) rig->Serve();
   EXPECT_FALSE(line().Inputs().dcd);
-  EXPECT_EQ(line().ReceivedCount(), 1000u) << "what came before the hang-up still waits";
+  EXPECT_EQ(line().WireBytesWaiting(), 1000u) << "what came before the hang-up still waits";
 }
 
 // A caller sending as fast as the connection allows fills the line's buffer and then waits on
@@ -166,10 +164,11 @@ TEST_F(RawCallerTest, AFloodingCallerIsPushedBackAndLosesNothing) {
       refusals = 0;
     } else {
       ++refusals;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      rig->Serve();
     }
+    rig->Serve();
   }
-  EXPECT_LE(line().ReceivedCount(), StreamLine::kInputLimit);
+  EXPECT_LE(line().WireBytesWaiting(), StreamTransport::kInputLimit);
   EXPECT_LT(written, 64u << 20) << "the connection pushed back";
 
   // Taken slowly, everything arrives in order.
@@ -194,20 +193,44 @@ TEST_F(RawCallerTest, ACallerWhoDoesNotReadFillsTheLineThenItHasNoRoom) {
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   while (std::chrono::steady_clock::now() < giveUp) {
     if (!line().CanSend()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int round = 0; round < 20 && !line().CanSend(); ++round) rig->Serve();
       if (!line().CanSend()) break;
     }
     line().Send(static_cast<std::uint8_t>(sent++));
   }
   EXPECT_FALSE(line().CanSend());
-  EXPECT_LT(sent, StreamLine::kOutputLimit + (4u << 20))
+  EXPECT_LT(sent, StreamTransport::kOutputLimit + (4u << 20))
       << "the line's own buffer, then the kernel's";
   // The caller reads again: room again, and every byte arrives in order.
   auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent); });
+  while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) rig->Serve();
   const std::vector<std::uint8_t> got = reading.get();
   ASSERT_EQ(got.size(), sent);
   for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<std::uint8_t>(i));
   EXPECT_TRUE(line().CanSend());
+}
+
+// A program that waits for room with interrupts off (the driver's wait for THRE) lets no loop
+// run: the full line still finds room once the caller reads again.
+TEST_F(RawCallerTest, AFullLineFindsRoomWhenAskedWithoutTheLoop) {
+  Reconnect(4096);
+  std::size_t sent = 0;
+  for (int round = 0; round < 20 || line().CanSend();) {
+    if (line().CanSend()) {
+      line().Send(static_cast<std::uint8_t>(sent++));
+      round = 0;
+    } else {
+      ++round;
+      rig->Serve();
+    }
+  }
+  auto reading = std::async(std::launch::async, [&] { return ReadFromPeer(caller, sent); });
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  while (!line().CanSend() && std::chrono::steady_clock::now() < giveUp) {
+  }
+  EXPECT_TRUE(line().CanSend());
+  while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) rig->Serve();
+  EXPECT_EQ(reading.get().size(), sent);
 }
 
 TEST_F(RawCallerTest, FinishDeliversEverythingSentJustBeforeIt) {
@@ -233,7 +256,8 @@ TEST_F(RawCallerTest, FinishGivesUpOnACallerWhoDoesNotRead) {
 }
 
 // A telnet caller asking for options without reading our answers gets no more answers than
-// the output's bound holds; its requests then wait on the connection.
+// the output's bound holds; its requests then wait on the connection, the UART taking nothing
+// more.
 TEST_F(RawCallerTest, TelnetAnswersToACallerWhoDoesNotReadStayBounded) {
   Reconnect(4096, LineCoding{TelnetMode::kNegotiate, false, false});
   using namespace telnet;
@@ -252,12 +276,16 @@ TEST_F(RawCallerTest, TelnetAnswersToACallerWhoDoesNotReadStayBounded) {
       refusals = 0;
     } else {
       ++refusals;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    rig->Serve();
+    while (const auto arrival = line().Receive()) {
+      ASSERT_FALSE(arrival->hasCharacter) << "no request became data";
     }
   }
   EXPECT_LT(written, 256u << 20) << "the caller was pushed back";
-  EXPECT_FALSE(line().CanSend()) << "the answers filled the output";
-  EXPECT_FALSE(line().HasReceived()) << "no request became data";
+  // The UART took every request whose answer had room (asking for room would try the
+  // connection, which may take some again).
+  EXPECT_EQ(line().WireBytesWaiting(), 0u) << "the next request waits for room for its answer";
 }
 
 // A break travels as telnet's BRK on a telnet connection, both ways, and as nothing on a raw
@@ -295,13 +323,12 @@ std::optional<std::uint16_t> OwnListeningPort() {
 TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
   // Port 0: the line listens on any free port, so no other program may have it.
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp-listen:0", config));
+  ASSERT_TRUE(ParseComPort("tcp-listen:0", config));
   LineRig rig;
   auto opening = std::async(std::launch::async, [&] {
-    std::string error;
-    auto line = OpenSerialLine(config, rig.Host(), error);
-    EXPECT_TRUE(line) << error;
-    return line;
+    auto line = OpenSerialLine(config, rig.Host());
+    EXPECT_TRUE(line) << line.error().message;
+    return line ? std::move(*line) : nullptr;
   });
   const std::optional<std::uint16_t> port = OwnListeningPort();
   ASSERT_TRUE(port) << "the line does not listen";
@@ -330,6 +357,7 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
   LineView view;
   ASSERT_TRUE(rig.WaitFor(view, [](const LineView& v) { return v.received.size() >= 4; }));
   EXPECT_EQ(view.received, (std::vector<std::uint8_t>{'h', 'i', '\r', 0xFF}));
+  rig.Line().Flush();  // as the program's next idle does
   EXPECT_EQ(ReadFromPeer(caller, 3), (std::vector<std::uint8_t>{kIac, kDont, 24}));
 
   ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'\r', 0xFF, '\n'}));
@@ -342,7 +370,7 @@ TEST(TcpListenLineTest, LetsOneTelnetCallerInAndNoOther) {
 
 TEST(TcpListenLineTest, AStopEndsTheWaitForACaller) {
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp-listen:0", config));
+  ASSERT_TRUE(ParseComPort("tcp-listen:0", config));
   LineRig rig;
   rig.StopWaiting();
   // The stop is looked at when a signal interrupts the wait; one is sent to this thread.
@@ -359,28 +387,28 @@ TEST(TcpListenLineTest, AStopEndsTheWaitForACaller) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  std::string error;
-  auto line = OpenSerialLine(config, rig.Host(), error);
+  auto line = OpenSerialLine(config, rig.Host());
   done = true;
   poker.join();
   sigaction(SIGUSR2, &previous, nullptr);
-  EXPECT_FALSE(line);
-  EXPECT_NE(error.find("stopped by a signal while waiting for a caller"), std::string::npos)
-      << error;
+  ASSERT_FALSE(line);
+  EXPECT_NE(line.error().message.find("stopped by a signal while waiting for a caller"),
+            std::string::npos)
+      << line.error().message;
 }
 
 TEST(TcpLineTest, ConnectsOutRaw) {
-  std::string error;
-  auto bbs = TcpListener::Open("127.0.0.1", 0, error);
-  ASSERT_TRUE(bbs) << error;
+  auto bbs = TcpListener::Open("127.0.0.1", 0);
+  ASSERT_TRUE(bbs) << bbs.error().message;
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("tcp:127.0.0.1:" + std::to_string(bbs->Port()), config));
+  ASSERT_TRUE(ParseComPort("tcp:127.0.0.1:" + std::to_string((*bbs)->Port()), config));
   LineRig rig;
-  auto line = OpenSerialLine(config, rig.Host(), error);
-  ASSERT_TRUE(line) << error;
-  rig.Start(std::move(line));
-  const int far = bbs->Accept({}, error);
-  ASSERT_GE(far, 0) << error;
+  auto line = OpenSerialLine(config, rig.Host());
+  ASSERT_TRUE(line) << line.error().message;
+  rig.Start(std::move(*line));
+  const Result<int> taken = (*bbs)->Accept({});
+  ASSERT_TRUE(taken) << taken.error().message;
+  const int far = *taken;
 
   ASSERT_TRUE(rig.SendAll(Bytes("ATZ\r")));
   EXPECT_EQ(ReadFromPeer(far, 4), Bytes("ATZ\r"));  // no telnet offers first
@@ -394,24 +422,24 @@ TEST(TcpLineTest, ConnectsOutRaw) {
 // A BBS that hands its caller's connection down gets it back as it gave it: open, its status
 // flags and its socket options as they were, ready to talk on.
 TEST(FdLineTest, HandsADescriptorBackAsItWasFound) {
-  std::string error;
-  auto listener = TcpListener::Open("127.0.0.1", 0, error);
-  ASSERT_TRUE(listener) << error;
-  const int caller = Dial(listener->Port());
+  auto listener = TcpListener::Open("127.0.0.1", 0);
+  ASSERT_TRUE(listener) << listener.error().message;
+  const int caller = Dial((*listener)->Port());
   ASSERT_GE(caller, 0);
-  const int bbs = listener->Accept({}, error);
-  ASSERT_GE(bbs, 0) << error;
+  const Result<int> taken = (*listener)->Accept({});
+  ASSERT_TRUE(taken) << taken.error().message;
+  const int bbs = *taken;
   const int off = 0;
   setsockopt(bbs, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   const int flagsBefore = fcntl(bbs, F_GETFL);
 
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(bbs) + ",telnet=passive", config));
+  ASSERT_TRUE(ParseComPort("fd:" + std::to_string(bbs) + ",telnet=passive", config));
   {
     LineRig rig;
-    auto line = OpenSerialLine(config, rig.Host(), error);
-    ASSERT_TRUE(line) << error;
-    rig.Start(std::move(line));
+    auto line = OpenSerialLine(config, rig.Host());
+    ASSERT_TRUE(line) << line.error().message;
+    rig.Start(std::move(*line));
     ASSERT_TRUE(rig.SendAll(std::vector<std::uint8_t>{'A', 0xFF, 'B'}));
     EXPECT_EQ(ReadFromPeer(caller, 4), (std::vector<std::uint8_t>{'A', 0xFF, 0xFF, 'B'}));
     WriteToPeer(caller, Bytes("key"));
@@ -439,12 +467,11 @@ TEST(FdLineTest, AHandedDownSocketsHangUpDropsTheCarrier) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(pair[0]), config));
+  ASSERT_TRUE(ParseComPort("fd:" + std::to_string(pair[0]), config));
   LineRig rig;
-  std::string error;
-  auto line = OpenSerialLine(config, rig.Host(), error);
-  ASSERT_TRUE(line) << error;
-  rig.Start(std::move(line));
+  auto line = OpenSerialLine(config, rig.Host());
+  ASSERT_TRUE(line) << line.error().message;
+  rig.Start(std::move(*line));
   ASSERT_TRUE(rig.SendAll(Bytes("door")));
   EXPECT_EQ(ReadFromPeer(pair[1], 4), Bytes("door"));
   close(pair[1]);
@@ -495,11 +522,12 @@ TEST(OpenSerialLineTest, SaysWhyALineCannotBeOpened) {
   };
   for (const auto& [text, reason] : cases) {
     ComPortConfig config;
-    ASSERT_FALSE(ParseComPort(text, config)) << text;
-    std::string error;
+    ASSERT_TRUE(ParseComPort(text, config)) << text;
     LineRig rig;
-    EXPECT_FALSE(OpenSerialLine(config, rig.Host(), error)) << text;
-    EXPECT_NE(error.find(reason), std::string::npos) << text << " gave: " << error;
+    const auto line = OpenSerialLine(config, rig.Host());
+    ASSERT_FALSE(line) << text;
+    EXPECT_NE(line.error().message.find(reason), std::string::npos)
+        << text << " gave: " << line.error().message;
   }
 }
 

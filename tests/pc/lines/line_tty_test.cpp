@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "pc/lines/line_factory.h"
-#include "pc/lines/parity_marks.h"
+#include "pc/lines/parity_mark_codec.h"
 #include "tests/pc/lines/line_wait.h"
 
 namespace pc {
@@ -30,11 +30,10 @@ class TtyLineTest : public ::testing::Test {
   void Open() {
     rig = std::make_unique<LineRig>();
     ComPortConfig config;
-    ASSERT_FALSE(ParseComPort("tty:" + path, config));
-    std::string error;
-    auto opened = OpenSerialLine(config, rig->Host(), error);
-    ASSERT_TRUE(opened) << error;
-    rig->Start(std::move(opened));
+    ASSERT_TRUE(ParseComPort("tty:" + path, config));
+    auto opened = OpenSerialLine(config, rig->Host());
+    ASSERT_TRUE(opened) << opened.error().message;
+    rig->Start(std::move(*opened));
   }
   void TearDown() override {
     rig.reset();
@@ -165,7 +164,7 @@ TEST(ParityMarkTest, MarksBecomeCharactersWithTheirErrors) {
       {'a', 0}, {'b', line_error::kParity}, {0x00, line_error::kBreak}, {0xFF, 0},
       {'c', 0}, {0xFF, line_error::kParity}};
   for (std::size_t piece = 1; piece <= wire.size(); ++piece) {
-    ParityMarkDecoder decoder;
+    ParityMarkCodec decoder;
     std::vector<LineCharacter> got;
     for (std::size_t at = 0; at < wire.size(); at += piece) {
       decoder.Decode(std::span(wire).subspan(at, std::min(piece, wire.size() - at)), got);

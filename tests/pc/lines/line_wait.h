@@ -1,6 +1,6 @@
-// A real line under test, with the event loop it runs on served by a thread beside the test, as
-// the machine's hardware thread serves it. The waits only keep a broken line from hanging the
-// test run; no test depends on how long anything takes.
+// A real line under test, with the event loop it runs on served by the test's own thread, as
+// the machine's CPU thread serves it. The waits only keep a broken line from hanging the test
+// run; no test depends on how long anything takes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "pc/hardware/serial_line.h"
 #include "pc/host/event_loop.h"
 #include "pc/lines/line_factory.h"
+#include "pc/lines/stream_line.h"
 
 namespace pc::testing {
 
@@ -38,7 +39,7 @@ struct LineView {
 class LineRig {
  public:
   LineRig() { EXPECT_TRUE(loop_.Open()); }
-  ~LineRig() { Stop(); }
+  ~LineRig() = default;
   LineRig(const LineRig&) = delete;
   LineRig& operator=(const LineRig&) = delete;
 
@@ -47,27 +48,14 @@ class LineRig {
   }
   EventLoop& Loop() { return loop_; }
 
-  // Takes over a line opened on Host() and serves its loop from now on.
-  void Start(std::unique_ptr<SerialLine> line) {
-    line_ = std::move(line);
-    running_ = true;
-    pump_ = std::thread([this] {
-      while (running_.load()) loop_.RunOnce(EventLoop::Now() + std::chrono::milliseconds(100));
-    });
-  }
+  // Takes over a line opened on Host(); the waits below serve its loop.
+  void Start(std::unique_ptr<SerialLine> line) { line_ = std::move(line); }
   SerialLine& Line() { return *line_; }
 
-  // The loop stops; the line can then be finished, as at the machine's end.
-  void Stop() {
-    if (!pump_.joinable()) return;
-    running_ = false;
-    loop_.Wake();
-    pump_.join();
-  }
-  void Finish() {
-    Stop();
-    line_->Finish();
-  }
+  // One round of the loop, waiting a moment at most.
+  void Serve() { loop_.RunOnce(EventLoop::Now() + std::chrono::milliseconds(1)); }
+
+  void Finish() { line_->Finish(); }
   // Stops, finishes and drops the line.
   void End() {
     if (!line_) return;
@@ -80,14 +68,15 @@ class LineRig {
   bool WaitFor(LineView& view, const std::function<bool(const LineView&)>& done) {
     const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
     for (;;) {
-      while (const auto character = line_->Receive()) {
-        view.received.push_back(character->byte);
-        view.characters.push_back(*character);
+      while (const auto arrival = line_->Receive()) {
+        if (!arrival->hasCharacter) continue;
+        view.received.push_back(arrival->character.byte);
+        view.characters.push_back(arrival->character);
       }
       view.inputs = line_->Inputs();
       if (done(view)) return true;
       if (std::chrono::steady_clock::now() > giveUp) return false;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      Serve();
     }
   }
 
@@ -98,7 +87,7 @@ class LineRig {
     for (const std::uint8_t byte : bytes) {
       while (!line_->CanSend()) {
         if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Serve();
       }
       line_->Send(byte);
     }
@@ -109,8 +98,6 @@ class LineRig {
  private:
   EventLoop loop_;
   std::unique_ptr<SerialLine> line_;
-  std::thread pump_;
-  std::atomic<bool> running_{false};
   std::atomic<bool> stopWaiting_{false};
 };
 

@@ -1,6 +1,6 @@
-// The telnet side of a line to a caller: the option negotiation, the commands in the caller's
-// stream and the escaping of our own bytes. Pure bytes in and out, no host calls, so a fuzz
-// target drives it as the line does.
+// The telnet framing of a line to a caller: the option negotiation, the commands in the caller's
+// stream and the escaping of our own bytes. Bytes in, characters and answers out: no I/O, no
+// lock and no clock, so a fuzz target drives it as the line does.
 //
 // What we negotiate: we echo (the door echoes what it wants shown), both sides suppress
 // go-ahead, and both sides send binary, so a telnet client works a character at a time and
@@ -11,6 +11,9 @@
 // that has negotiated the connection already and gets it back afterwards, so the options stay
 // as the BBS and the caller agreed them. Binary mode is then unknown, and a bare CR goes out as
 // CR NUL, which a terminal in binary mode shows the same.
+//
+// No subnegotiation is acted on, so none is kept: its bytes are passed over as they come,
+// however long it runs (each still costs the line its time).
 #pragma once
 
 #include <array>
@@ -18,6 +21,8 @@
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "pc/lines/decoded.h"
 
 namespace pc {
 
@@ -43,30 +48,32 @@ class TelnetCodec {
   // The offers we open the connection with (none when passive).
   void Start(std::vector<std::uint8_t>& toCaller);
 
-  // Takes bytes as they arrived from the caller (any split); appends the caller's data to
-  // `data`, the place in `data` of each break (IAC BRK) to `breaks`, and our answers to
-  // negotiation to `toCaller`. Stops before a command whose answer could take `toCaller` past
-  // `answerLimit` bytes, so the answers to a caller who does not read stay bounded. Returns
-  // how many bytes of `wire` it took.
-  std::size_t Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
-                     std::vector<std::uint8_t>& toCaller,
-                     std::vector<std::size_t>* breaks = nullptr,
-                     std::size_t answerLimit = SIZE_MAX);
+  // One byte as it came from the caller: a data byte or a break (IAC BRK, as 00h with the
+  // break error) to `out`, and the answer to a negotiation it completed.
+  void Take(std::uint8_t byte, Decoded& out);
+  // Whether the next byte may need an answer: the line takes it only with room for one.
+  bool MayAnswer() const { return state_ == State::kOption && !passive_; }
 
-  // The longest answer one command can give.
-  static constexpr std::size_t kLongestAnswer = 3;
+  // The same for a run of bytes, for tests and fuzzing: data bytes (breaks left out) and
+  // answers appended.
+  void Decode(std::span<const std::uint8_t> wire, std::vector<std::uint8_t>& data,
+              std::vector<std::uint8_t>& toCaller);
 
-  // Appends the wire form of the door's bytes.
-  void Encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& wire) const;
-  // The same for one byte, inline: the UART sends byte by byte.
-  void Encode(std::uint8_t byte, std::vector<std::uint8_t>& wire) const {
-    wire.push_back(byte);
+  // The wire form of one of the door's bytes, at most two bytes; returns how many.
+  std::size_t Encode(std::uint8_t byte, std::uint8_t* wire) const {
+    wire[0] = byte;
     if (byte == telnet::kIac) {
-      wire.push_back(telnet::kIac);
-    } else if (byte == kCarriageReturn && !ours_[telnet::kBinary].enabled) {
-      wire.push_back(0);  // outside binary mode a bare CR must be followed by NUL
+      wire[1] = telnet::kIac;
+      return 2;
     }
+    if (byte == kCarriageReturn && !ours_[telnet::kBinary].enabled) {
+      wire[1] = 0;  // outside binary mode a bare CR must be followed by NUL
+      return 2;
+    }
+    return 1;
   }
+  // The same appended for a run of bytes.
+  void Encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& wire) const;
 
   // Whether each side has agreed to use an option.
   bool WeUse(std::uint8_t option) const { return ours_[option].enabled; }
@@ -82,8 +89,8 @@ class TelnetCodec {
     bool asked = false;  // we sent a request and wait for its answer
   };
 
-  void Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& toCaller);
-  void TakeData(std::uint8_t byte, std::vector<std::uint8_t>& data);
+  void Negotiate(std::uint8_t verb, std::uint8_t option, Decoded& out);
+  void TakeData(std::uint8_t byte, Decoded& out);
 
   bool passive_;
   State state_ = State::kData;

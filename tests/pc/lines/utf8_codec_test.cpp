@@ -1,4 +1,4 @@
-#include "pc/lines/line_utf8.h"
+#include "pc/lines/utf8_codec.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "pc/lines/line_factory.h"
-#include "pc/lines/line_telnet.h"
+#include "pc/lines/telnet_codec.h"
 #include "tests/pc/lines/line_wait.h"
 
 namespace pc {
@@ -21,7 +21,7 @@ using testing::WriteToPeer;
 using Codes = std::vector<std::uint8_t>;
 
 Codes Decoded(const Codes& utf8, std::size_t piece) {
-  Utf8Translator translator;
+  Utf8Codec translator;
   Codes codes;
   for (std::size_t at = 0; at < utf8.size(); at += piece) {
     translator.Decode(std::span(utf8).subspan(at, std::min(piece, utf8.size() - at)), codes);
@@ -29,12 +29,12 @@ Codes Decoded(const Codes& utf8, std::size_t piece) {
   return codes;
 }
 
-TEST(Utf8TranslatorTest, EveryPcCodeComesBackAsItWent) {
+TEST(Utf8CodecTest, EveryPcCodeComesBackAsItWent) {
   Codes all;
   for (int code = 0; code < 256; ++code) {
     const Codes one = {static_cast<std::uint8_t>(code)};
     Codes utf8;
-    Utf8Translator::Encode(one, utf8);
+    Utf8Codec::Encode(one, utf8);
     EXPECT_EQ(Decoded(utf8, utf8.size()), one) << code;
     // A control goes as itself; everything else outside ASCII as a glyph, never as the
     // raw byte, so a UTF-8 terminal can show it.
@@ -47,13 +47,13 @@ TEST(Utf8TranslatorTest, EveryPcCodeComesBackAsItWent) {
     all.push_back(one[0]);
   }
   Codes stream;
-  Utf8Translator::Encode(all, stream);
+  Utf8Codec::Encode(all, stream);
   for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, stream.size()}) {
     EXPECT_EQ(Decoded(stream, piece), all) << "pieces of " << piece;
   }
 }
 
-TEST(Utf8TranslatorTest, TheControlsAnsiNeedsStayControls) {
+TEST(Utf8CodecTest, TheControlsAnsiNeedsStayControls) {
   const Codes controls = {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B};
   for (int code = 0; code < 256; ++code) {
     const bool listed = std::find(controls.begin(), controls.end(), code) != controls.end();
@@ -71,12 +71,12 @@ TEST(Utf8TranslatorTest, TheControlsAnsiNeedsStayControls) {
   };
   for (const auto& [code, utf8] : glyphs) {
     Codes out;
-    Utf8Translator::Encode(Codes{code}, out);
+    Utf8Codec::Encode(Codes{code}, out);
     EXPECT_EQ(out, utf8) << int(code);
   }
 }
 
-TEST(Utf8TranslatorTest, WhatTheCallerTypesBecomesPcCodes) {
+TEST(Utf8CodecTest, WhatTheCallerTypesBecomesPcCodes) {
   const std::pair<Codes, Codes> cases[] = {
       {Bytes("a\r\x1B[A"), Bytes("a\r\x1B[A")},  // ASCII and controls as typed
       {Bytes("\u00E9t\u00E9"), {0x82, 't', 0x82}},
@@ -103,13 +103,12 @@ TEST(Utf8LineTest, ALineWithTheOptionTranslatesBothWaysUnderTelnet) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ComPortConfig config;
-  ASSERT_FALSE(ParseComPort("fd:" + std::to_string(pair[0]) + ",telnet,utf8", config));
+  ASSERT_TRUE(ParseComPort("fd:" + std::to_string(pair[0]) + ",telnet,utf8", config));
   ASSERT_TRUE(config.utf8);
-  std::string error;
   LineRig rig;
-  auto line = OpenSerialLine(config, rig.Host(), error);
-  ASSERT_TRUE(line) << error;
-  rig.Start(std::move(line));
+  auto line = OpenSerialLine(config, rig.Host());
+  ASSERT_TRUE(line) << line.error().message;
+  rig.Start(std::move(*line));
   rig.Line().Flush();
   ReadFromPeer(pair[1], 15);  // the telnet offers
 

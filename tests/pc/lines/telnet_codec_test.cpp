@@ -1,4 +1,4 @@
-#include "pc/lines/line_telnet.h"
+#include "pc/lines/telnet_codec.h"
 
 #include <gtest/gtest.h>
 

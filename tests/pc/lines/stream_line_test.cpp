@@ -1,4 +1,4 @@
-#include "pc/lines/line_stream.h"
+#include "pc/lines/stream_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -73,12 +73,11 @@ TEST(StdioLineTest, ServesACallerOnStandardInputAndOutput) {
     dup2(fromChild[1], STDOUT_FILENO);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
     ComPortConfig config;
-    if (ParseComPort("stdio", config)) _exit(2);
-    std::string error;
+    if (!ParseComPort("stdio", config)) _exit(2);
     LineRig rig;
-    auto line = OpenSerialLine(config, rig.Host(), error);
+    auto line = OpenSerialLine(config, rig.Host());
     if (!line) _exit(3);
-    rig.Start(std::move(line));
+    rig.Start(std::move(*line));
     LineView view;
     std::size_t echoed = 0;
     const bool ended = rig.WaitFor(view, [&](const LineView& v) {
