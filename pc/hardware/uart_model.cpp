@@ -668,15 +668,26 @@ nanoseconds UartModel::StartOnIdleLine(nanoseconds now) const {
 
 bool UartModel::MoveToLine() {
   bool moved = false;
-  while (!transmit_.empty() && (Loopback() || line_.CanSend())) {
-    const std::uint8_t byte = transmit_.front();
-    transmit_.pop_front();
-    // Looped back, the receiver's timeout needs the time; the line does not.
-    ShiftOut(byte, Loopback() ? AccessTime() : nanoseconds{0});
-    moved = true;
+  if (Loopback()) {
+    while (!transmit_.empty()) {
+      const std::uint8_t byte = transmit_.front();
+      transmit_.pop_front();
+      ShiftOut(byte, AccessTime());  // the receiver's timeout needs the time
+      moved = true;
+    }
+  } else if ((lcr_ & lcr::kBreak) != 0) {
+    moved = !transmit_.empty();  // during a break the line is held at space: the bytes go
+    transmit_.clear();
+  } else {
+    while (!transmit_.empty() && line_.TrySend(transmit_.front())) {
+      transmit_.pop_front();
+      moved = true;
+    }
   }
-  if (moved && transmit_.empty()) TransmitterEmptied();
-  return moved;
+  if (!moved) return false;
+  changed_ = true;
+  if (transmit_.empty()) TransmitterEmptied();
+  return true;
 }
 
 void UartModel::ShiftDone(nanoseconds when) {

@@ -44,17 +44,17 @@ class StreamLine : public SerialLine {
         transport_.OutputRoom() >= LineCodec::kLongestEncoding) {
       return true;
     }
-    // Full: a program that waits for its transmitter with interrupts off never lets the loop
-    // run, so the connection is tried here too, and the wait ends once the caller reads (or
-    // has gone).
-    transport_.TryWrite();
-    return !transport_.Connected() || transport_.OutputRoom() >= LineCodec::kLongestEncoding;
+    return RoomAfterTrying();
   }
   void Send(std::uint8_t byte) override {
     if (!transport_.Connected() || finished_) return;
-    ByteQueue& out = transport_.Output();
-    out.Grow(codec_.Encode(byte, out.Back(LineCodec::kLongestEncoding)));
-    transport_.OutputAdded();
+    Encode(byte);
+  }
+  bool TrySend(std::uint8_t byte) override {
+    if (!transport_.Connected() || finished_) return true;
+    if (transport_.OutputRoom() < LineCodec::kLongestEncoding && !RoomAfterTrying()) return false;
+    if (transport_.Connected()) Encode(byte);
+    return true;
   }
   void SetBreak(bool on) override;
   void SetOutputs(bool dtr, bool rts) override;
@@ -66,6 +66,18 @@ class StreamLine : public SerialLine {
 
  private:
   void Answer(const Decoded& decoded);
+  void Encode(std::uint8_t byte) {
+    ByteQueue& out = transport_.Output();
+    out.Grow(codec_.Encode(byte, out.Back(LineCodec::kLongestEncoding)));
+    transport_.OutputAdded();
+  }
+  // Full: a program that waits for its transmitter with interrupts off never lets the loop
+  // run, so the connection is tried here too, and the wait ends once the caller reads (or has
+  // gone).
+  bool RoomAfterTrying() {
+    transport_.TryWrite();
+    return !transport_.Connected() || transport_.OutputRoom() >= LineCodec::kLongestEncoding;
+  }
 
   StreamTransport transport_;
   LineCodec codec_;
