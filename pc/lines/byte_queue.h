@@ -13,7 +13,7 @@ namespace pc {
 class ByteQueue {
  public:
   explicit ByteQueue(std::size_t capacity)
-      : bytes_(std::make_unique<std::uint8_t[]>(capacity)), capacity_(capacity) {}
+      : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity_(capacity) {}
 
   std::size_t size() const { return end_ - start_; }
   bool empty() const { return end_ == start_; }
