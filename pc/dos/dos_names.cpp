@@ -106,6 +106,23 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
   };
 
   const std::vector<std::string> names = SplitComponents(rest);
+  // Mostly the name matches the host's exactly: then one look at the whole path finds it, and
+  // each folder on the way is one (the host went through it). Otherwise the walk below looks
+  // component by component, matching case-insensitively where the exact name is missing.
+  {
+    std::vector<std::string> exact = components;
+    for (const std::string& name : names) {
+      if (name == "..") {
+        if (!exact.empty()) exact.pop_back();
+      } else if (name != ".") {
+        exact.push_back(name);
+      }
+    }
+    std::string path = root;
+    for (const std::string& component : exact) path = Join(path, component);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return {platform::kDosOk, std::move(path), info};
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (name == ".") continue;
