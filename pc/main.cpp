@@ -1,6 +1,7 @@
 // The emulated PC's power switch: reads its configuration, attaches the sysop's terminal or the
 // console socket, and runs the program on it.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,8 +72,12 @@ void SayHowToAttach(const pc::MachineConfig& config) {
 // A door started with standard input, output or error closed would otherwise give those
 // numbers to the first files and sockets it opens, and write its messages into them.
 void OpenMissingStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+  // One look at all three: poll marks a closed one POLLNVAL.
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (poll(standard, 3, 0) < 0) return;
+  for (const pollfd& look : standard) {
+    const int fd = look.fd;
+    if ((look.revents & POLLNVAL) == 0) continue;
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
