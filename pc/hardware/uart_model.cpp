@@ -306,14 +306,15 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
 
 inline std::uint8_t UartModel::PendingSources() const {
   const std::size_t trigger = fifoOn_ ? trigger_ : 1;
-  // The character timeout shares the received-data bit.
-  return static_cast<std::uint8_t>(
-      ((lsrErrors_ & lsr::kErrorBits) ? ier::kLineStatus : 0u) |
-      ((timeoutPending_ || receiver_.size() >= trigger) ? ier::kReceivedData : 0u) |
-      (threPending_ ? ier::kThrEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
+  // The character timeout shares the received-data bit. Each source is a flag times its bit,
+  // without a branch: the driver's every access asks for them.
+  const bool received = timeoutPending_ | (receiver_.size() >= trigger);
+  return static_cast<std::uint8_t>(((lsrErrors_ & lsr::kErrorBits) != 0) * ier::kLineStatus |
+                                   received * ier::kReceivedData | threPending_ * ier::kThrEmpty |
+                                   (msrDeltas_ != 0) * ier::kModemStatus);
 }
 
-UartModel::InterruptState UartModel::Interrupt() const {
+inline UartModel::InterruptState UartModel::Interrupt() const {
   const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
   std::uint8_t source = kHighestSource[enabled];
   if (source == iir::kReceivedData && timeoutPending_) source = iir::kCharacterTimeout;
