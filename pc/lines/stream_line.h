@@ -51,10 +51,14 @@ class StreamLine : public SerialLine {
     Encode(byte);
   }
   bool TrySend(std::uint8_t byte) override {
-    if (!transport_.Connected() || finished_) return true;
-    if (transport_.OutputRoom() < LineCodec::kLongestEncoding && !RoomAfterTrying()) return false;
-    if (transport_.Connected()) Encode(byte);
-    return true;
+    // Mostly a byte that needs no coding, into room behind what waits: the transmitter hands
+    // the door's screen over byte by byte.
+    if (!finished_ && transport_.BackTakes(1) && codec_.SendsAsItIs(byte)) {
+      transport_.Output().Push(byte);
+      transport_.OutputAdded();
+      return true;
+    }
+    return TrySendCoded(byte);
   }
   void SetBreak(bool on) override;
   void SetOutputs(bool dtr, bool rts) override;
@@ -66,6 +70,7 @@ class StreamLine : public SerialLine {
 
  private:
   void Answer(const Decoded& decoded);
+  bool TrySendCoded(std::uint8_t byte);
   void Encode(std::uint8_t byte) {
     ByteQueue& out = transport_.Output();
     out.Grow(codec_.Encode(byte, out.Back(LineCodec::kLongestEncoding)));
