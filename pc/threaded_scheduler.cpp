@@ -114,10 +114,7 @@ void ThreadedScheduler::ServiceIfDue() {
 
 void ThreadedScheduler::Halt(std::uint32_t ticks) {
   if (cpu_.InterruptsOff()) return;  // HLT with interrupts off would never end
-  // What the program sent goes out before it idles, so the caller sees it at once: first an
-  // instant line's transmitters move on, as they would while the CPU halts, taking what the
-  // driver's handler still has for them, so that it all goes in the one write.
-  Settle();
+  // What the program sent goes out before it idles, so the caller sees it at once.
   ports_.FlushAll();
   const bool due = SomethingDue();
   Catchup();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -94,6 +95,21 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
     root = drive->second;
     rest.remove_prefix(2);
   } else if (!IsSeparator(rest.front())) {
+    // A name in the process's own directory that matches exactly and climbs nowhere is the
+    // host's relative path, found in one look without asking where that directory is.
+    if (currentDirectory.empty()) {
+      const std::vector<std::string> names = SplitComponents(rest);
+      if (std::find(names.begin(), names.end(), "..") == names.end()) {
+        std::string path;
+        for (const std::string& name : names) {
+          if (name != ".") path = Join(path, name);
+        }
+        struct stat info {};
+        if (!path.empty() && stat(path.c_str(), &info) == 0) {
+          return {platform::kDosOk, std::move(path), info};
+        }
+      }
+    }
     std::string base = currentDirectory.empty() ? ProcessDirectory() : currentDirectory;
     if (base.front() != '/') base = Join(ProcessDirectory(), base);
     components = SplitComponents(base);
