@@ -82,7 +82,7 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
                         const std::string& currentDirectory, NameUse use) {
   // A name ends at its first NUL, as DOS reads it; past one, "..\0" would climb off a drive.
   dosName = dosName.substr(0, dosName.find('\0'));
-  if (dosName.empty()) return {platform::kPathNotFound, {}};
+  if (dosName.empty()) return {platform::kPathNotFound, {}, std::nullopt};
 
   // `root` is the floor that ".." stops at; `components` are host names below it.
   std::string root = "/";
@@ -90,7 +90,8 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
   std::string_view rest = dosName;
   if (rest.size() >= 2 && rest[1] == ':') {
     const auto drive = drives.find(AsciiUpper(rest[0]));
-    if (drive == drives.end() || drive->second.empty()) return {platform::kPathNotFound, {}};
+    if (drive == drives.end() || drive->second.empty())
+      return {platform::kPathNotFound, {}, std::nullopt};
     // Each drive's current directory is its root.
     root = drive->second;
     rest.remove_prefix(2);
@@ -152,14 +153,14 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
     if (found) {
       components.push_back(*found);
     } else if (!last || !Fits(folderPath(), Want::kFolder)) {
-      return {platform::kPathNotFound, {}};
+      return {platform::kPathNotFound, {}, std::nullopt};
     } else if (use == NameUse::kExisting) {
-      return {platform::kFileNotFound, {}};
+      return {platform::kFileNotFound, {}, std::nullopt};
     } else {
       components.push_back(name);
     }
   }
-  return {platform::kDosOk, folderPath()};
+  return {platform::kDosOk, folderPath(), std::nullopt};
 }
 
 }  // namespace pc
