@@ -87,7 +87,7 @@ void KeepLineUpAtClose(Kit& kit) {
 std::int32_t DrainTicks(serial::SerialDriver& serial, const serial::PortRecord& port) {
   if (port.baud <= 0) return kLeastDrainTicks;
   const std::int64_t needed =
-      serial.TicksToSend(port, std::int64_t{port.outCount.load()} + serial.TransmitterDepth(port));
+      serial.TicksToSend(port, std::int64_t{port.outCount} + serial.TransmitterDepth(port));
   const std::int64_t limit = needed + needed / kDrainMarginDivisor + kDrainMarginTicks;
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(limit, kLeastDrainTicks, platform::kTicksPerDay));
@@ -101,8 +101,7 @@ void DrainForClose(Kit& kit) {
   serial::EventTimer timer;
   serial.TimerStart(timer, DrainTicks(serial, port));
   while (serial.CarrierDetect(port) && !serial.TimerExpired(timer)) {
-    if (port.outCount.load() == 0 &&
-        (serial.ReadLineStatus(port) & serial::lsr::kTransmitterEmpty) != 0) {
+    if (port.outCount == 0 && (serial.ReadLineStatus(port) & serial::lsr::kTransmitterEmpty) != 0) {
       return;
     }
     kit.pc.cpu.Halt();  // the transmitter's next interrupt, or the next tick

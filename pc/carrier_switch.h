@@ -38,6 +38,7 @@ class CarrierSwitch final : public SerialLine {
   void Send(std::uint8_t byte) override {
     if (!dropped_) line_.Send(byte);
   }
+  bool TrySend(std::uint8_t byte) override { return dropped_ || line_.TrySend(byte); }
   void SetBreak(bool on) override { line_.SetBreak(on); }
   void SetOutputs(bool dtr, bool rts) override {
     dtr_ = dtr;

@@ -25,7 +25,8 @@ Result<void, ComPorts::OpenError> ComPorts::Open(const std::array<ComPortConfig,
       if (wiring.loop == nullptr) {
         return Unexpected(OpenError{name + "a line to a caller needs the machine's real clock"});
       }
-      auto opened = OpenSerialLine(com, LineHost{*wiring.loop, wiring.stop});
+      auto opened =
+          OpenSerialLine(com, LineHost{*wiring.loop, wiring.stop, wiring.loop->WakeDescriptor()});
       if (!opened) {
         return Unexpected(OpenError{name + opened.error().message, wiring.stop && wiring.stop()});
       }

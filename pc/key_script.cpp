@@ -294,6 +294,7 @@ void KeyScript::Keep(Error failure) {
     std::lock_guard lock(mutex_);
     if (failure_) return;
     failure_ = std::move(failure);
+    hasFailed_.store(true, std::memory_order_release);
   }
   if (failed_) failed_();
 }

@@ -91,6 +91,8 @@ class KeyScript {
   // Whether the script is sound so far: a failure once one is found (a pipe's comes while it
   // plays).
   Result<void> Status() const;
+  // The same as a flag, without a copy or a lock: asked at each of the program's console calls.
+  bool Failed() const { return hasFailed_.load(std::memory_order_acquire); }
   // Every key of the script is in the buffer and the script has ended.
   bool Finished() const { return finished_; }
 
@@ -119,6 +121,7 @@ class KeyScript {
   std::jthread thread_;
   mutable std::mutex mutex_;
   std::optional<Error> failure_;
+  std::atomic<bool> hasFailed_{false};  // failure_ is set
   std::atomic<bool> finished_{false};
 };
 

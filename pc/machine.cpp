@@ -144,7 +144,7 @@ struct Machine::Devices {
         throw platform::ProgramEnd{kSignalExitBase + signal};
       }
       // A piped key script with a bad line ends the run as a bad one given up front does.
-      if (!keyScript.Status()) throw platform::ProgramEnd{kMachineErrorExit};
+      if (keyScript.Failed()) throw platform::ProgramEnd{kMachineErrorExit};
     };
     hooks.halt = [this] { scheduler->Halt(1); };
     return hooks;

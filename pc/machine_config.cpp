@@ -1,16 +1,29 @@
 #include "pc/machine_config.h"
 
+#include <string_view>
+#include <vector>
+
 #include "pc/charset/ascii_case.h"
 
 namespace pc {
 namespace {
 
-std::optional<std::string> Lookup(const std::vector<std::string>& environment,
-                                  std::string_view name) {
+// The machine's own variables (PC_...), picked out of the environment once: the configuration
+// asks for some forty names.
+using MachineVariables = std::vector<std::string_view>;
+MachineVariables MachineVariablesOf(const std::vector<std::string>& environment) {
+  MachineVariables variables;
   for (const std::string& entry : environment) {
+    if (entry.starts_with("PC_")) variables.emplace_back(entry);
+  }
+  return variables;
+}
+
+std::optional<std::string> Lookup(const MachineVariables& variables, std::string_view name) {
+  for (const std::string_view entry : variables) {
     if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
         entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
+      return std::string(entry.substr(name.size() + 1));
     }
   }
   return std::nullopt;
@@ -35,7 +48,8 @@ bool AdapterHasRows(VideoAdapter adapter, int rows) {
 
 Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool interactive,
                                MachineConfig& config) {
-  if (auto video = Lookup(environment, "PC_VIDEO")) {
+  const MachineVariables variables = MachineVariablesOf(environment);
+  if (auto video = Lookup(variables, "PC_VIDEO")) {
     const std::string v = AsciiUpper(*video);
     if (v == "VGA")
       config.adapter = VideoAdapter::kVga;
@@ -50,7 +64,7 @@ Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool
     else
       return Fail("PC_VIDEO=" + *video + " is not one of vga, ega, mcga, cga, mda");
   }
-  if (auto rows = Lookup(environment, "PC_ROWS")) {
+  if (auto rows = Lookup(variables, "PC_ROWS")) {
     if (*rows == "25")
       config.rows = 25;
     else if (*rows == "43")
@@ -68,7 +82,7 @@ Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool
   bool comOnStdio = false;
   for (std::size_t index = 0; index < config.comPorts.size(); ++index) {
     const std::string name = "PC_COM" + std::to_string(index + 1);
-    if (auto line = Lookup(environment, name)) {
+    if (auto line = Lookup(variables, name)) {
       if (auto parsed = ParseComPort(*line, config.comPorts[index]); !parsed) {
         return Fail(name + "=" + *line + ": " + parsed.error().message);
       }
@@ -76,7 +90,7 @@ Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool
     }
   }
   config.console = interactive && !comOnStdio ? ConsoleKind::kTerminal : ConsoleKind::kHeadless;
-  if (auto console = Lookup(environment, "PC_CONSOLE")) {
+  if (auto console = Lookup(variables, "PC_CONSOLE")) {
     const std::string v = AsciiUpper(*console);
     constexpr std::string_view kSocket = "SOCKET:";
     if (v == "TERMINAL") {
@@ -97,15 +111,15 @@ Result<void> ReadMachineConfig(const std::vector<std::string>& environment, bool
     return Fail("PC_CONSOLE=terminal cannot share the terminal with a COM port on stdio");
   }
 
-  if (auto dump = Lookup(environment, "PC_SCREEN_DUMP")) config.screenDumpPath = *dump;
-  if (auto keys = Lookup(environment, "PC_KEYS")) config.keyScriptPath = *keys;
-  if (auto faults = Lookup(environment, "PC_FAULTS")) {
+  if (auto dump = Lookup(variables, "PC_SCREEN_DUMP")) config.screenDumpPath = *dump;
+  if (auto keys = Lookup(variables, "PC_KEYS")) config.keyScriptPath = *keys;
+  if (auto faults = Lookup(variables, "PC_FAULTS")) {
     auto plan = ParseFaultPlan(*faults);
     if (!plan) return Unexpected(plan.error());
     config.faults = *std::move(plan);
   }
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    if (auto folder = Lookup(environment, std::string("PC_DRIVE_") + drive)) {
+    if (auto folder = Lookup(variables, std::string("PC_DRIVE_") + drive)) {
       if (folder->empty()) return Fail(std::string("PC_DRIVE_") + drive + " is empty");
       config.drives[drive] = *folder;
     }

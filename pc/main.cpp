@@ -1,6 +1,8 @@
 // The emulated PC's power switch: reads its configuration, attaches the sysop's terminal or the
 // console socket, and runs the program on it.
 #include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,11 +70,17 @@ void SayHowToAttach(const pc::MachineConfig& config) {
                                              " " + ForTheShell(path));
 }
 
+constexpr int kHeapGrowth = 1 << 20;
+
 // A door started with standard input, output or error closed would otherwise give those
 // numbers to the first files and sockets it opens, and write its messages into them.
 void OpenMissingStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+  // One look at all three: poll marks a closed one POLLNVAL.
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (poll(standard, 3, 0) < 0) return;
+  for (const pollfd& look : standard) {
+    const int fd = look.fd;
+    if ((look.revents & POLLNVAL) == 0) continue;
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
@@ -84,6 +92,10 @@ void OpenMissingStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The machine takes about a megabyte at its start (the DOS heap, video memory, the lines'
+  // queues): the heap grows once for all of it, rather than a mapping of its own for each large
+  // block, each mapped and unmapped by a call to the host.
+  mallopt(M_TOP_PAD, kHeapGrowth);
   OpenMissingStandardDescriptors();
   // Before anything can wait (for a caller on tcp-listen): a stop from the BBS then ends the
   // wait as it ends the door.

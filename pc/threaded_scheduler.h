@@ -80,6 +80,9 @@ class ThreadedScheduler final : public Scheduler {
       bus_.Out(port, value);
     }
     void IoDelay() override {}
+    // The delay takes no time here.
+    std::uint8_t InThenDelay(std::uint16_t port) override { return In(port); }
+    void OutThenDelay(std::uint16_t port, std::uint8_t value) override { Out(port, value); }
 
    private:
     // Out of line, so that the access with interrupts off is a jump to the device.

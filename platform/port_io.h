@@ -13,6 +13,18 @@ class PortIo {
   virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
   // The short recovery delay a driver puts between two accesses to the same chip.
   virtual void IoDelay() = 0;
+
+  // An access followed by the recovery delay, in one call: a bus whose delay takes no time
+  // makes them cheaper together.
+  virtual std::uint8_t InThenDelay(std::uint16_t port) {
+    const std::uint8_t value = In(port);
+    IoDelay();
+    return value;
+  }
+  virtual void OutThenDelay(std::uint16_t port, std::uint8_t value) {
+    Out(port, value);
+    IoDelay();
+  }
 };
 
 }  // namespace platform

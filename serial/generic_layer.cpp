@@ -229,15 +229,15 @@ void SerialDriver::PutCharHook(PortRecord& port, std::uint8_t c) {
 
 void SerialDriver::ClearPortOptions(PortRecord& port, std::uint16_t bits) {
   const auto clear = static_cast<std::uint16_t>(bits & ~port_option::kSlaveIrq);
-  port.options.fetch_and(static_cast<std::uint16_t>(~clear));
+  port.options &= static_cast<std::uint16_t>(~clear);
 }
 
 void SerialDriver::SetDTR(PortRecord& port, bool on) {
-  SetModemControl(port, on, (port.modemControl.load() & kRts) != 0);
+  SetModemControl(port, on, (port.modemControl & kRts) != 0);
 }
 
 void SerialDriver::SetRTS(PortRecord& port, bool on) {
-  SetModemControl(port, (port.modemControl.load() & kDtr) != 0, on);
+  SetModemControl(port, (port.modemControl & kDtr) != 0, on);
 }
 
 std::uint8_t SerialDriver::ReadModemStatus(PortRecord& port, std::uint8_t keepMask) {

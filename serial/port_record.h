@@ -1,12 +1,14 @@
 // The per-port record: one per open port, allocated on the heap with its two rings at open and
 // released with them at close.
 //
-// Fields the interrupt handler reads or writes while the main line runs are atomic, so that a
-// main-line access made without disabling interrupts is still one indivisible access. The ring
-// pointers are not: each has one writer, and every other access is made with interrupts off.
+// The interrupt handler shares fields with the main line. They are plain fields: the program,
+// its handlers and the hardware all run on the CPU's one thread, and a handler runs only at an
+// instruction boundary (a port access, restoring the interrupt flag, a halt), each a call into
+// the platform that the compiler cannot see through. So every C++ statement of the main line is
+// indivisible with respect to the handler, and a field read after a boundary is read afresh. The
+// ring pointers have one writer each, and every other access is made with interrupts off.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/cpu.h"
@@ -59,18 +61,18 @@ using ErrorProc = void (*)(void* errorData, std::uint16_t& code);
 using AbortFunc = bool (*)();
 
 struct PortRecord {
-  std::uint16_t base = 0;                        // UART base I/O address
-  std::atomic<std::uint16_t> options = 0;        // port_option bits
-  std::uint16_t inSize = 0;                      // input ring size in bytes
-  std::atomic<std::uint16_t> inCount = 0;        // bytes waiting in the input ring
-  std::uint16_t outSize = 0;                     // output ring size in bytes
-  std::atomic<std::uint16_t> outCount = 0;       // bytes queued in the output ring
-  std::atomic<std::uint16_t> overflowCount = 0;  // received bytes dropped since last report
-  std::atomic<std::uint16_t> xoffHigh = 0;       // input count at which XOFF is sent
-  std::atomic<std::uint16_t> xonLow = 0;         // input count below which XON is sent
-  std::atomic<std::uint16_t> hwHigh = 0;         // input count at which the flow lines drop
-  std::atomic<std::uint16_t> hwLow = 0;          // input count below which they rise again
-  std::int32_t baud = 0;                         // current speed in bits per second
+  std::uint16_t base = 0;           // UART base I/O address
+  std::uint16_t options = 0;        // port_option bits
+  std::uint16_t inSize = 0;         // input ring size in bytes
+  std::uint16_t inCount = 0;        // bytes waiting in the input ring
+  std::uint16_t outSize = 0;        // output ring size in bytes
+  std::uint16_t outCount = 0;       // bytes queued in the output ring
+  std::uint16_t overflowCount = 0;  // received bytes dropped since last report
+  std::uint16_t xoffHigh = 0;       // input count at which XOFF is sent
+  std::uint16_t xonLow = 0;         // input count below which XON is sent
+  std::uint16_t hwHigh = 0;         // input count at which the flow lines drop
+  std::uint16_t hwLow = 0;          // input count below which they rise again
+  std::int32_t baud = 0;            // current speed in bits per second
 
   // Input ring: the handler writes at inHead, GetChar reads at inTail.
   std::uint8_t* inBuf = nullptr;
@@ -84,39 +86,38 @@ struct PortRecord {
   std::uint8_t* outEnd = nullptr;
   void* reserved[4] = {nullptr, nullptr, nullptr, nullptr};
 
-  std::uint8_t comIndex = 0;                   // 0 = COM1 .. 7 = COM8
-  std::uint8_t vector = 0;                     // interrupt vector number of the port's IRQ
-  std::uint8_t irq = 0;                        // IRQ line 0..15
-  std::atomic<std::uint8_t> ierValue = 0;      // IER for normal operation, 0Dh
-  std::uint8_t tableSlot = 0;                  // PortTable slot, 1..36
-  std::uint8_t intSlot = 0;                    // interrupt slot, 1..4
-  std::atomic<std::uint8_t> modemStatus = 0;   // MSR as last seen, delta bits kept
-  std::atomic<std::uint8_t> modemControl = 0;  // copy of MCR: DTR, RTS, OUT2
-  std::atomic<std::uint8_t> lineStatus = 0;    // OR of every LSR read since last cleared
-  std::uint8_t lineControl = 0;                // copy of the LCR value last written
-  std::atomic<std::uint8_t> swFlowMode = 0;    // software_flow bits
-  std::atomic<bool> xoffReceived = false;      // output held by the caller's XOFF
-  std::atomic<bool> xoffSent = false;          // the caller is held by our XOFF
-  std::atomic<std::uint8_t> xonChar = software_flow::kXon;
-  std::atomic<std::uint8_t> xoffChar = software_flow::kXoff;
-  std::atomic<bool> breakReceived = false;  // set by the handler, cleared only at open
-  std::atomic<bool> txIdle = false;         // THR became empty and nothing was sent since
-  std::atomic<bool> bufferedOutput = true;  // PutChar queues (true) or writes THR (false)
-  std::atomic<bool> thrIntEnabled = false;  // the transmitter-empty interrupt is on
+  std::uint8_t comIndex = 0;      // 0 = COM1 .. 7 = COM8
+  std::uint8_t vector = 0;        // interrupt vector number of the port's IRQ
+  std::uint8_t irq = 0;           // IRQ line 0..15
+  std::uint8_t ierValue = 0;      // IER for normal operation, 0Dh
+  std::uint8_t tableSlot = 0;     // PortTable slot, 1..36
+  std::uint8_t intSlot = 0;       // interrupt slot, 1..4
+  std::uint8_t modemStatus = 0;   // MSR as last seen, delta bits kept
+  std::uint8_t modemControl = 0;  // copy of MCR: DTR, RTS, OUT2
+  std::uint8_t lineStatus = 0;    // OR of every LSR read since last cleared
+  std::uint8_t lineControl = 0;   // copy of the LCR value last written
+  std::uint8_t swFlowMode = 0;    // software_flow bits
+  bool xoffReceived = false;      // output held by the caller's XOFF
+  bool xoffSent = false;          // the caller is held by our XOFF
+  std::uint8_t xonChar = software_flow::kXon;
+  std::uint8_t xoffChar = software_flow::kXoff;
+  bool breakReceived = false;  // set by the handler, cleared only at open
+  bool txIdle = false;         // THR became empty and nothing was sent since
+  bool bufferedOutput = true;  // PutChar queues (true) or writes THR (false)
+  bool thrIntEnabled = false;  // the transmitter-empty interrupt is on
   std::uint8_t reserved8a = 1;
   bool reservedFlag = false;
-  std::atomic<bool> is8250B =
-      false;                  // no scratch register: the end-of-handler IER toggle is skipped
-  std::uint8_t parity = 0;    // 0 None, 1 Odd, 2 Even, 3 Mark, 4 Space
-  std::uint8_t dataBits = 8;  // 5..8
-  std::uint8_t stopBits = 1;  // 1 or 2
-  std::atomic<std::uint8_t> lastRx = 0;          // the byte the handler is handling
-  std::atomic<std::uint8_t> txHold = 0;          // tx_hold value
-  std::atomic<std::uint8_t> ctsDsrLevels = 0;    // MSR levels needed to send: bit 4 CTS, 5 DSR
-  std::atomic<std::uint8_t> ctsDsrMask = 0;      // which of CTS and DSR gate sending
-  std::atomic<std::uint8_t> flowLineLevels = 0;  // flow line levels while input is accepted
-  std::atomic<std::uint8_t> flowLines = 0;       // MCR lines pacing the caller: bit 0 DTR, 1 RTS
-  std::atomic<bool> inputHeld = false;           // the flow lines are dropped
+  bool is8250B = false;             // no scratch register: the end-of-handler IER toggle is skipped
+  std::uint8_t parity = 0;          // 0 None, 1 Odd, 2 Even, 3 Mark, 4 Space
+  std::uint8_t dataBits = 8;        // 5..8
+  std::uint8_t stopBits = 1;        // 1 or 2
+  std::uint8_t lastRx = 0;          // the byte the handler is handling
+  std::uint8_t txHold = 0;          // tx_hold value
+  std::uint8_t ctsDsrLevels = 0;    // MSR levels needed to send: bit 4 CTS, 5 DSR
+  std::uint8_t ctsDsrMask = 0;      // which of CTS and DSR gate sending
+  std::uint8_t flowLineLevels = 0;  // flow line levels while input is accepted
+  std::uint8_t flowLines = 0;       // MCR lines pacing the caller: bit 0 DTR, 1 RTS
+  bool inputHeld = false;           // the flow lines are dropped
   std::uint8_t reserved8b = 0;
   bool stripClass = false;  // ReportError reduces the status to its code
 

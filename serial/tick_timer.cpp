@@ -46,7 +46,7 @@ void SerialDriver::DrainOutput(PortRecord& port, std::uint16_t limit) {
   status = status::kOk;
   EventTimer timer;
   TimerStart(timer, std::int32_t{limit});
-  while (status == status::kOk && port.outCount.load() != 0 && !TimeoutOrAbort(port, timer)) {
+  while (status == status::kOk && port.outCount != 0 && !TimeoutOrAbort(port, timer)) {
     pc.cpu.Halt();  // the transmitter's next interrupt, or the next tick
   }
   const std::uint16_t code = status % kReportedClass;

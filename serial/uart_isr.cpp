@@ -22,7 +22,7 @@ void ModemStatusChanged(SerialDriver& driver, PortRecord& port, UartPorts& uart)
 
 void TransmitterEmpty(SerialDriver& driver, PortRecord& port, UartPorts& uart) {
   port.txIdle = true;
-  port.lineStatus.fetch_or(uart.Read(reg::kLsr));
+  port.lineStatus |= uart.Read(reg::kLsr);
   if (port.outCount != 0 && port.txHold == tx_hold::kNone) {
     TransmitNext(driver, port);
   } else {
@@ -33,7 +33,7 @@ void TransmitterEmpty(SerialDriver& driver, PortRecord& port, UartPorts& uart) {
 
 void LineStatusChanged(PortRecord& port, UartPorts& uart) {
   const std::uint8_t lsrValue = uart.Read(reg::kLsr);
-  port.lineStatus.fetch_or(lsrValue);
+  port.lineStatus |= lsrValue;
   if ((lsrValue & lsr::kBreak) != 0) port.breakReceived = true;
 }
 
@@ -58,7 +58,7 @@ void Receive(SerialDriver& driver, PortRecord& port, UartPorts& uart, std::uint8
         SendImmediate(driver, port, port.xoffChar);
       }
       if ((port.flowLines & kFlowLineBits) != 0 && waiting >= port.hwHigh && !port.inputHeld) {
-        port.modemControl.fetch_xor(port.flowLines);
+        port.modemControl ^= port.flowLines;
         port.inputHeld = true;
         uart.Write(reg::kMcr, port.modemControl);
       }
@@ -73,7 +73,7 @@ void Receive(SerialDriver& driver, PortRecord& port, UartPorts& uart, std::uint8
     }
     if ((iirValue & iir::kFifoMask) == 0) return;
     const std::uint8_t lsrValue = uart.Read(reg::kLsr);
-    port.lineStatus.fetch_or(lsrValue);
+    port.lineStatus |= lsrValue;
     if ((lsrValue & lsr::kDataReady) == 0) return;
   }
 }

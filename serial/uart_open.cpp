@@ -219,8 +219,7 @@ void OpenPortFull(SerialDriver& driver, PortRecord*& port, std::uint8_t comIndex
     Release(driver, port);
     return;
   }
-  port->options =
-      static_cast<std::uint16_t>(options | (port->options.load() & port_option::kSlaveIrq));
+  port->options = static_cast<std::uint16_t>(options | (port->options & port_option::kSlaveIrq));
   const bool raise = (options & port_option::kRaiseLines) != 0;
   SetModemControl(driver, *port, raise, raise);
 }
@@ -286,9 +285,9 @@ void EnableInterrupts(SerialDriver& driver, PortRecord& port, bool hookVector) {
   port.irq = driver.comDefaults[port.comIndex].irq;
   const IrqMaskBit mask = MaskBitOf(port.irq);
   if (mask.maskPort == pic::kMasterData) {
-    port.options.fetch_and(static_cast<std::uint16_t>(~port_option::kSlaveIrq));
+    port.options &= static_cast<std::uint16_t>(~port_option::kSlaveIrq);
   } else {
-    port.options.fetch_or(port_option::kSlaveIrq);
+    port.options |= port_option::kSlaveIrq;
   }
   if (hookVector) driver.pc.cpu.SetVector(port.vector, HandlerEntry(driver, port.intSlot));
 
@@ -308,7 +307,7 @@ void DisableInterrupts(SerialDriver& driver, PortRecord& port, bool restoreVecto
   platform::InterruptsOff off(driver.pc.cpu);
   platform::PortIo& io = driver.pc.ports;
   UartPorts uart = Registers(driver, port);
-  port.modemControl.fetch_and(static_cast<std::uint8_t>(~mcr::kOut2));
+  port.modemControl &= static_cast<std::uint8_t>(~mcr::kOut2);
   uart.Write(reg::kMcr, port.modemControl);
   uart.Write(reg::kIer, 0);
   uart.Read(reg::kLsr);

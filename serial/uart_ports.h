@@ -15,14 +15,11 @@ class UartPorts {
   UartPorts(platform::PortIo& io, std::uint16_t base) : io_(io), base_(base) {}
   std::uint8_t Read(chips::uart::Register reg) {
     assert(reg.access != chips::uart::Access::kWrite);
-    const std::uint8_t value = io_.In(static_cast<std::uint16_t>(base_ + reg.offset));
-    io_.IoDelay();
-    return value;
+    return io_.InThenDelay(static_cast<std::uint16_t>(base_ + reg.offset));
   }
   void Write(chips::uart::Register reg, std::uint8_t value) {
     assert(reg.access != chips::uart::Access::kRead);
-    io_.Out(static_cast<std::uint16_t>(base_ + reg.offset), value);
-    io_.IoDelay();
+    io_.OutThenDelay(static_cast<std::uint16_t>(base_ + reg.offset), value);
   }
 
  private:

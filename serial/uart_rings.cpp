@@ -17,10 +17,11 @@ void TooFewBytes(SerialDriver& driver, PortRecord& port, std::uint8_t& ch) {
 }
 
 // The status that the collected line bits and dropped bytes give, first found first. The bits
-// are taken and cleared in one step: an error the handler adds meanwhile is the next call's to
-// report, never lost between a look and a clear.
+// are taken and cleared with no instruction boundary between, so no handler runs there: an
+// error it adds later is the next call's to report, never lost between a look and a clear.
 std::uint16_t CollectedCondition(PortRecord& port) {
-  const std::uint8_t bits = port.lineStatus.fetch_and(kKeepNonErrorBits);
+  const std::uint8_t bits = port.lineStatus;
+  port.lineStatus = bits & kKeepNonErrorBits;
   std::uint16_t code = status::kOk;
   if ((bits & lsr::kOverrun) != 0) {
     code = status::kOverrun;
@@ -29,7 +30,10 @@ std::uint16_t CollectedCondition(PortRecord& port) {
   } else if ((bits & lsr::kFraming) != 0) {
     code = status::kFraming;
   }
-  if (code == status::kOk && port.overflowCount.exchange(0) > 0) code = status::kBufferFull;
+  if (code == status::kOk && port.overflowCount > 0) {
+    port.overflowCount = 0;
+    code = status::kBufferFull;
+  }
   return code;
 }
 
@@ -50,7 +54,7 @@ void GetChar(SerialDriver& driver, PortRecord& port, std::uint8_t& ch) {
 
   if (port.flowLines != 0 && port.inputHeld && port.inCount < port.hwLow) {
     platform::InterruptsOff off(driver.pc.cpu);
-    port.modemControl.fetch_xor(port.flowLines);
+    port.modemControl ^= port.flowLines;
     Registers(driver, port).Write(reg::kMcr, port.modemControl);
     port.inputHeld = false;
   }
@@ -81,7 +85,7 @@ void PutChar(SerialDriver& driver, PortRecord& port, std::uint8_t c) {
       *port.outHead = c;
       ++port.outCount;
       port.outHead = Advance(port.outHead, port.outBuf, port.outEnd);
-      KickTransmit(driver, port);
+      if (port.txIdle) TransmitNext(driver, port);  // KickTransmit, within this section
     } else {
       ReportError(driver, port, Reported(status::kBufferFull));
     }

@@ -177,7 +177,12 @@ DosError DosFiles::OpenHost(std::string_view name, int hostFlags, Kind kind, Fil
   if (host.error != platform::kDosOk) return host.error;
 
   struct stat info {};
-  const int found = followsLinks ? stat(host.path.c_str(), &info) : lstat(host.path.c_str(), &info);
+  int found = 0;
+  if (followsLinks && host.info) {
+    info = *host.info;  // the look-up's own look
+  } else {
+    found = followsLinks ? stat(host.path.c_str(), &info) : lstat(host.path.c_str(), &info);
+  }
   if (found == 0) {
     if (exclusive) return platform::kFileExists;
     if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) return platform::kAccessDenied;
@@ -400,7 +405,11 @@ DosError DosFiles::GetAttributes(std::string_view name, std::uint8_t& attributes
   const HostName host = ResolveDosName(name, drives_, currentDirectory_);
   if (host.error != platform::kDosOk) return host.error;
   struct stat info {};
-  if (stat(host.path.c_str(), &info) != 0) return FromErrno(errno);
+  if (host.info) {
+    info = *host.info;
+  } else if (stat(host.path.c_str(), &info) != 0) {
+    return FromErrno(errno);
+  }
   // The host has no hidden, system or archive bits to offer.
   attributes = 0;
   if (S_ISDIR(info.st_mode)) attributes |= platform::file_attribute::kDirectory;

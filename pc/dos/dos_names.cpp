@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -81,7 +82,7 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
                         const std::string& currentDirectory, NameUse use) {
   // A name ends at its first NUL, as DOS reads it; past one, "..\0" would climb off a drive.
   dosName = dosName.substr(0, dosName.find('\0'));
-  if (dosName.empty()) return {platform::kPathNotFound, {}};
+  if (dosName.empty()) return {platform::kPathNotFound, {}, std::nullopt};
 
   // `root` is the floor that ".." stops at; `components` are host names below it.
   std::string root = "/";
@@ -89,11 +90,27 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
   std::string_view rest = dosName;
   if (rest.size() >= 2 && rest[1] == ':') {
     const auto drive = drives.find(AsciiUpper(rest[0]));
-    if (drive == drives.end() || drive->second.empty()) return {platform::kPathNotFound, {}};
+    if (drive == drives.end() || drive->second.empty())
+      return {platform::kPathNotFound, {}, std::nullopt};
     // Each drive's current directory is its root.
     root = drive->second;
     rest.remove_prefix(2);
   } else if (!IsSeparator(rest.front())) {
+    // A name in the process's own directory that matches exactly and climbs nowhere is the
+    // host's relative path, found in one look without asking where that directory is.
+    if (currentDirectory.empty()) {
+      const std::vector<std::string> names = SplitComponents(rest);
+      if (std::find(names.begin(), names.end(), "..") == names.end()) {
+        std::string path;
+        for (const std::string& name : names) {
+          if (name != ".") path = Join(path, name);
+        }
+        struct stat info {};
+        if (!path.empty() && stat(path.c_str(), &info) == 0) {
+          return {platform::kDosOk, std::move(path), info};
+        }
+      }
+    }
     std::string base = currentDirectory.empty() ? ProcessDirectory() : currentDirectory;
     if (base.front() != '/') base = Join(ProcessDirectory(), base);
     components = SplitComponents(base);
@@ -106,6 +123,23 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
   };
 
   const std::vector<std::string> names = SplitComponents(rest);
+  // Mostly the name matches the host's exactly: then one look at the whole path finds it, and
+  // each folder on the way is one (the host went through it). Otherwise the walk below looks
+  // component by component, matching case-insensitively where the exact name is missing.
+  {
+    std::vector<std::string> exact = components;
+    for (const std::string& name : names) {
+      if (name == "..") {
+        if (!exact.empty()) exact.pop_back();
+      } else if (name != ".") {
+        exact.push_back(name);
+      }
+    }
+    std::string path = root;
+    for (const std::string& component : exact) path = Join(path, component);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return {platform::kDosOk, std::move(path), info};
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (name == ".") continue;
@@ -119,14 +153,14 @@ HostName ResolveDosName(std::string_view dosName, const std::map<char, std::stri
     if (found) {
       components.push_back(*found);
     } else if (!last || !Fits(folderPath(), Want::kFolder)) {
-      return {platform::kPathNotFound, {}};
+      return {platform::kPathNotFound, {}, std::nullopt};
     } else if (use == NameUse::kExisting) {
-      return {platform::kFileNotFound, {}};
+      return {platform::kFileNotFound, {}, std::nullopt};
     } else {
       components.push_back(name);
     }
   }
-  return {platform::kDosOk, folderPath()};
+  return {platform::kDosOk, folderPath(), std::nullopt};
 }
 
 }  // namespace pc

@@ -7,7 +7,10 @@
 // as DOS names do; "." and ".." work as usual, and ".." never climbs above a drive's folder.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,9 @@ enum class NameUse : bool { kExisting, kNew };
 struct HostName {
   platform::DosError error = platform::kDosOk;
   std::string path;  // the host path when error is kDosOk
+  // What the host said of `path` (links followed) when the look-up asked it, so that the caller
+  // need not ask again: a name that matches exactly is found in one look.
+  std::optional<struct stat> info;
 };
 
 // Errors: kPathNotFound for an empty name, a drive letter without a folder behind it (as DOS

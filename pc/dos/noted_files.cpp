@@ -1,6 +1,7 @@
 #include "pc/dos/noted_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -70,6 +71,19 @@ DosError NotedFiles::NoteOpen(std::string_view name, platform::FileHandle& file,
   return Note(operation, name, error);
 }
 
+namespace {
+
+// A name in the process's own directory resolves to the host's relative path; the sysop is told
+// where that is.
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::vector<char> folder(4096);
+  if (getcwd(folder.data(), folder.size()) == nullptr) return path;
+  return std::string(folder.data()) + "/" + path;
+}
+
+}  // namespace
+
 std::string NotedFiles::NameOf(platform::FileHandle file) const {
   const auto found = names_.find(file.id);
   return found == names_.end() ? "handle " + std::to_string(file.id) : found->second;
@@ -77,7 +91,7 @@ std::string NotedFiles::NameOf(platform::FileHandle file) const {
 
 std::string NotedFiles::HostPath(std::string_view name) const {
   const HostName host = ResolveDosName(name, drives_, currentDirectory_, NameUse::kNew);
-  return host.error == platform::kDosOk ? host.path : std::string(name);
+  return host.error == platform::kDosOk ? Absolute(host.path) : std::string(name);
 }
 
 // The first folder on the way to `name` that is not there, found by following the name's
@@ -119,8 +133,8 @@ std::string NotedFiles::MissingOnTheWay(std::string_view name) const {
     if (host.error != platform::kDosOk) {
       return "no folder " + std::string(folder) + " in " + reached;
     }
-    if (!IsFolder(host.path)) return host.path + " is not a folder";
-    reached = host.path;
+    if (!IsFolder(host.path)) return Absolute(host.path) + " is not a folder";
+    reached = Absolute(host.path);
   }
   return "a folder on the way is missing";
 }

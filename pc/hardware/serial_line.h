@@ -86,6 +86,13 @@ class SerialLine {
   // The door's side. Whether the line takes one more character now.
   virtual bool CanSend() = 0;
   virtual void Send(std::uint8_t byte) = 0;
+  // Both in one: sends the byte when the line takes one more now, and says whether it did. The
+  // UART's transmitter hands its bytes over this way, one call each.
+  virtual bool TrySend(std::uint8_t byte) {
+    if (!CanSend()) return false;
+    Send(byte);
+    return true;
+  }
   // LCR's break bit: the line held at space while it is set.
   virtual void SetBreak(bool on) = 0;
   // DTR and RTS as the UART's modem control register drives them, once the program has set

@@ -50,19 +50,27 @@ std::int64_t RealTickClock::TicksSinceStart(std::chrono::nanoseconds now) const 
   return counts / kTimerDivisor;
 }
 
+std::chrono::nanoseconds RealTickClock::StartOfTick(std::int64_t ticks) {
+  const std::int64_t counts = ticks * kTimerDivisor;
+  return std::chrono::nanoseconds(counts / kTimerHz * kNanosecondsPerSecond +
+                                  (counts % kTimerHz * kNanosecondsPerSecond + kTimerHz - 1) /
+                                      kTimerHz);
+}
+
 std::uint32_t RealTickClock::Ticks() {
-  const std::int64_t ticks = startTicks_ + TicksSinceStart(monotonic_());
-  return static_cast<std::uint32_t>(ticks % kTicksPerDay);
+  const std::chrono::nanoseconds now = monotonic_();
+  if (now >= ticksFrom_ && now < ticksUntil_) return ticks_;
+  const std::int64_t since = TicksSinceStart(now);
+  ticks_ = static_cast<std::uint32_t>((startTicks_ + since) % kTicksPerDay);
+  ticksFrom_ = start_ + StartOfTick(since);
+  ticksUntil_ = start_ + StartOfTick(since + 1);
+  return ticks_;
 }
 
 std::chrono::nanoseconds RealTickClock::UntilTicksPassed(std::uint32_t ticks) {
   const std::chrono::nanoseconds now = monotonic_();
   const std::int64_t next = TicksSinceStart(now) + std::max<std::uint32_t>(ticks, 1);
-  // The first nanosecond at which `next` whole ticks have passed.
-  const std::int64_t counts = next * kTimerDivisor;
-  const std::int64_t at = counts / kTimerHz * kNanosecondsPerSecond +
-                          (counts % kTimerHz * kNanosecondsPerSecond + kTimerHz - 1) / kTimerHz;
-  return std::max(std::chrono::nanoseconds(1), start_ + std::chrono::nanoseconds(at) - now);
+  return std::max(std::chrono::nanoseconds(1), start_ + StartOfTick(next) - now);
 }
 
 namespace {

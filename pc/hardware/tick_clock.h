@@ -51,10 +51,17 @@ class RealTickClock final : public TickClock {
 
  private:
   std::int64_t TicksSinceStart(std::chrono::nanoseconds now) const;
+  // The first nanosecond (from the start) at which `ticks` whole ticks have passed.
+  static std::chrono::nanoseconds StartOfTick(std::int64_t ticks);
 
   std::uint32_t startTicks_;
   Source monotonic_;
   std::chrono::nanoseconds start_;
+  // The count as last worked out, and the span of the clock it holds for: a program reads it
+  // far more often than 18.2 times a second. The CPU's thread only.
+  std::uint32_t ticks_ = 0;
+  std::chrono::nanoseconds ticksFrom_{1};
+  std::chrono::nanoseconds ticksUntil_{0};
 };
 
 // Moved by hand, for tests. Time moves in nanoseconds or in whole ticks; the tick count follows

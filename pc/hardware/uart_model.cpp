@@ -306,14 +306,15 @@ void UartModel::WriteFifoControl(std::uint8_t value) {
 
 inline std::uint8_t UartModel::PendingSources() const {
   const std::size_t trigger = fifoOn_ ? trigger_ : 1;
-  // The character timeout shares the received-data bit.
-  return static_cast<std::uint8_t>(
-      ((lsrErrors_ & lsr::kErrorBits) ? ier::kLineStatus : 0u) |
-      ((timeoutPending_ || receiver_.size() >= trigger) ? ier::kReceivedData : 0u) |
-      (threPending_ ? ier::kThrEmpty : 0u) | (msrDeltas_ ? ier::kModemStatus : 0u));
+  // The character timeout shares the received-data bit. Each source is a flag times its bit,
+  // without a branch: the driver's every access asks for them.
+  const bool received = timeoutPending_ | (receiver_.size() >= trigger);
+  return static_cast<std::uint8_t>(((lsrErrors_ & lsr::kErrorBits) != 0) * ier::kLineStatus |
+                                   received * ier::kReceivedData | threPending_ * ier::kThrEmpty |
+                                   (msrDeltas_ != 0) * ier::kModemStatus);
 }
 
-UartModel::InterruptState UartModel::Interrupt() const {
+inline UartModel::InterruptState UartModel::Interrupt() const {
   const auto enabled = static_cast<std::uint8_t>(PendingSources() & ier_);
   std::uint8_t source = kHighestSource[enabled];
   if (source == iir::kReceivedData && timeoutPending_) source = iir::kCharacterTimeout;
@@ -668,15 +669,26 @@ nanoseconds UartModel::StartOnIdleLine(nanoseconds now) const {
 
 bool UartModel::MoveToLine() {
   bool moved = false;
-  while (!transmit_.empty() && (Loopback() || line_.CanSend())) {
-    const std::uint8_t byte = transmit_.front();
-    transmit_.pop_front();
-    // Looped back, the receiver's timeout needs the time; the line does not.
-    ShiftOut(byte, Loopback() ? AccessTime() : nanoseconds{0});
-    moved = true;
+  if (Loopback()) {
+    while (!transmit_.empty()) {
+      const std::uint8_t byte = transmit_.front();
+      transmit_.pop_front();
+      ShiftOut(byte, AccessTime());  // the receiver's timeout needs the time
+      moved = true;
+    }
+  } else if ((lcr_ & lcr::kBreak) != 0) {
+    moved = !transmit_.empty();  // during a break the line is held at space: the bytes go
+    transmit_.clear();
+  } else {
+    while (!transmit_.empty() && line_.TrySend(transmit_.front())) {
+      transmit_.pop_front();
+      moved = true;
+    }
   }
-  if (moved && transmit_.empty()) TransmitterEmptied();
-  return moved;
+  if (!moved) return false;
+  changed_ = true;
+  if (transmit_.empty()) TransmitterEmptied();
+  return true;
 }
 
 void UartModel::ShiftDone(nanoseconds when) {

@@ -13,7 +13,7 @@ namespace pc {
 class ByteQueue {
  public:
   explicit ByteQueue(std::size_t capacity)
-      : bytes_(std::make_unique<std::uint8_t[]>(capacity)), capacity_(capacity) {}
+      : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)), capacity_(capacity) {}
 
   std::size_t size() const { return end_ - start_; }
   bool empty() const { return end_ == start_; }
@@ -39,6 +39,8 @@ class ByteQueue {
   }
   std::size_t BackRoom() const { return capacity_ - end_; }
   void Grow(std::size_t count) { end_ += count; }
+  // One byte behind what waits; BackRoom() must have it.
+  void Push(std::uint8_t byte) { bytes_[end_++] = byte; }
 
   void Clear() { start_ = end_ = 0; }
 

@@ -58,6 +58,12 @@ class LineCodec {
     return telnet_.Encode(byte, wire);
   }
 
+  // Whether the door's byte goes on the wire as it is: most do.
+  bool SendsAsItIs(std::uint8_t byte) const {
+    return !coding_.utf8 &&
+           (coding_.telnet == TelnetMode::kOff || TelnetCodec::EncodesAsItIs(byte));
+  }
+
   const TelnetCodec& Telnet() const { return telnet_; }
 
  private:

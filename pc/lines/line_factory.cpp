@@ -26,7 +26,7 @@ LineResult ListenForCaller(const ComPortConfig& config, const LineHost& host) {
   std::fprintf(stderr, "waiting for a caller on %s:%u\n", config.host.c_str(),
                static_cast<unsigned>((*listener)->Port()));
   std::fflush(stderr);
-  const Result<int> caller = (*listener)->Accept(host.stop);
+  const Result<int> caller = (*listener)->Accept(host.stop, host.wake);
   if (!caller) return Unexpected(caller.error());
   return MakeSocketLine(host.loop, *caller, CodingOf(config), true);
 }

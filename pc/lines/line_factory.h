@@ -17,6 +17,7 @@ namespace pc {
 struct LineHost {
   EventLoop& loop;             // serves the line's descriptors
   std::function<bool()> stop;  // true once a signal asks the program to end
+  int wake = -1;               // made readable by the signals `stop` looks for; -1 for none
 };
 
 // kTcpListen waits here until its one caller has connected or `host.stop` says to give up.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "pc/lines/stream_line.h"
@@ -81,7 +82,8 @@ Result<std::unique_ptr<TcpListener>> TcpListener::Open(const std::string& host,
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
-      return std::unique_ptr<TcpListener>(new TcpListener(fd, LocalPort(fd)));
+      // Only port 0 (any free one) needs asking which it became.
+      return std::unique_ptr<TcpListener>(new TcpListener(fd, port != 0 ? port : LocalPort(fd)));
     }
     lastError = errno;
     close(fd);
@@ -93,17 +95,21 @@ TcpListener::~TcpListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-Result<int> TcpListener::Accept(const std::function<bool()>& stop) {
-  // A signal that comes between the look at `stop` and the wait must still end the wait: the
-  // signals stay blocked except inside ppoll, which lets them in and returns at once. Only
-  // the synchronous ones (a fault in this very code) are left alone.
-  sigset_t blocked;
-  sigfillset(&blocked);
-  for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    sigdelset(&blocked, synchronous);
-  }
+Result<int> TcpListener::Accept(const std::function<bool()>& stop, int wake) {
+  // A signal that comes between the look at `stop` and the wait must still end the wait. Where
+  // its handler makes `wake` readable, the wait watches that too; otherwise the signals stay
+  // blocked except inside ppoll, which lets them in and returns at once (only the synchronous
+  // ones, a fault in this very code, are left alone).
   sigset_t waiting;
-  pthread_sigmask(SIG_BLOCK, &blocked, &waiting);
+  sigemptyset(&waiting);
+  if (stop && wake < 0) {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+      sigdelset(&blocked, synchronous);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &waiting);
+  }
   int caller = -1;
   std::string error;
   for (;;) {
@@ -111,11 +117,16 @@ Result<int> TcpListener::Accept(const std::function<bool()>& stop) {
       error = "stopped by a signal while waiting for a caller";
       break;
     }
-    pollfd ready{fd_, POLLIN, 0};
-    if (ppoll(&ready, 1, nullptr, &waiting) < 0) {
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};  // poll passes over -1
+    if (ppoll(ready, 2, nullptr, stop && wake < 0 ? &waiting : nullptr) < 0) {
       if (errno == EINTR) continue;
       error = std::string("cannot wait for a caller: ") + std::strerror(errno);
       break;
+    }
+    if ((ready[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;  // taken, so the next wait does not end at once; `stop` decides
+      [[maybe_unused]] const ssize_t got = read(wake, &count, sizeof count);
+      continue;
     }
     // The listening socket does not block: a caller who gave up between the poll and the
     // accept leaves nothing to take, and the wait goes on.
@@ -127,7 +138,7 @@ Result<int> TcpListener::Accept(const std::function<bool()>& stop) {
     error = std::string("cannot take a caller: ") + std::strerror(errno);
     break;
   }
-  pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+  if (stop && wake < 0) pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
   if (caller < 0) return Fail(error);
   close(fd_);  // one caller only: the next one is refused
   fd_ = -1;

@@ -26,7 +26,7 @@ class TcpListener {
   // Waits for the caller and stops listening. Returns the connected socket, or fails; also
   // when `stop` turns true while it waits (checked whenever a signal comes, and before the
   // wait, so a signal that came just before it is not missed).
-  Result<int> Accept(const std::function<bool()>& stop);
+  Result<int> Accept(const std::function<bool()>& stop, int wake = -1);
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}

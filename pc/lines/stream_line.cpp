@@ -53,6 +53,13 @@ std::optional<LineArrival> StreamLine::Receive() {
                      static_cast<std::uint32_t>(bytes), character, commands};
 }
 
+bool StreamLine::TrySendCoded(std::uint8_t byte) {
+  if (!transport_.Connected() || finished_) return true;
+  if (transport_.OutputRoom() < LineCodec::kLongestEncoding && !RoomAfterTrying()) return false;
+  if (transport_.Connected()) Encode(byte);
+  return true;
+}
+
 void StreamLine::Answer(const Decoded& decoded) {
   if (!transport_.Connected()) return;
   ByteQueue& out = transport_.Output();

@@ -44,17 +44,21 @@ class StreamLine : public SerialLine {
         transport_.OutputRoom() >= LineCodec::kLongestEncoding) {
       return true;
     }
-    // Full: a program that waits for its transmitter with interrupts off never lets the loop
-    // run, so the connection is tried here too, and the wait ends once the caller reads (or
-    // has gone).
-    transport_.TryWrite();
-    return !transport_.Connected() || transport_.OutputRoom() >= LineCodec::kLongestEncoding;
+    return RoomAfterTrying();
   }
   void Send(std::uint8_t byte) override {
     if (!transport_.Connected() || finished_) return;
-    ByteQueue& out = transport_.Output();
-    out.Grow(codec_.Encode(byte, out.Back(LineCodec::kLongestEncoding)));
-    transport_.OutputAdded();
+    Encode(byte);
+  }
+  bool TrySend(std::uint8_t byte) override {
+    // Mostly a byte that needs no coding, into room behind what waits: the transmitter hands
+    // the door's screen over byte by byte.
+    if (!finished_ && transport_.BackTakes(1) && codec_.SendsAsItIs(byte)) {
+      transport_.Output().Push(byte);
+      transport_.OutputAdded();
+      return true;
+    }
+    return TrySendCoded(byte);
   }
   void SetBreak(bool on) override;
   void SetOutputs(bool dtr, bool rts) override;
@@ -66,6 +70,19 @@ class StreamLine : public SerialLine {
 
  private:
   void Answer(const Decoded& decoded);
+  bool TrySendCoded(std::uint8_t byte);
+  void Encode(std::uint8_t byte) {
+    ByteQueue& out = transport_.Output();
+    out.Grow(codec_.Encode(byte, out.Back(LineCodec::kLongestEncoding)));
+    transport_.OutputAdded();
+  }
+  // Full: a program that waits for its transmitter with interrupts off never lets the loop
+  // run, so the connection is tried here too, and the wait ends once the caller reads (or has
+  // gone).
+  bool RoomAfterTrying() {
+    transport_.TryWrite();
+    return !transport_.Connected() || transport_.OutputRoom() >= LineCodec::kLongestEncoding;
+  }
 
   StreamTransport transport_;
   LineCodec codec_;

@@ -72,6 +72,10 @@ class TelnetCodec {
     }
     return 1;
   }
+  // Whether Encode leaves the byte as it is whatever the options (a CR may grow).
+  static bool EncodesAsItIs(std::uint8_t byte) {
+    return byte != telnet::kIac && byte != kCarriageReturn;
+  }
   // The same appended for a run of bytes.
   void Encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& wire) const;
 

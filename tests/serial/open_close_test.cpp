@@ -37,7 +37,7 @@ TEST_P(Detection, AnswersTheVariantAndOpenMarksOnlyThe8250B) {
   EXPECT_EQ(type, GetParam().variant);
   EXPECT_EQ(serial::UartTypeName(type), GetParam().typeName);
   PortRecord* port = m.Open(1);
-  EXPECT_EQ(port->is8250B.load(), GetParam().variant == Variant::k8250B);
+  EXPECT_EQ(port->is8250B, GetParam().variant == Variant::k8250B);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Detection,
