@@ -63,8 +63,8 @@ void ConsoleModel::StoreCell(int row, int column, std::uint8_t character) {
 
 void ConsoleModel::BlankRow(int row, int fromColumn) {
   if (fromColumn > right_) return;
-  memory_.FillCells(CellAddress(row, fromColumn), static_cast<std::size_t>(right_ - fromColumn + 1),
-                    ' ', attribute_);
+  memory_.FillCells(CellAddress(row, fromColumn),
+                    static_cast<std::uint32_t>(right_ - fromColumn + 1), ' ', attribute_);
 }
 
 void ConsoleModel::Clear() {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cassert>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -46,7 +45,7 @@ class VideoMemory {
     NextGeneration();
   }
   // `count` cells from `linear`, all the same, in one write: a cleared row.
-  void FillCells(std::uint32_t linear, std::size_t count, std::uint8_t character,
+  void FillCells(std::uint32_t linear, std::uint32_t count, std::uint8_t character,
                  std::uint8_t attribute) {
     assert(count == 0 || (Contains(linear) && Contains(linear + 2 * count - 1)));
     const std::uint32_t from = linear - kBase;
