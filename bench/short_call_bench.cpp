@@ -3,7 +3,11 @@
 // reading the screen to the pause, pressing Space and reading to the end. Beside each door call
 // the same call to the native yardstick (bench/native_door: the same file and socket work and
 // nothing else), started and called the same way on a raw line. Capture is off, since the
-// yardstick writes no capture file.
+// yardstick writes no capture file. Both programs are run from copies in the BBS's folder, as a
+// BBS installs them: a program freshly written by the linker costs more to start than the same
+// file copied (the page cache holds the linker's many small writes in small pieces, and mapping
+// the door's 2 MB of code in from them took about 0.05 ms more a call), which no installed door
+// pays.
 // - key_median_us, key_p90_us: the caller's Space to the first byte of the door's answer.
 //   Target: median under 500 us.
 // - cpu_ms: the door process's CPU, user and system, for the whole call (median). Target: at
@@ -14,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +87,14 @@ std::optional<CallFigures> Call(const std::string& binary, const bench_support::
   return figures;
 }
 
+// A copy of `binary` in the BBS's folders, as installed.
+std::string Installed(const bench_support::CallerBbs& bbs, const std::string& binary) {
+  const std::filesystem::path copy =
+      std::filesystem::path(bbs.Drive()) / std::filesystem::path(binary).filename();
+  std::filesystem::copy_file(binary, copy, std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
 std::optional<CallFigures> CallWithRetries(const std::string& binary,
                                            const bench_support::CallerBbs& bbs,
                                            const bench_support::CallLine& line,
@@ -96,12 +109,14 @@ void BM_ShortCall(benchmark::State& state, const std::string& lineOptions) {
   const bench_support::CallLine line{lineOptions, 38400, false};
   const bench_support::CallLine nativeLine{",raw", 38400, false};
   bench_support::CallerBbs bbs(line);
+  const std::string doorBinary = Installed(bbs, LUMBRACK_BINARY);
+  const std::string nativeBinary = Installed(bbs, NATIVE_SHORT_CALL_BINARY);
   std::vector<double> callMs, cpuMs, keyUs, nativeCallMs, nativeCpuMs, nativeKeyUs;
   std::size_t screenBytes = 0, nativeScreenBytes = 0;
   for (auto _ : state) {
     std::string problem;
-    const auto door = CallWithRetries(LUMBRACK_BINARY, bbs, line, problem);
-    const auto native = CallWithRetries(NATIVE_SHORT_CALL_BINARY, bbs, nativeLine, problem);
+    const auto door = CallWithRetries(doorBinary, bbs, line, problem);
+    const auto native = CallWithRetries(nativeBinary, bbs, nativeLine, problem);
     if (!door || !native) {
       state.SkipWithError(problem.c_str());
       return;

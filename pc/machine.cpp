@@ -67,9 +67,9 @@ struct Machine::Devices {
       : config(std::move(machineConfig)),
         videoState(config),
         scheduler(MakeScheduler()),
-        memory(scheduler->Clock(), video),
+        memory(scheduler->Clock()),
         bios(videoState, memory),
-        console(video, videoState, keyboard, ConsoleHooks()),
+        console(memory.Video(), videoState, keyboard, ConsoleHooks()),
         files(config.drives, config.currentDirectory),
         filesWithFaults(files, config.faults),
         notedFiles(filesWithFaults, config.drives, config.currentDirectory),
@@ -151,7 +151,6 @@ struct Machine::Devices {
   }
 
   MachineConfig config;
-  VideoMemory video;
   ConfiguredVideoState videoState;
   KeyboardBuffer keyboard;
   KeyScript keyScript{keyboard, [this] { scheduler->KeyboardNews(); }};  // PC_KEYS
@@ -203,7 +202,7 @@ KeyboardBuffer& Machine::Keyboard() {
   return devices_->keyboard;
 }
 VideoMemory& Machine::Video() {
-  return devices_->video;
+  return devices_->memory.Video();
 }
 VideoState& Machine::VideoHardware() {
   return devices_->videoState;
@@ -240,7 +239,7 @@ void Machine::AdvanceTime(std::chrono::nanoseconds time) {
 }
 
 std::string Machine::ScreenText() {
-  return pc::ScreenText(devices_->video, devices_->videoState);
+  return pc::ScreenText(devices_->memory.Video(), devices_->videoState);
 }
 
 int Machine::Run(const std::function<void(platform::Platform&)>& program) {

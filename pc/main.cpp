@@ -92,10 +92,11 @@ void OpenMissingStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The machine takes about a megabyte at its start (the DOS heap, video memory, the lines'
-  // queues): the heap grows once for all of it, rather than a mapping of its own for each large
-  // block, each mapped and unmapped by a call to the host.
+  // The machine takes most of a megabyte at its start (the DOS heap, the lines' queues): the
+  // heap grows once for all of it, rather than a mapping of its own for each large block, each
+  // mapped and unmapped by a call to the host.
   mallopt(M_TOP_PAD, kHeapGrowth);
+  mallopt(M_MMAP_THRESHOLD, kHeapGrowth);
   OpenMissingStandardDescriptors();
   // Before anything can wait (for a caller on tcp-listen): a stop from the BBS then ends the
   // wait as it ends the door.

@@ -51,17 +51,20 @@ void ConsoleModel::SetCursor(int column, int row) {
   video_.cursorRow = row - 1;
 }
 
-void ConsoleModel::StoreCell(int row, int column, std::uint8_t character) {
+std::uint32_t ConsoleModel::CellAddress(int row, int column) const {
   assert(OnScreen(column, row) && "the program keeps the cursor on the screen");
-  const std::uint32_t cell =
-      video_.PageBase() +
-      static_cast<std::uint32_t>((row - 1) * VideoState::kColumns + (column - 1)) * 2;
-  memory_.Write(cell, character);
-  memory_.Write(cell + 1, attribute_);
+  return video_.PageBase() +
+         static_cast<std::uint32_t>((row - 1) * VideoState::kColumns + (column - 1)) * 2;
+}
+
+void ConsoleModel::StoreCell(int row, int column, std::uint8_t character) {
+  memory_.WriteCell(CellAddress(row, column), character, attribute_);
 }
 
 void ConsoleModel::BlankRow(int row, int fromColumn) {
-  for (int x = fromColumn; x <= right_; ++x) StoreCell(row, x, ' ');
+  if (fromColumn > right_) return;
+  memory_.FillCells(CellAddress(row, fromColumn),
+                    static_cast<std::uint32_t>(right_ - fromColumn + 1), ' ', attribute_);
 }
 
 void ConsoleModel::Clear() {
@@ -89,8 +92,7 @@ void ConsoleModel::ScrollUp() {
       const auto to =
           base + static_cast<std::uint32_t>(((y - 1) * VideoState::kColumns + x - 1) * 2);
       const auto from = to + VideoState::kColumns * 2;
-      memory_.Write(to, memory_.Read(from));
-      memory_.Write(to + 1, memory_.Read(from + 1));
+      memory_.WriteCell(to, memory_.Read(from), memory_.Read(from + 1));
     }
   }
   BlankRow(bottom_, left_);

@@ -55,7 +55,8 @@ class ConsoleModel final : public platform::Console {
   void ScrollUp();
   void BlankRow(int row, int fromColumn);  // absolute, 1-based
   void StoreCell(int row, int column, std::uint8_t character);
-  void SetCursor(int column, int row);  // absolute, 1-based
+  std::uint32_t CellAddress(int row, int column) const;  // absolute, 1-based
+  void SetCursor(int column, int row);                   // absolute, 1-based
   bool OnScreen(int column, int row) const {
     return column >= 1 && column <= VideoState::kColumns && row >= 1 && row <= video_.rows;
   }

@@ -12,8 +12,8 @@ constexpr std::uint32_t kModelByte =
 
 }  // namespace
 
-MemoryMap::MemoryMap(TickClock& clock, VideoMemory& video)
-    : clock_(clock), video_(video), bytes_(kMegabyte + 0x10000) {
+MemoryMap::MemoryMap(TickClock& clock)
+    : clock_(clock), bytes_(kMegabyte + 0x10000), video_(&bytes_[VideoMemory::kBase]) {
   const std::uint32_t table = Linear(platform::kRomBiosSegment, kConfigTableOffset);
   std::uint8_t config[] = {8, 0, 0, 0, 0, 0x70, 0, 0, 0, 0};
   config[chips::bios::config_table::kModel] = chips::bios::kModelAt;
@@ -62,6 +62,12 @@ void MemoryMap::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t
 
 void MemoryMap::Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
   const std::uint32_t address = Linear(segment, offset);
+  // A text cell, the most written word, reaches video memory in one write.
+  if (VideoMemory::ContainsWord(address)) {
+    video_.WriteCell(address, static_cast<std::uint8_t>(value),
+                     static_cast<std::uint8_t>(value >> 8));
+    return;
+  }
   WriteLinear(address, static_cast<std::uint8_t>(value));
   WriteLinear(address + 1, static_cast<std::uint8_t>(value >> 8));
 }

@@ -1,5 +1,6 @@
 // The first megabyte as the program sees it: RAM, the BIOS data area with its live tick count,
-// text video memory, and the ROM BIOS with the model byte and the configuration table.
+// text video memory, and the ROM BIOS with the model byte and the configuration table. All of
+// it, video memory too, is one mapping of the host's zeroed pages.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,9 @@ class MemoryMap final : public platform::Memory {
   static constexpr std::uint16_t kConfigTableOffset = 0xE6F5;
   static constexpr std::uint8_t kSubmodelAt = 0x01;
 
-  MemoryMap(TickClock& clock, VideoMemory& video);
+  explicit MemoryMap(TickClock& clock);
+
+  VideoMemory& Video() { return video_; }
 
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
   std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override;
@@ -35,8 +38,8 @@ class MemoryMap final : public platform::Memory {
   void WriteLinear(std::uint32_t address, std::uint8_t value);
 
   TickClock& clock_;
-  VideoMemory& video_;
-  ZeroedPages bytes_;  // RAM and ROM contents, 1 MiB plus the wrap
+  ZeroedPages bytes_;  // RAM and ROM contents, 1 MiB plus the wrap; video memory's bytes
+  VideoMemory video_;
 };
 
 }  // namespace pc

@@ -41,8 +41,7 @@ class BiosAdapterTest : public ::testing::TestWithParam<std::pair<VideoAdapter, 
 TEST_P(BiosAdapterTest, AnswersTheIdentificationCallsAsTheAdapterWould) {
   const auto& [adapter, expected] = GetParam();
   ManualClock clock;
-  VideoMemory memory;
-  MemoryMap map(clock, memory);
+  MemoryMap map(clock);
   VideoState state;
   state.adapter = adapter;
   BiosModel bios(state, map);
@@ -76,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BiosModelTest, CursorServicesMoveAndShapeTheHardwareCursor) {
   ManualClock clock;
-  VideoMemory memory;
-  MemoryMap map(clock, memory);
+  MemoryMap map(clock);
   VideoState state;
   BiosModel bios(state, map);
 
@@ -104,8 +102,7 @@ TEST(BiosModelTest, CursorServicesMoveAndShapeTheHardwareCursor) {
 
 TEST(BiosModelTest, SystemConfigurationDescribesAnAt) {
   ManualClock clock;
-  VideoMemory memory;
-  MemoryMap map(clock, memory);
+  MemoryMap map(clock);
   VideoState state;
   BiosModel bios(state, map);
 

@@ -11,8 +11,7 @@ namespace {
 
 TEST(MemoryMapTest, TickCountIsReadLiveFromTheClock) {
   ManualClock clock(0x0001FFFF);
-  VideoMemory video;
-  MemoryMap memory(clock, video);
+  MemoryMap memory(clock);
   EXPECT_EQ(memory.Read16(0x40, 0x6C), 0xFFFF);
   clock.Advance(1);
   // The high half, read after the carry, belongs to the new count.
@@ -30,8 +29,8 @@ TEST(ManualClockTest, WrapsAtMidnight) {
 
 TEST(MemoryMapTest, BothTextSegmentsReachVideoMemory) {
   ManualClock clock;
-  VideoMemory video;
-  MemoryMap memory(clock, video);
+  MemoryMap memory(clock);
+  VideoMemory& video = memory.Video();
   memory.Write16(0xB800, 0x0F9E, 0x1E41);
   EXPECT_EQ(video.Read(0xB8F9E), 0x41);
   EXPECT_EQ(video.Read(0xB8F9F), 0x1E);
@@ -42,8 +41,7 @@ TEST(MemoryMapTest, BothTextSegmentsReachVideoMemory) {
 
 TEST(MemoryMapTest, RomIgnoresWrites) {
   ManualClock clock;
-  VideoMemory video;
-  MemoryMap memory(clock, video);
+  MemoryMap memory(clock);
   memory.Write8(platform::kRomBiosSegment, platform::kModelByteOffset, 0x00);
   EXPECT_EQ(memory.Read8(platform::kRomBiosSegment, platform::kModelByteOffset), 0xFC);
 }
