@@ -71,13 +71,22 @@ run_tests() {
 
 # The Debian package of the plain build, as a sysop gets it, looked over by lintian: no error
 # and no warning pass (packaging/lintian-overrides says why each override is there).
+# lintian leaves a file of its own in the temporary folder at every run, so both tools get a
+# folder of the build's instead, removed whatever the outcome.
 package_check() {
-  local dir=$1
+  local dir=$1 scratch=$1/package-scratch status=0
+  rm -rf "$scratch" && mkdir -p "$scratch" || return 1
   rm -f "$dir"/lumbrack_*.deb
-  (cd "$dir" && cpack -G DEB >/dev/null) || return 1
-  local packages=("$dir"/lumbrack_*.deb)
-  echo "${packages[0]}: $(du -k "${packages[0]}" | cut -f1) KiB"
-  lintian --fail-on error,warning "${packages[0]}" && echo "lintian: no error, no warning"
+  if (cd "$dir" && TMPDIR=$scratch cpack -G DEB >/dev/null); then
+    local packages=("$dir"/lumbrack_*.deb)
+    echo "${packages[0]}: $(du -k "${packages[0]}" | cut -f1) KiB"
+    TMPDIR=$scratch lintian --fail-on error,warning "${packages[0]}" &&
+      echo "lintian: no error, no warning" || status=1
+  else
+    status=1
+  fi
+  rm -rf "$scratch"
+  return "$status"
 }
 
 stage format format_check
