@@ -11,7 +11,7 @@
 # used when it is installed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
+cd "$here" || exit 1
 scripts/setup.sh || exit 1
 
 jobs=${LUMBRACK_JOBS:-$(nproc)}
