@@ -60,7 +60,12 @@ NotedFiles::NotedFiles(platform::Files& files, std::map<char, std::string> drive
 
 DosError NotedFiles::Note(Operation operation, std::string_view name, DosError error,
                           std::string_view other) {
-  last_ = Noted{operation, std::string(name), std::string(other), error};
+  // In place: every read and write of the program comes through here, and the strings keep
+  // their room from one operation to the next.
+  last_.operation = operation;
+  last_.name.assign(name);
+  last_.other.assign(other);
+  last_.error = error;
   if (error != platform::kDosOk) lastFailed_ = last_;
   return error;
 }
@@ -186,7 +191,7 @@ std::optional<NotedFiles::Failure> NotedFiles::Described(const Noted& noted) con
   }
   const bool handleOnly = name.starts_with("handle ");
   return Failure{
-      name, doing + (handleOnly ? "" : " " + HostPath(name)) + ": " + WhatWentWrong(last_.error)};
+      name, doing + (handleOnly ? "" : " " + HostPath(name)) + ": " + WhatWentWrong(noted.error)};
 }
 
 DosError NotedFiles::Open(std::string_view name, platform::FileAccess access,

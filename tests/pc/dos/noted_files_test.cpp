@@ -98,5 +98,20 @@ TEST_F(NotedFilesTest, AFailureOutlastsTheCleanUpAfterIt) {
   EXPECT_FALSE(files.FailureWith(platform::kAccessDenied)) << "not the failure that came last";
 }
 
+TEST_F(NotedFilesTest, AFailureOutlastingTheCloseAfterItStillSaysHowItFailed) {
+  FileHandle file;
+  ASSERT_EQ(files.Open("C:\\BBS\\VQDOOR.1", platform::FileAccess::kRead,
+                       platform::FileSharing::kDenyNone, file),
+            platform::kDosOk);
+  char record[1453];
+  ASSERT_EQ(files.Read(file, record, sizeof record), platform::kDiskReadError);
+  ASSERT_EQ(files.Close(file), platform::kDosOk);
+  const std::optional<NotedFiles::Failure> failure = files.FailureWith(platform::kDiskReadError);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->what, "reading " + root.Path() +
+                               "/BBS/VQDOOR.1: read short: the file ends too early or the disk "
+                               "failed");
+}
+
 }  // namespace
 }  // namespace pc
