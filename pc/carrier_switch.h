@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "pc/hardware/serial_line.h"
 
@@ -38,7 +39,10 @@ class CarrierSwitch final : public SerialLine {
   void Send(std::uint8_t byte) override {
     if (!dropped_) line_.Send(byte);
   }
-  bool TrySend(std::uint8_t byte) override { return dropped_ || line_.TrySend(byte); }
+  std::size_t SendRoom() override { return dropped_ ? kTakesAll : line_.SendRoom(); }
+  void SendRun(std::span<const std::uint8_t> run) override {
+    if (!dropped_) line_.SendRun(run);
+  }
   void SetBreak(bool on) override { line_.SetBreak(on); }
   void SetOutputs(bool dtr, bool rts) override {
     dtr_ = dtr;

@@ -60,7 +60,9 @@ bool ComPorts::TakeHangUp() {
   const auto inUse = [](const Port& port) { return port.carrier && port.carrier->InUse(); };
   if (std::none_of(ports_.begin(), ports_.end(), inUse) || !pc::TakeHangUp()) return false;
   for (Port& port : ports_) {
-    if (inUse(port)) port.carrier->DropCarrier();
+    if (!inUse(port)) continue;
+    port.uart->HandOverRun();  // what the program sent before the hang-up is the line's
+    port.carrier->DropCarrier();
   }
   if (!hungUpAt_) hungUpAt_ = time_->Now();
   return true;
@@ -95,7 +97,7 @@ bool ComPorts::MoveTransmitters() {
 
 void ComPorts::FlushAll() {
   for (Port& port : ports_) {
-    if (port.line) port.line->Flush();
+    if (port.uart) port.uart->FlushLine();
   }
 }
 

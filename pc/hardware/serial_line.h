@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <span>
 
 namespace pc {
 
@@ -86,12 +88,14 @@ class SerialLine {
   // The door's side. Whether the line takes one more character now.
   virtual bool CanSend() = 0;
   virtual void Send(std::uint8_t byte) = 0;
-  // Both in one: sends the byte when the line takes one more now, and says whether it did. The
-  // UART's transmitter hands its bytes over this way, one call each.
-  virtual bool TrySend(std::uint8_t byte) {
-    if (!CanSend()) return false;
-    Send(byte);
-    return true;
+  // How many more characters the line takes now for certain, however they are coded: an
+  // unpaced transmitter hands over a run of that many at most, in one call. A line that lets
+  // what is sent go (no carrier) takes any number, kTakesAll. Valid until the next other call to
+  // the line.
+  static constexpr std::size_t kTakesAll = std::numeric_limits<std::size_t>::max();
+  virtual std::size_t SendRoom() { return CanSend() ? 1 : 0; }
+  virtual void SendRun(std::span<const std::uint8_t> run) {
+    for (const std::uint8_t byte : run) Send(byte);
   }
   // LCR's break bit: the line held at space while it is set.
   virtual void SetBreak(bool on) = 0;

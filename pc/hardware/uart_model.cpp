@@ -114,8 +114,11 @@ nanoseconds UartModel::TimeoutLength() const {
 // given by the catch-up and taken by this very IIR read) leaves the output as it was.
 inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
   accessTimeTaken_ = false;
-  if (MayHaveSomethingDue()) return ReadCaughtUp(offset);
   bool sourcesChanged = false;
+  if (MayHaveSomethingDue()) {
+    if (!MoveIntoRun()) return ReadCaughtUp(offset);
+    sourcesChanged = true;
+  }
   const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
   if (sourcesChanged) DriveOutput();
   return value;
@@ -123,18 +126,40 @@ inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
 
 inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
   accessTimeTaken_ = false;
-  if (MayHaveSomethingDue()) return WriteCaughtUp(offset, value);
-  if (WriteRegisterAt(offset, value)) DriveOutput();
+  bool moved = false;
+  if (MayHaveSomethingDue()) {
+    if (!MoveIntoRun()) return WriteCaughtUp(offset, value);
+    moved = true;
+  }
+  if (WriteRegisterAt(offset, value) || moved) DriveOutput();
 }
 
-std::uint8_t UartModel::ReadCaughtUp(std::uint16_t offset) {
+// The usual catch-up while the program sends on an instant line: nothing timed, nothing
+// received, only what THR holds is due, and the run has room for it beyond this move (so the
+// move makes no call).
+inline bool UartModel::MoveIntoRun() {
+  const bool onlyTransmitter = !shift_ && !incoming_ && knownWaiting_ == 0 && receiver_.empty() &&
+                               !wiring_.pace && (mcr_ & mcr::kLoopback) == 0 &&
+                               (lcr_ & lcr::kBreak) == 0;
+  if (!onlyTransmitter || transmit_.size() >= runRoom_) return false;
+  runRoom_ -= transmit_.size();
+  do {
+    run_[runLength_++] = transmit_.front();
+    transmit_.pop_front();
+  } while (!transmit_.empty());
+  changed_ = true;
+  TransmitterEmptied();
+  return true;
+}
+
+[[gnu::noinline]] std::uint8_t UartModel::ReadCaughtUp(std::uint16_t offset) {
   bool sourcesChanged = TakeWhatIsDue();
   const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
   if (sourcesChanged) DriveOutput();
   return value;
 }
 
-void UartModel::WriteCaughtUp(std::uint16_t offset, std::uint8_t value) {
+[[gnu::noinline]] void UartModel::WriteCaughtUp(std::uint16_t offset, std::uint8_t value) {
   const bool moved = TakeWhatIsDue();
   if (WriteRegisterAt(offset, value) || moved) DriveOutput();
 }
@@ -402,7 +427,7 @@ void UartModel::UpdateOutputs() {
   const bool breakOn = !loopback && (lcr_ & lcr::kBreak);
   if (breakOn != sentBreak_) {
     sentBreak_ = breakOn;
-    line_.SetBreak(breakOn);
+    LineAfterRun().SetBreak(breakOn);
   }
   // DTR and RTS only once the program has written MCR, which an LCR write alone has not.
   if (!sentOutputs_ && mcr_ == 0 && !loopback) return;
@@ -410,7 +435,7 @@ void UartModel::UpdateOutputs() {
                                       !loopback && (mcr_ & mcr::kRts)};
   if (outputs != sentOutputs_) {
     sentOutputs_ = outputs;
-    line_.SetOutputs(outputs.first, outputs.second);
+    LineAfterRun().SetOutputs(outputs.first, outputs.second);
   }
 }
 
@@ -422,7 +447,7 @@ void UartModel::UpdateFraming() {
       static_cast<std::uint8_t>(lcr_ & lcr::kFramingBits)};
   if (framing != sentFraming_) {
     sentFraming_ = framing;
-    line_.SetFraming(framing.first, framing.second);
+    LineAfterRun().SetFraming(framing.first, framing.second);
   }
 }
 
@@ -545,7 +570,7 @@ void UartModel::TakeCharacter(nanoseconds when) {
     ReceiveByte(arrived.byte, arrived.done);
     return;
   }
-  const std::optional<LineArrival> arrival = line_.Receive();
+  const std::optional<LineArrival> arrival = LineAfterRun().Receive();
   if (!arrival) {
     knownWaiting_ = 0;
     return;
@@ -591,7 +616,7 @@ std::uint32_t UartModel::FreeCommandBytes(std::uint32_t commands, nanoseconds wh
 void UartModel::FillFromInstantLine() {
   if (Loopback() || timing_ != ReceiveTiming::kInstant) return;
   while (receiver_.size() < ReceiveRoom() && line_.WireBytesWaiting() > 0) {
-    const std::optional<LineArrival> arrival = line_.Receive();
+    const std::optional<LineArrival> arrival = LineAfterRun().Receive();
     if (!arrival) break;
     if (!arrival->hasCharacter) continue;
     ReceiveByte({arrival->character.byte, LineStatusBitsOf(arrival->character.errors)},
@@ -644,18 +669,39 @@ void UartModel::TransmitByte(std::uint8_t byte) {
   // boundary), as a real transmitter moves it on a moment after the write: THRE falls with the
   // write and rises again after, a new edge.
   if (!wiring_.pace) {
-    time_.LookSoon();
+    if (!lookAsked_) {
+      lookAsked_ = true;  // until the machine's look comes
+      time_.LookSoon();
+    }
   } else if (!shift_) {
     LoadShiftRegister(StartOnIdleLine(AccessTime()));
   }
 }
 
 bool UartModel::MoveTransmitter() {
-  if (wiring_.pace || transmit_.empty()) return false;
+  lookAsked_ = false;
+  if (wiring_.pace) return false;
   accessTimeTaken_ = false;
-  if (!MoveToLine()) return false;
-  DriveOutput();
-  return true;
+  const bool moved = !transmit_.empty() && MoveToLine();
+  HandOverRun();
+  if (moved) DriveOutput();
+  return moved;
+}
+
+bool UartModel::StartRun() {
+  runRoom_ = std::min(line_.SendRoom(), run_.size() - runLength_);
+  return runRoom_ > 0;
+}
+
+void UartModel::EndRun() {
+  if (runLength_ > 0) line_.SendRun(std::span(run_.data(), runLength_));
+  runLength_ = 0;
+  runRoom_ = 0;
+}
+
+void UartModel::FlushLine() {
+  HandOverRun();
+  line_.Flush();
 }
 
 // A character written to an idle line starts now, less the time this model took to notice
@@ -680,9 +726,13 @@ bool UartModel::MoveToLine() {
     moved = !transmit_.empty();  // during a break the line is held at space: the bytes go
     transmit_.clear();
   } else {
-    while (!transmit_.empty() && line_.TrySend(transmit_.front())) {
+    // Into the run while the line has promised room for it; the line is asked again only when
+    // that is used up.
+    while (!transmit_.empty() && (runRoom_ > 0 || StartRun())) {
+      run_[runLength_++] = transmit_.front();
       transmit_.pop_front();
       moved = true;
+      if (--runRoom_ == 0) EndRun();
     }
   }
   if (!moved) return false;
@@ -693,7 +743,7 @@ bool UartModel::MoveToLine() {
 
 void UartModel::ShiftDone(nanoseconds when) {
   const bool breakOn = (lcr_ & lcr::kBreak) != 0;
-  if (!Loopback() && !breakOn && !line_.CanSend()) {
+  if (!Loopback() && !breakOn && !LineAfterRun().CanSend()) {
     shiftHeld_ = true;  // TEMT stays low until the line has room
     return;
   }
@@ -720,12 +770,8 @@ void UartModel::ShiftOut(std::uint8_t byte, nanoseconds now) {
   if (Loopback()) {
     ReceiveByte({byte, 0}, now);
   } else if ((lcr_ & lcr::kBreak) == 0) {  // during a break the line is held at space
-    line_.Send(byte);
+    LineAfterRun().Send(byte);
   }
-}
-
-void UartModel::TransmitterEmptied() {
-  if (ier_ & ier::kThrEmpty) threPending_ = true;
 }
 
 bool UartModel::Service() {
@@ -733,6 +779,7 @@ bool UartModel::Service() {
   lookingAtLine_ = true;
   TakeWhatIsDue();
   FillFromInstantLine();
+  HandOverRun();
   lookingAtLine_ = false;
   DriveOutput();
   const bool changed = changed_;
@@ -752,6 +799,7 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 void UartModel::FinishLine() {
   accessTimeTaken_ = false;
   CatchUp();
+  HandOverRun();
   if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
     if (shift_) line_.SendAtFinish(*shift_);
     for (std::size_t i = 0; i < transmit_.size(); ++i) line_.SendAtFinish(transmit_[i]);

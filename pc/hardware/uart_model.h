@@ -24,6 +24,7 @@
 // invariants whenever the output is driven.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -74,6 +75,13 @@ class UartModel final : public IoDevice {
   // An unpaced transmitter's look at the program's instruction boundary: what THR holds goes to
   // the line, THRE rising. Whether anything moved.
   bool MoveTransmitter();
+
+  // What has left the transmitter in the current run goes to the line now (the carrier is about
+  // to drop); FlushLine then has the line write out what waits, as the program idles.
+  void HandOverRun() {
+    if (runRoom_ != 0 || runLength_ != 0) EndRun();
+  }
+  void FlushLine();
 
   // At the machine's end: what is in THR, the transmit FIFO and the shift register goes to the
   // line, then the line finishes.
@@ -160,11 +168,23 @@ class UartModel final : public IoDevice {
   void ReceiveByte(Received byte, std::chrono::nanoseconds now);
   void TransmitByte(std::uint8_t byte);
   bool MoveToLine();  // unpaced: as much of the transmitter as the line takes; whether any
+  bool StartRun();    // asks the line for room; whether it has any
+  void EndRun();
+  // The line, once the run is handed over: every call to the line but the run's own and the
+  // questions that change nothing goes through here, so the line sees the bytes in the order
+  // the program sent them, and the room it promised holds.
+  SerialLine& LineAfterRun() {
+    HandOverRun();
+    return line_;
+  }
   void ShiftDone(std::chrono::nanoseconds when);
   void LoadShiftRegister(std::chrono::nanoseconds start);
   std::chrono::nanoseconds StartOnIdleLine(std::chrono::nanoseconds now) const;
   void ShiftOut(std::uint8_t byte, std::chrono::nanoseconds now);
-  void TransmitterEmptied();
+  void TransmitterEmptied() {
+    if (ier_ & uart::ier::kThrEmpty) threPending_ = true;
+  }
+  bool MoveIntoRun();
   void NoteTimedEvent(std::chrono::nanoseconds when) { time_.WakeAt(when); }
 
   const Wiring wiring_;
@@ -234,6 +254,15 @@ class UartModel final : public IoDevice {
     std::chrono::nanoseconds noticed;  // when this model saw it
   };
   std::optional<IdleLine> lineIdle_;
+
+  // Unpaced, what leaves THR gathers in a run, handed to the line in one call when the room the
+  // line promised is used up, at the machine's looks, and before any other call to the line.
+  // The register access that moves a byte then makes no call.
+  static constexpr std::size_t kLongestRun = 64;
+  std::array<std::uint8_t, kLongestRun> run_{};
+  std::size_t runLength_ = 0;
+  std::size_t runRoom_ = 0;  // characters more the line takes in this run
+  bool lookAsked_ = false;   // the machine was asked for a look and has not looked yet
 
   // What the line was last told.
   std::optional<std::pair<bool, bool>> sentOutputs_;

@@ -53,11 +53,29 @@ std::optional<LineArrival> StreamLine::Receive() {
                      static_cast<std::uint32_t>(bytes), character, commands};
 }
 
-bool StreamLine::TrySendCoded(std::uint8_t byte) {
-  if (!transport_.Connected() || finished_) return true;
-  if (transport_.OutputRoom() < LineCodec::kLongestEncoding && !RoomAfterTrying()) return false;
-  if (transport_.Connected()) Encode(byte);
-  return true;
+std::size_t StreamLine::SendRoom() {
+  // A line whose connection is gone takes everything and drops it (see CanSend).
+  if (!transport_.Connected() || finished_) return kTakesAll;
+  if (transport_.OutputRoom() < LineCodec::kLongestEncoding && !RoomAfterTrying()) return 0;
+  if (!transport_.Connected()) return kTakesAll;
+  return transport_.OutputRoom() / LineCodec::kLongestEncoding;
+}
+
+void StreamLine::SendRun(std::span<const std::uint8_t> run) {
+  if (!transport_.Connected() || finished_) return;
+  // The run fits: SendRoom counted every character at its longest coding.
+  ByteQueue& out = transport_.Output();
+  std::uint8_t* const start = out.Back(run.size() * LineCodec::kLongestEncoding);
+  std::uint8_t* end = start;
+  for (const std::uint8_t byte : run) {
+    if (codec_.SendsAsItIs(byte)) {
+      *end++ = byte;
+    } else {
+      end += codec_.Encode(byte, end);
+    }
+  }
+  out.Grow(static_cast<std::size_t>(end - start));
+  transport_.OutputAdded();
 }
 
 void StreamLine::Answer(const Decoded& decoded) {

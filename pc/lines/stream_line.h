@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "pc/hardware/serial_line.h"
 #include "pc/host/event_loop.h"
@@ -50,16 +51,8 @@ class StreamLine : public SerialLine {
     if (!transport_.Connected() || finished_) return;
     Encode(byte);
   }
-  bool TrySend(std::uint8_t byte) override {
-    // Mostly a byte that needs no coding, into room behind what waits: the transmitter hands
-    // the door's screen over byte by byte.
-    if (!finished_ && transport_.BackTakes(1) && codec_.SendsAsItIs(byte)) {
-      transport_.Output().Push(byte);
-      transport_.OutputAdded();
-      return true;
-    }
-    return TrySendCoded(byte);
-  }
+  std::size_t SendRoom() override;
+  void SendRun(std::span<const std::uint8_t> run) override;
   void SetBreak(bool on) override;
   void SetOutputs(bool dtr, bool rts) override;
   void SetFraming(std::uint32_t, std::uint8_t) override {}
@@ -70,7 +63,6 @@ class StreamLine : public SerialLine {
 
  private:
   void Answer(const Decoded& decoded);
-  bool TrySendCoded(std::uint8_t byte);
   void Encode(std::uint8_t byte) {
     ByteQueue& out = transport_.Output();
     out.Grow(codec_.Encode(byte, out.Back(LineCodec::kLongestEncoding)));
