@@ -1,5 +1,7 @@
 #include "tests/support/memory_line.h"
 
+#include <algorithm>
+
 namespace pc {
 
 void MemoryLine::Push(std::span<const std::uint8_t> bytes) {
@@ -127,6 +129,17 @@ ModemInputs MemoryLine::Inputs() {
 bool MemoryLine::CanSend() {
   std::lock_guard lock(mutex_);
   return !room_ || sent_.size() < *room_;
+}
+
+std::size_t MemoryLine::SendRoom() {
+  std::lock_guard lock(mutex_);
+  if (!room_) return promised_;
+  return std::min(promised_, sent_.size() < *room_ ? *room_ - sent_.size() : 0);
+}
+
+void MemoryLine::PromiseRoom(std::size_t characters) {
+  std::lock_guard lock(mutex_);
+  promised_ = characters;
 }
 
 void MemoryLine::Send(std::uint8_t byte) {

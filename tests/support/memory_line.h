@@ -35,6 +35,10 @@ class MemoryLine final : public SerialLine {
   // The door's bytes the line takes before it is full, counting those not yet taken with
   // TakeSent: a caller who stops reading. Nullopt (the start) for no bound.
   void LimitSent(std::optional<std::size_t> room);
+  // How many characters the line promises the transmitter at once (within LimitSent's room):
+  // 1 (the start) hands each byte over as it leaves THR; more, as a line to a caller does,
+  // lets the transmitter gather a run.
+  void PromiseRoom(std::size_t characters);
   // From now on the caller's characters wait while the program holds RTS low, as on every line
   // to a real caller; a line in memory takes RTS as it comes, for the driver's own tests.
   void HonourRts();
@@ -54,6 +58,7 @@ class MemoryLine final : public SerialLine {
   ModemInputs Inputs() override;
   ReceiveTiming Timing() const override { return timing_; }
   bool CanSend() override;
+  std::size_t SendRoom() override;
   void Send(std::uint8_t byte) override;
   void SendAtFinish(std::uint8_t byte) override;
   void SetBreak(bool on) override;
@@ -68,6 +73,7 @@ class MemoryLine final : public SerialLine {
   std::atomic<std::size_t> waiting_{0};
   std::vector<std::uint8_t> sent_;
   std::optional<std::size_t> room_;
+  std::size_t promised_ = 1;
   ModemInputs inputs_{.cts = true, .dsr = true, .ri = false, .dcd = true};
   bool dtr_ = false;
   bool rts_ = false;

@@ -331,6 +331,35 @@ TEST(UartModelTest, InstantLineSendsAtTheNextLookAndThrIsFreeAgain) {
   EXPECT_EQ(m.line().TakeSentText(), "i");
 }
 
+// On a line that promises room for several characters, what leaves THR gathers in a run: it
+// reaches the line when the promise is used up, at the machine's look, and before anything else
+// the program does to the line, so nothing overtakes it.
+TEST(UartModelTest, AnUnpacedRunReachesTheLineInOrder) {
+  SerialMachine m;
+  m.line().PromiseRoom(4);
+  for (char c : std::string("abc")) m.Out(kThr, static_cast<std::uint8_t>(c));
+  m.In(kLsr);
+  EXPECT_EQ(m.line().TakeSentText(), "") << "three of the four promised";
+  EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, lsr::kTransmitterEmpty);
+  m.Out(kLcr, 0x43);  // a break: the run goes first
+  EXPECT_TRUE(m.line().BreakOn());
+  EXPECT_EQ(m.line().TakeSentText(), "abc");
+  m.Out(kLcr, 0x03);
+
+  for (char c : std::string("defgh")) m.Out(kThr, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(m.line().TakeSentText(), "defg") << "the promise used up";
+  m.Settle();
+  EXPECT_EQ(m.line().TakeSentText(), "h") << "the machine's look";
+
+  m.line().LimitSent(2);
+  for (char c : std::string("ijk")) m.Out(kThr, static_cast<std::uint8_t>(c));
+  m.Settle();
+  EXPECT_EQ(m.In(kLsr) & lsr::kThrEmpty, 0) << "a full line holds the transmitter";
+  EXPECT_EQ(m.line().TakeSentText(), "ij");
+  m.Settle();
+  EXPECT_EQ(m.line().TakeSentText(), "k");
+}
+
 TEST(UartModelTest, PacedTransmitTakesOneCharacterTimePerByte) {
   SerialMachine m({.pace = true});
   m.Out(kLcr, 0x03);  // 8N1 at 9600: ten bits
