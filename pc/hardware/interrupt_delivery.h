@@ -56,6 +56,8 @@ class DeliveringPorts final : public platform::PortIo {
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
   void IoDelay() override { bus_.IoDelay(); }
+  std::uint8_t InThenDelay(std::uint16_t port) override { return InAndDelay(port); }
+  void OutThenDelay(std::uint16_t port, std::uint8_t value) override { OutAndDelay(port, value); }
 
  private:
   IoBus& bus_;

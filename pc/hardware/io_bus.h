@@ -47,6 +47,9 @@ class IoBus final : public platform::PortIo {
     slot.access.write(slot.device, port, value);
   }
   void IoDelay() override {}
+  // The delay takes no time here.
+  std::uint8_t InThenDelay(std::uint16_t port) override { return In(port); }
+  void OutThenDelay(std::uint16_t port, std::uint8_t value) override { Out(port, value); }
 
  private:
   // Every port of the PC's devices lies below 400h, where the ISA cards decode: those are

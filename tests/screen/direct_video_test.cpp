@@ -69,6 +69,8 @@ class TracingPorts final : public platform::PortIo {
   }
   void Out(std::uint16_t port, std::uint8_t value) override { ports_.Out(port, value); }
   void IoDelay() override { ports_.IoDelay(); }
+  std::uint8_t InThenDelay(std::uint16_t port) override { return InAndDelay(port); }
+  void OutThenDelay(std::uint16_t port, std::uint8_t value) override { OutAndDelay(port, value); }
 
  private:
   platform::PortIo& ports_;

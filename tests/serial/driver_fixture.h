@@ -119,6 +119,8 @@ class RecordingPorts final : public platform::PortIo {
     delayed_ = true;
     ports_.IoDelay();
   }
+  std::uint8_t InThenDelay(std::uint16_t port) override { return InAndDelay(port); }
+  void OutThenDelay(std::uint16_t port, std::uint8_t value) override { OutAndDelay(port, value); }
   std::vector<Access> accesses;
 
  private:
