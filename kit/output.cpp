@@ -80,14 +80,22 @@ void KitCursorHome(Kit& kit) {
 }
 
 void SendRemote(Kit& kit, std::string_view s) {
-  // The free test is made once per character, before its one or three bytes. A BS waits for
-  // room for all three of its BS SP BS, so the caller never gets half of one.
+  // The free test is made for each character, before its one or three bytes. A BS waits for
+  // room for all three of its BS SP BS, so the caller never gets half of one. The ring only
+  // empties meanwhile (its handler sends), so the room last counted less what was put in since
+  // is room for certain, and the driver is asked again only once that is not enough.
   if (!kit.drop.localMode() && kit.portHandle != nullptr) {
     serial::SerialDriver& serial = kit.serial;
     serial::PortRecord& port = *kit.portHandle;
+    std::size_t free = 0;
     for (const char c : s) {
       const std::size_t needed = c == kBackspace ? std::string_view(kEraseOne).size() : 1;
-      if (serial.OutputFree(port) < needed) serial.DrainOutput(port, kFullRingWaitTicks);
+      if (free < needed) free = serial.OutputFree(port);
+      if (free < needed) {
+        serial.DrainOutput(port, kFullRingWaitTicks);
+        free = serial.OutputFree(port);
+      }
+      free -= std::min(free, needed);
       if (c == kBackspace) {
         for (const char e : std::string_view(kEraseOne)) {
           serial.PutChar(port, static_cast<std::uint8_t>(e));
