@@ -258,7 +258,9 @@ inline bool UartModel::WriteRegisterAt(std::uint16_t offset, std::uint8_t value)
         return false;
       }
       TransmitByte(value);
-      return true;
+      // The write takes THRE away; it comes back only where the byte went straight on to the
+      // shift register. So the output can change only if it was up, or THRE is.
+      return interruptOutput_ || threPending_;
     case kIer.offset: {
       if (dlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));  // DLM
@@ -657,7 +659,7 @@ void UartModel::ReceiveByte(Received byte, nanoseconds now) {
   if (fifoOn_) NoteTimedEvent(now + TimeoutLength());
 }
 
-void UartModel::TransmitByte(std::uint8_t byte) {
+inline void UartModel::TransmitByte(std::uint8_t byte) {
   threPending_ = false;
   if (transmit_.size() < TransmitRoom()) {
     transmit_.push_back(byte);
@@ -674,8 +676,12 @@ void UartModel::TransmitByte(std::uint8_t byte) {
       time_.LookSoon();
     }
   } else if (!shift_) {
-    LoadShiftRegister(StartOnIdleLine(AccessTime()));
+    StartShifting();
   }
+}
+
+void UartModel::StartShifting() {
+  LoadShiftRegister(StartOnIdleLine(AccessTime()));
 }
 
 bool UartModel::MoveTransmitter() {

@@ -167,8 +167,9 @@ class UartModel final : public IoDevice {
   void RoomInReceiver(std::chrono::nanoseconds now);
   void ReceiveByte(Received byte, std::chrono::nanoseconds now);
   void TransmitByte(std::uint8_t byte);
-  bool MoveToLine();  // unpaced: as much of the transmitter as the line takes; whether any
-  bool StartRun();    // asks the line for room; whether it has any
+  void StartShifting();  // paced: THR's byte to the idle shift register
+  bool MoveToLine();     // unpaced: as much of the transmitter as the line takes; whether any
+  bool StartRun();       // asks the line for room; whether it has any
   void EndRun();
   // The line, once the run is handed over: every call to the line but the run's own and the
   // questions that change nothing goes through here, so the line sees the bytes in the order
