@@ -95,6 +95,23 @@ void ThreadedScheduler::Ports::OutAtBoundary(std::uint16_t port, std::uint8_t va
   scheduler_.BoundaryWithInterruptsOn();
 }
 
+platform::PortWindow ThreadedScheduler::Ports::Window(std::uint16_t base) {
+  platform::PortWindow window = PortIo::Window(base);
+  for (std::size_t i = 0; i < window.ports.size(); ++i) {
+    const auto port = bus_.Direct(static_cast<std::uint16_t>(base + i));
+    if (!port) return PortIo::Window(base);  // past the bus's table: through In and Out
+    window.ports[i] = *port;
+  }
+  window.quiet = &cpu_.InterruptsOffFlag();
+  window.boundary = &BoundaryAfterAccess;
+  window.boundaryContext = &scheduler_;
+  return window;
+}
+
+void ThreadedScheduler::Ports::BoundaryAfterAccess(void* scheduler) {
+  static_cast<ThreadedScheduler*>(scheduler)->BoundaryWithInterruptsOn();
+}
+
 bool ThreadedScheduler::SomethingDue() {
   if (lineNews_.load(std::memory_order_acquire)) return true;
   const bool loopLook = boundariesToLoopLook_ == 0;

@@ -83,8 +83,12 @@ class ThreadedScheduler final : public Scheduler {
     // The delay takes no time here.
     std::uint8_t InThenDelay(std::uint16_t port) override { return In(port); }
     void OutThenDelay(std::uint16_t port, std::uint8_t value) override { Out(port, value); }
+    // Straight to the devices' own functions, the boundary after an access while interrupts
+    // are on.
+    platform::PortWindow Window(std::uint16_t base) override;
 
    private:
+    static void BoundaryAfterAccess(void* scheduler);
     // Out of line, so that the access with interrupts off is a jump to the device.
     [[gnu::noinline]] std::uint8_t InAtBoundary(std::uint16_t port);
     [[gnu::noinline]] void OutAtBoundary(std::uint16_t port, std::uint8_t value);

@@ -135,6 +135,8 @@ class SerialDriver {
   std::uint16_t status = status::kOk;
   // Slots 1..36 at index 0..35; nil or an open port.
   std::array<PortRecord*, kPortTableSlots> portTable{};
+  // The UART's registers of the port in each slot, bound when it opened.
+  std::array<platform::PortWindow, kPortTableSlots> portWindows{};
   DriverTable table{};
   // Per COM index; changed by SetPortAddress and the COM3/COM4 choice at open.
   std::array<ComDefault, kComPorts> comDefaults;

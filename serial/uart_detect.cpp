@@ -44,7 +44,7 @@ bool IsPs2Machine(SerialDriver& driver) {
 }
 
 bool CheckReservedBits(SerialDriver& driver, std::uint16_t base) {
-  UartPorts uart = Registers(driver, base);
+  const UartAt uart(driver.pc.ports, base);
   const bool ierClear = (uart.Read(reg::kIer) & ier::kReserved) == 0;
   const bool iirClear = (uart.Read(reg::kIir) & iir::kReserved) == 0;
   const bool mcrClear = (uart.Read(reg::kMcr) & mcr::kReserved) == 0;
@@ -52,7 +52,7 @@ bool CheckReservedBits(SerialDriver& driver, std::uint16_t base) {
 }
 
 bool CheckIerReadback(SerialDriver& driver, std::uint16_t base) {
-  UartPorts uart = Registers(driver, base);
+  const UartAt uart(driver.pc.ports, base);
   const std::uint8_t saved = uart.Read(reg::kIer);
   uart.Write(reg::kIer, 0);
   const std::uint8_t readBack = uart.Read(reg::kIer);
@@ -64,7 +64,7 @@ UartType DetectUartType(SerialDriver& driver, std::uint16_t base, bool presenceT
   if (presenceTest && (!CheckReservedBits(driver, base) || !CheckIerReadback(driver, base))) {
     return std::nullopt;
   }
-  UartPorts uart = Registers(driver, base);
+  const UartAt uart(driver.pc.ports, base);
   const std::uint8_t scratch = uart.Read(reg::kScr);
   uart.Write(reg::kScr, kScratchProbe);
   if (uart.Read(reg::kScr) != kScratchProbe) return Variant::k8250B;
@@ -90,7 +90,7 @@ UartType DetectUartType(SerialDriver& driver, std::uint16_t base, bool presenceT
 }
 
 void SetFifo(SerialDriver& driver, std::uint16_t base, bool on, std::uint8_t trigger) {
-  UartPorts uart = Registers(driver, base);
+  const UartAt uart(driver.pc.ports, base);
   uart.Write(reg::kFcr, fcr::kEnable);
   if (!on) {
     uart.Write(reg::kFcr, kFifoOff);
@@ -106,7 +106,7 @@ void SetFifo(SerialDriver& driver, std::uint16_t base, bool on, std::uint8_t tri
 }
 
 void SaveState(SerialDriver& driver, std::uint16_t base, UartSavedState& state) {
-  UartPorts uart = Registers(driver, base);
+  const UartAt uart(driver.pc.ports, base);
   state.ier = uart.Read(reg::kIer);
   state.mcr = uart.Read(reg::kMcr);
   state.lcr = uart.Read(reg::kLcr);
@@ -129,7 +129,7 @@ void SaveState(SerialDriver& driver, std::uint16_t base, UartSavedState& state) 
 }
 
 void RestoreState(SerialDriver& driver, std::uint16_t base, const UartSavedState& state) {
-  UartPorts uart = Registers(driver, base);
+  const UartAt uart(driver.pc.ports, base);
   uart.Write(reg::kIer, state.ier);
   uart.Write(reg::kMcr, state.mcr);
   {

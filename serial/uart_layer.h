@@ -27,11 +27,8 @@ inline constexpr std::uint8_t kNormalInterrupts =
     ier::kReceivedData | ier::kLineStatus | ier::kModemStatus;
 inline constexpr std::uint8_t kSendingInterrupts = kNormalInterrupts | ier::kThrEmpty;
 
-inline UartPorts Registers(SerialDriver& driver, std::uint16_t base) {
-  return UartPorts(driver.pc.ports, base);
-}
 inline UartPorts Registers(SerialDriver& driver, const PortRecord& port) {
-  return UartPorts(driver.pc.ports, port.base);
+  return UartPorts(driver.portWindows[port.tableSlot - 1u]);
 }
 
 // Detection and state (uart_detect.cpp).

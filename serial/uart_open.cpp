@@ -188,6 +188,7 @@ void OpenPort(SerialDriver& driver, PortRecord*& port, std::uint8_t comIndex, st
     return;
   }
   port->tableSlot = static_cast<std::uint8_t>(tableSlot + 1);
+  driver.portWindows[tableSlot] = driver.pc.ports.Window(port->base);
   port->intSlot = static_cast<std::uint8_t>(intSlot + 1);
   driver.intSlotTaken[intSlot] = true;
   driver.portTable[tableSlot] = port;

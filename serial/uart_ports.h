@@ -12,19 +12,33 @@ namespace serial {
 
 class UartPorts {
  public:
-  UartPorts(platform::PortIo& io, std::uint16_t base) : io_(io), base_(base) {}
-  std::uint8_t Read(chips::uart::Register reg) {
+  explicit UartPorts(const platform::PortWindow& window) : window_(window) {}
+  std::uint8_t Read(chips::uart::Register reg) const {
     assert(reg.access != chips::uart::Access::kWrite);
-    return io_.InThenDelay(static_cast<std::uint16_t>(base_ + reg.offset));
+    return window_.In(reg.offset);
   }
-  void Write(chips::uart::Register reg, std::uint8_t value) {
+  void Write(chips::uart::Register reg, std::uint8_t value) const {
     assert(reg.access != chips::uart::Access::kRead);
-    io_.OutThenDelay(static_cast<std::uint16_t>(base_ + reg.offset), value);
+    window_.Out(reg.offset, value);
   }
 
  private:
-  platform::PortIo& io_;
-  std::uint16_t base_;
+  const platform::PortWindow& window_;
+};
+
+// The registers of a UART at `base` that no open port holds (the probes, the state at open
+// and close), bound for the occasion.
+class UartAt {
+ public:
+  UartAt(platform::PortIo& io, std::uint16_t base) : window_(io.Window(base)), ports_(window_) {}
+  UartAt(const UartAt&) = delete;
+  UartAt& operator=(const UartAt&) = delete;
+  std::uint8_t Read(chips::uart::Register reg) const { return ports_.Read(reg); }
+  void Write(chips::uart::Register reg, std::uint8_t value) const { ports_.Write(reg, value); }
+
+ private:
+  const platform::PortWindow window_;
+  const UartPorts ports_;
 };
 
 }  // namespace serial

@@ -30,8 +30,10 @@ class CpuModel final : public platform::Cpu {
     vectors_[number] = vector;
   }
 
-  // Whether interrupts are off (the flag taken by CLI or by an interrupt's entry).
+  // Whether interrupts are off (the flag taken by CLI or by an interrupt's entry). The flag
+  // itself, for a port window: an access with interrupts off needs nothing after it.
   bool InterruptsOff() const { return off_; }
+  const bool& InterruptsOffFlag() const { return off_; }
 
  private:
   bool off_ = false;

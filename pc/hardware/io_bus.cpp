@@ -3,19 +3,19 @@
 namespace pc {
 namespace {
 
-std::uint8_t ReadDevice(IoDevice* device, std::uint16_t port) {
-  return device->Read(port);
+std::uint8_t ReadDevice(void* device, std::uint16_t port) {
+  return static_cast<IoDevice*>(device)->Read(port);
 }
 
-void WriteDevice(IoDevice* device, std::uint16_t port, std::uint8_t value) {
-  device->Write(port, value);
+void WriteDevice(void* device, std::uint16_t port, std::uint8_t value) {
+  static_cast<IoDevice*>(device)->Write(port, value);
 }
 
-std::uint8_t ReadFloatingBus(IoDevice*, std::uint16_t) {
+std::uint8_t ReadFloatingBus(void*, std::uint16_t) {
   return 0xFF;
 }
 
-void WriteFloatingBus(IoDevice*, std::uint16_t, std::uint8_t) {}
+void WriteFloatingBus(void*, std::uint16_t, std::uint8_t) {}
 
 }  // namespace
 
@@ -30,7 +30,8 @@ IoBus::IoBus() {
 void IoBus::Map(std::uint16_t first, std::uint16_t count, IoDevice& device) {
   for (std::uint32_t port = first; port < std::uint32_t{first} + count; ++port) {
     if (port < kTablePorts) {
-      table_[port] = {device.AccessFor(static_cast<std::uint16_t>(port)), &device};
+      table_[port] = {device.AccessFor(static_cast<std::uint16_t>(port)),
+                      static_cast<void*>(static_cast<IoDevice*>(&device))};
     }
   }
   if (std::uint32_t{first} + count > kTablePorts) above_.push_back({first, count, &device});

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/port_io.h"
@@ -12,10 +13,12 @@ namespace pc {
 class IoDevice;
 
 // How the bus reads and writes one port of a device: plain functions, so that a device can
-// give each of its registers its own, and an access is one call with no dispatch inside.
+// give each of its registers its own, and an access is one call with no dispatch inside. They
+// take the device as the IoDevice* it was mapped as, in a void*: a driver's port window calls
+// them straight.
 struct PortAccess {
-  std::uint8_t (*read)(IoDevice* device, std::uint16_t port);
-  void (*write)(IoDevice* device, std::uint16_t port, std::uint8_t value);
+  platform::PortIn read;
+  platform::PortOut write;
 };
 
 class IoDevice {
@@ -46,6 +49,13 @@ class IoBus final : public platform::PortIo {
     const Slot& slot = table_[port];
     slot.access.write(slot.device, port, value);
   }
+  // The functions and device behind `port`, for a window onto it: nothing above the table,
+  // where an access goes through In and Out. The map is fixed once the program runs.
+  std::optional<platform::PortWindow::Port> Direct(std::uint16_t port) const {
+    if (port >= kTablePorts) return std::nullopt;
+    const Slot& slot = table_[port];
+    return platform::PortWindow::Port{slot.access.read, slot.access.write, slot.device};
+  }
   void IoDelay() override {}
   // The delay takes no time here.
   std::uint8_t InThenDelay(std::uint16_t port) override { return In(port); }
@@ -57,7 +67,7 @@ class IoBus final : public platform::PortIo {
   static constexpr std::uint16_t kTablePorts = 0x400;
   struct Slot {
     PortAccess access;
-    IoDevice* device;  // the floating bus's functions never use it
+    void* device;  // an IoDevice*; the floating bus's functions never use it
   };
   struct Range {
     std::uint16_t first;

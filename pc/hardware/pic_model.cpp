@@ -129,8 +129,8 @@ void PicModel::Write(std::uint16_t port, std::uint8_t value) {
 }
 
 template <std::uint16_t kPort>
-void PicModel::WritePort(IoDevice* device, std::uint16_t, std::uint8_t value) {
-  static_cast<PicModel*>(device)->WriteAt(kPort, value);
+void PicModel::WritePort(void* device, std::uint16_t, std::uint8_t value) {
+  static_cast<PicModel*>(static_cast<IoDevice*>(device))->WriteAt(kPort, value);
 }
 
 PortAccess PicModel::AccessFor(std::uint16_t port) {

@@ -77,7 +77,7 @@ class PicModel final : public IoDevice {
   void WriteAt(std::uint16_t port, std::uint8_t value);
   // Each port's own function for the bus: the EOI at every interrupt's end comes through it.
   template <std::uint16_t kPort>
-  static void WritePort(IoDevice* device, std::uint16_t port, std::uint8_t value);
+  static void WritePort(void* device, std::uint16_t port, std::uint8_t value);
 
   Chip master_;
   Chip slave_;

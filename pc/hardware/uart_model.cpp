@@ -174,13 +174,13 @@ void UartModel::Write(std::uint16_t port, std::uint8_t value) {
 
 // The bus calls a register's own functions, in which the register's case is all there is.
 template <std::uint16_t kOffset>
-std::uint8_t UartModel::ReadRegister(IoDevice* device, std::uint16_t) {
-  return static_cast<UartModel*>(device)->ReadAt(kOffset);
+std::uint8_t UartModel::ReadRegister(void* device, std::uint16_t) {
+  return static_cast<UartModel*>(static_cast<IoDevice*>(device))->ReadAt(kOffset);
 }
 
 template <std::uint16_t kOffset>
-void UartModel::WriteRegister(IoDevice* device, std::uint16_t, std::uint8_t value) {
-  static_cast<UartModel*>(device)->WriteAt(kOffset, value);
+void UartModel::WriteRegister(void* device, std::uint16_t, std::uint8_t value) {
+  static_cast<UartModel*>(static_cast<IoDevice*>(device))->WriteAt(kOffset, value);
 }
 
 PortAccess UartModel::AccessFor(std::uint16_t port) {

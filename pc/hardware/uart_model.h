@@ -122,9 +122,9 @@ class UartModel final : public IoDevice {
   std::uint8_t ReadCaughtUp(std::uint16_t offset);
   void WriteCaughtUp(std::uint16_t offset, std::uint8_t value);
   template <std::uint16_t kOffset>
-  static std::uint8_t ReadRegister(IoDevice* device, std::uint16_t port);
+  static std::uint8_t ReadRegister(void* device, std::uint16_t port);
   template <std::uint16_t kOffset>
-  static void WriteRegister(IoDevice* device, std::uint16_t port, std::uint8_t value);
+  static void WriteRegister(void* device, std::uint16_t port, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
   std::uint8_t LineStatus() const;
   std::uint8_t ModemStatusInputs() const;  // bits 7-4 as the (possibly looped) lines give them

@@ -77,9 +77,10 @@ class TaggedDevice final : public IoDevice {
   void Write(std::uint16_t port, std::uint8_t value) override { written.push_back({port, value}); }
   PortAccess AccessFor(std::uint16_t port) override {
     if (port != own_ || own_ == 0) return IoDevice::AccessFor(port);
-    return {[](IoDevice*, std::uint16_t) -> std::uint8_t { return 0x5A; },
-            [](IoDevice* device, std::uint16_t p, std::uint8_t value) {
-              static_cast<TaggedDevice*>(device)->written.push_back({p, value ^ 0xFF});
+    return {[](void*, std::uint16_t) -> std::uint8_t { return 0x5A; },
+            [](void* device, std::uint16_t p, std::uint8_t value) {
+              static_cast<TaggedDevice*>(static_cast<IoDevice*>(device))
+                  ->written.push_back({p, value ^ 0xFF});
             }};
   }
   std::vector<std::pair<std::uint16_t, std::uint8_t>> written;
