@@ -13,6 +13,16 @@ constexpr std::uint8_t kFlowLineBits = mcr::kDtr | mcr::kRts;
 // The deltas an MSR read adds to those still unreported; the trailing edge of RI is not kept.
 constexpr std::uint8_t kKeptDeltas = msr::kDeltaCts | msr::kDeltaDsr | msr::kDeltaDcd;
 
+// SendImmediate's steps, inline where the handler sends the ring's next byte.
+[[gnu::always_inline]] inline void SendWhenThrEmpty(SerialDriver& driver, PortRecord& port,
+                                                    std::uint8_t byte) {
+  if (port.thrIntEnabled) port.txIdle = false;
+  UartPorts uart = Registers(driver, port);
+  while ((uart.Read(reg::kLsr) & lsr::kThrEmpty) == 0) {
+  }
+  uart.Write(reg::kThr, byte);
+}
+
 void ModemStatusChanged(SerialDriver& driver, PortRecord& port, UartPorts& uart) {
   const std::uint8_t msrValue = uart.Read(reg::kMsr);
   port.modemStatus = static_cast<std::uint8_t>(msrValue | (port.modemStatus & kKeptDeltas));
@@ -140,18 +150,14 @@ void TransmitNext(SerialDriver& driver, PortRecord& port) {
   }
   Registers(driver, port).Write(reg::kIer, kSendingInterrupts);
   port.thrIntEnabled = true;
-  SendImmediate(driver, port, *port.outTail);
+  SendWhenThrEmpty(driver, port, *port.outTail);
   port.txHold = tx_hold::kNone;
   --port.outCount;
   port.outTail = Advance(port.outTail, port.outBuf, port.outEnd);
 }
 
 void SendImmediate(SerialDriver& driver, PortRecord& port, std::uint8_t byte) {
-  if (port.thrIntEnabled) port.txIdle = false;
-  UartPorts uart = Registers(driver, port);
-  while ((uart.Read(reg::kLsr) & lsr::kThrEmpty) == 0) {
-  }
-  uart.Write(reg::kThr, byte);
+  SendWhenThrEmpty(driver, port, byte);
 }
 
 }  // namespace serial::uart

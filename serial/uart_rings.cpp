@@ -37,6 +37,16 @@ std::uint16_t CollectedCondition(PortRecord& port) {
   return code;
 }
 
+// Unbuffered: straight to THR when it is empty. Out of line, as the queued byte is the usual.
+[[gnu::noinline]] void PutCharToThr(SerialDriver& driver, PortRecord& port, std::uint8_t c) {
+  UartPorts uart = Registers(driver, port);
+  if ((uart.Read(reg::kLsr) & lsr::kThrEmpty) != 0) {
+    uart.Write(reg::kThr, c);
+  } else {
+    ReportError(driver, port, Reported(status::kBufferFull));
+  }
+}
+
 }  // namespace
 
 void GetChar(SerialDriver& driver, PortRecord& port, std::uint8_t& ch) {
@@ -79,24 +89,14 @@ void PeekChar(SerialDriver& driver, PortRecord& port, std::uint8_t& ch, std::uin
 
 void PutChar(SerialDriver& driver, PortRecord& port, std::uint8_t c) {
   driver.status = status::kOk;
-  if (port.bufferedOutput) {
-    if (port.outCount < port.outSize) {
-      platform::InterruptsOff off(driver.pc.cpu);
-      *port.outHead = c;
-      ++port.outCount;
-      port.outHead = Advance(port.outHead, port.outBuf, port.outEnd);
-      if (port.txIdle) TransmitNext(driver, port);  // KickTransmit, within this section
-    } else {
-      ReportError(driver, port, Reported(status::kBufferFull));
-    }
-    return;
-  }
-  UartPorts uart = Registers(driver, port);
-  if ((uart.Read(reg::kLsr) & lsr::kThrEmpty) != 0) {
-    uart.Write(reg::kThr, c);
-  } else {
-    ReportError(driver, port, Reported(status::kBufferFull));
-  }
+  if (!port.bufferedOutput) return PutCharToThr(driver, port, c);
+  if (port.outCount >= port.outSize)
+    return ReportError(driver, port, Reported(status::kBufferFull));
+  platform::InterruptsOff off(driver.pc.cpu);
+  *port.outHead = c;
+  ++port.outCount;
+  port.outHead = Advance(port.outHead, port.outBuf, port.outEnd);
+  if (port.txIdle) TransmitNext(driver, port);  // KickTransmit, within this section
 }
 
 void KickTransmit(SerialDriver& driver, PortRecord& port) {

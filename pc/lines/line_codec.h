@@ -42,8 +42,8 @@ class LineCodec {
   // Whether the bytes so far ended inside a telnet command.
   bool InCommand() const { return coding_.telnet != TelnetMode::kOff && telnet_.InCommand(); }
 
-  // The wire form of one of the door's bytes; returns how many bytes it took. Inline: the UART
-  // sends byte by byte.
+  // The wire form of one of the door's bytes; returns how many bytes it took. Inline: the line
+  // codes what the UART hands over byte by byte.
   std::size_t Encode(std::uint8_t byte, std::uint8_t* wire) const {
     if (!coding_.utf8) {
       if (coding_.telnet == TelnetMode::kOff) {
@@ -58,7 +58,9 @@ class LineCodec {
     return telnet_.Encode(byte, wire);
   }
 
-  // Whether the door's byte goes on the wire as it is: most do.
+  // Whether every byte of the door's goes on the wire as it is (a raw line), and whether this
+  // one does: most do.
+  bool SendsAllAsTheyAre() const { return !coding_.utf8 && coding_.telnet == TelnetMode::kOff; }
   bool SendsAsItIs(std::uint8_t byte) const {
     return !coding_.utf8 &&
            (coding_.telnet == TelnetMode::kOff || TelnetCodec::EncodesAsItIs(byte));

@@ -1,5 +1,7 @@
 #include "pc/lines/stream_line.h"
 
+#include <algorithm>
+
 namespace pc {
 
 StreamLine::StreamLine(EventLoop& loop, StreamEnds ends, StreamOptions options)
@@ -66,6 +68,12 @@ void StreamLine::SendRun(std::span<const std::uint8_t> run) {
   // The run fits: SendRoom counted every character at its longest coding.
   ByteQueue& out = transport_.Output();
   std::uint8_t* const start = out.Back(run.size() * LineCodec::kLongestEncoding);
+  if (codec_.SendsAllAsTheyAre()) {
+    std::copy(run.begin(), run.end(), start);
+    out.Grow(run.size());
+    transport_.OutputAdded();
+    return;
+  }
   std::uint8_t* end = start;
   for (const std::uint8_t byte : run) {
     if (codec_.SendsAsItIs(byte)) {
