@@ -6,10 +6,11 @@
 // command, a UTF-8 sequence), so every byte the caller sends takes its line time. A line keeps
 // what the caller sent in a bounded buffer and stops reading while that is full, so the
 // caller's own connection pushes back; it also holds the caller while the program holds RTS
-// low, as a modem with hardware flow control does. On the way out the UART hands over a
-// character only while the line has room for it; a full line keeps the transmitter busy, as a
-// slow modem would. No call blocks: the UART calls from the CPU's thread, inside a register
-// access or a look of the machine's.
+// low, as a modem with hardware flow control does. On the way out the UART hands over
+// characters only while the line has room for them (an unpaced transmitter in runs, as far as
+// the line promised room); a full line keeps the transmitter busy, as a slow modem would. No call
+// blocks: the UART calls from the CPU's thread, inside a register access or a look of the
+// machine's.
 #pragma once
 
 #include <cstddef>

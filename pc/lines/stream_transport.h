@@ -66,8 +66,8 @@ class StreamTransport {
     if (readPaused_ && connected_ && in_.Room() > 0) ResumeReading();
   }
 
-  // The door's bytes, put at the back; OutputAdded once some were. Inline: the UART sends
-  // byte by byte.
+  // The door's bytes, put at the back; OutputAdded once some were. Inline: the line puts each
+  // run the UART hands over.
   ByteQueue& Output() { return out_; }
   // Room for the door's bytes within the bound. Past it lies a little more, for what the
   // transmitter still holds at the machine's end.
