@@ -13,17 +13,11 @@ namespace platform {
 // ticks a second, and starts again at 0 at midnight.
 inline constexpr std::int32_t kTicksPerDay = chips::bios::kTicksPerDay;
 
-// The tick count, read high, low, high: the timer interrupt may carry from the low word into
-// the high word between the reads, which shows as a changed high word, and the pair is read
-// again.
+// The tick count, read in one access: the timer interrupt cannot carry from the low word into
+// the high word in the middle of it. One reading of the clock, where a word at a time took three
+// (high, low, high again); the poll takes a dozen stamps on its way to the caller's answer.
 inline std::int32_t ReadTickCount(Memory& memory) {
-  for (;;) {
-    const std::uint16_t high = memory.Read16(kBiosDataSegment, kTickCountHigh);
-    const std::uint16_t low = memory.Read16(kBiosDataSegment, kTickCountLow);
-    if (memory.Read16(kBiosDataSegment, kTickCountHigh) == high) {
-      return static_cast<std::int32_t>(std::uint32_t{high} << 16 | low);
-    }
-  }
+  return static_cast<std::int32_t>(memory.Read32(kBiosDataSegment, kTickCountLow));
 }
 
 // The registers a BIOS call takes and gives back. Byte halves are reached through the helpers.

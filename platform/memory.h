@@ -22,6 +22,9 @@ class Memory {
 
   virtual std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) = 0;
   virtual std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) = 0;
+  // A double word in one access, as a 32-bit move reads it: no interrupt comes between its
+  // halves.
+  virtual std::uint32_t Read32(std::uint16_t segment, std::uint16_t offset) = 0;
   virtual void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) = 0;
   // Little-endian, low byte at offset: a text cell is character then attribute.
   virtual void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) = 0;

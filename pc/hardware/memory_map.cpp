@@ -56,6 +56,13 @@ std::uint16_t MemoryMap::Read16(std::uint16_t segment, std::uint16_t offset) {
   return static_cast<std::uint16_t>(ReadLinear(address) | ReadLinear(address + 1) << 8);
 }
 
+std::uint32_t MemoryMap::Read32(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint32_t address = Linear(segment, offset);
+  if (address == kTickCount) return clock_.Ticks();  // the whole count at one moment
+  const auto high = Read16(segment, static_cast<std::uint16_t>(offset + 2));
+  return Read16(segment, offset) | std::uint32_t{high} << 16;
+}
+
 void MemoryMap::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   WriteLinear(Linear(segment, offset), value);
 }

@@ -26,6 +26,7 @@ class MemoryMap final : public platform::Memory {
 
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override;
   std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override;
+  std::uint32_t Read32(std::uint16_t segment, std::uint16_t offset) override;
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
   void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override;
 

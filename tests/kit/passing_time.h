@@ -53,12 +53,14 @@ class PassingTime final : public platform::Memory {
   bool Pending() const { return !events_.empty(); }
 
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) override {
-    Pass(segment, offset);
     return memory_.Read8(segment, offset);
   }
   std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override {
-    Pass(segment, offset);
     return memory_.Read16(segment, offset);
+  }
+  std::uint32_t Read32(std::uint16_t segment, std::uint16_t offset) override {
+    Pass(segment, offset);
+    return memory_.Read32(segment, offset);
   }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
     memory_.Write8(segment, offset, value);
@@ -68,11 +70,9 @@ class PassingTime final : public platform::Memory {
   }
 
  private:
-  // Whole reads of the count are three word reads (high, low, high): a tick passes at each
-  // read of the high word that starts one, so a reading is never torn.
+  // A tick passes at each reading of the count, before it.
   void Pass(std::uint16_t segment, std::uint16_t offset) {
-    if (segment != platform::kBiosDataSegment || offset != platform::kTickCountHigh) return;
-    if (++highReads_ % 2 == 0) return;
+    if (segment != platform::kBiosDataSegment || offset != platform::kTickCountLow) return;
     passTick_();
     while (!events_.empty() && clock_.Ticks() >= events_.front().first) {
       const std::function<void()> event = std::move(events_.front().second);
@@ -86,7 +86,6 @@ class PassingTime final : public platform::Memory {
   pc::TickClock& clock_;
   pc::KeyboardBuffer& keyboard_;
   std::deque<std::pair<std::uint32_t, std::function<void()>>> events_;
-  unsigned highReads_ = 0;
 };
 
 }  // namespace testing_support

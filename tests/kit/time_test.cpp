@@ -153,6 +153,11 @@ class TickingMemory final : public platform::Memory {
     Tick(segment, offset);
     return value;
   }
+  std::uint32_t Read32(std::uint16_t segment, std::uint16_t offset) override {
+    const std::uint32_t value = memory_.Read32(segment, offset);
+    Tick(segment, offset);
+    return value;
+  }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
     memory_.Write8(segment, offset, value);
   }
@@ -184,7 +189,7 @@ TEST_F(TimeTest, ReadingTheTickCountNeverMissesACarry) {
     EXPECT_GE(ticks, static_cast<std::int32_t>(start));
     EXPECT_LE(ticks, static_cast<std::int32_t>(m.machine.Clock().Ticks()));
   }
-  EXPECT_GT(memory.reads, 3 * 7) << "a carry during the read makes it read again";
+  EXPECT_EQ(memory.reads, 7) << "a reading is one access, which no tick can come into";
 }
 
 TEST_F(TimeTest, TheTickCountIsReadFromTheBiosDataArea) {

@@ -82,6 +82,7 @@ class TracingMemory final : public platform::Memory {
   TracingMemory(platform::Memory& memory, Trace& trace) : memory_(memory), trace_(trace) {}
   std::uint8_t Read8(std::uint16_t s, std::uint16_t o) override { return memory_.Read8(s, o); }
   std::uint16_t Read16(std::uint16_t s, std::uint16_t o) override { return memory_.Read16(s, o); }
+  std::uint32_t Read32(std::uint16_t s, std::uint16_t o) override { return memory_.Read32(s, o); }
   void Write8(std::uint16_t s, std::uint16_t o, std::uint8_t v) override {
     trace_.events.push_back({true, 0});
     memory_.Write8(s, o, v);

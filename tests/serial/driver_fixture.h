@@ -68,8 +68,8 @@ inline pc::MachineConfig Machine(const std::vector<PortSetup>& ports = {Com(1)})
   return config;
 }
 
-// A view of the machine's memory in which every read of the tick count's low word lets one
-// tick pass first, so that a wait on the clock ends.
+// A view of the machine's memory in which every reading of the tick count lets one tick pass
+// first, so that a wait on the clock ends.
 class PassingTicks final : public platform::Memory {
  public:
   PassingTicks(pc::Machine& machine) : machine_(machine), memory_(machine.Platform().memory) {}
@@ -77,10 +77,13 @@ class PassingTicks final : public platform::Memory {
     return memory_.Read8(segment, offset);
   }
   std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) override {
+    return memory_.Read16(segment, offset);
+  }
+  std::uint32_t Read32(std::uint16_t segment, std::uint16_t offset) override {
     if (segment == platform::kBiosDataSegment && offset == platform::kTickCountLow) {
       machine_.AdvanceTime(kOneTick);
     }
-    return memory_.Read16(segment, offset);
+    return memory_.Read32(segment, offset);
   }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
     memory_.Write8(segment, offset, value);

@@ -19,6 +19,17 @@ TEST(MemoryMapTest, TickCountIsReadLiveFromTheClock) {
   EXPECT_EQ(memory.Read16(0x40, 0x6C), 0x0000);
   memory.Write16(0x40, 0x6C, 0x1234);  // the count is the timer's, not the program's
   EXPECT_EQ(memory.Read16(0x40, 0x6C), 0x0000);
+  EXPECT_EQ(memory.Read32(0x40, 0x6C), 0x00020000u) << "both halves in one access";
+  clock.Advance(0xFFFF);
+  EXPECT_EQ(memory.Read32(0x40, 0x6C), 0x0002FFFFu);
+}
+
+TEST(MemoryMapTest, ADoubleWordElsewhereIsFourBytesLowFirst) {
+  ManualClock clock;
+  MemoryMap memory(clock);
+  memory.Write16(0x1000, 0x10, 0x5678);
+  memory.Write16(0x1000, 0x12, 0x1234);
+  EXPECT_EQ(memory.Read32(0x1000, 0x10), 0x12345678u);
 }
 
 TEST(ManualClockTest, WrapsAtMidnight) {
