@@ -781,6 +781,7 @@ void UartModel::ShiftOut(std::uint8_t byte, nanoseconds now) {
 }
 
 bool UartModel::Service() {
+  lookAsked_ = false;  // a look of the machine's: the next THR write asks for one again
   accessTimeTaken_ = false;
   lookingAtLine_ = true;
   TakeWhatIsDue();
