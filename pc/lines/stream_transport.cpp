@@ -175,6 +175,10 @@ void StreamTransport::Write() {
     wantWrite_ = false;
     UpdateInterest();
   }
+  if (lingering_) {  // nothing is left for the linger to send: the loop need not wake for it
+    lingering_ = false;
+    loop_.SetDeadline(outSource_, std::nullopt);
+  }
 }
 
 void StreamTransport::HangUp() {
