@@ -699,10 +699,9 @@ bool UartModel::StartRun() {
   return runRoom_ > 0;
 }
 
-void UartModel::EndRun() {
-  if (runLength_ > 0) line_.SendRun(std::span(run_.data(), runLength_));
+void UartModel::SendRun() {
+  line_.SendRun(std::span(run_.data(), runLength_));
   runLength_ = 0;
-  runRoom_ = 0;
 }
 
 void UartModel::FlushLine() {
@@ -806,7 +805,7 @@ std::optional<nanoseconds> UartModel::NextEvent() {
 void UartModel::FinishLine() {
   accessTimeTaken_ = false;
   CatchUp();
-  HandOverRun();
+  EndRun();
   if (!Loopback() && (lcr_ & lcr::kBreak) == 0) {
     if (shift_) line_.SendAtFinish(*shift_);
     for (std::size_t i = 0; i < transmit_.size(); ++i) line_.SendAtFinish(transmit_[i]);

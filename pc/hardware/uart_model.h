@@ -77,9 +77,10 @@ class UartModel final : public IoDevice {
   bool MoveTransmitter();
 
   // What has left the transmitter in the current run goes to the line now (the carrier is about
-  // to drop); FlushLine then has the line write out what waits, as the program idles.
+  // to drop); FlushLine then has the line write out what waits, as the program idles. The room
+  // the line promised, less the run, still holds: handing over and writing out only make room.
   void HandOverRun() {
-    if (runRoom_ != 0 || runLength_ != 0) EndRun();
+    if (runLength_ != 0) SendRun();
   }
   void FlushLine();
 
@@ -170,12 +171,18 @@ class UartModel final : public IoDevice {
   void StartShifting();  // paced: THR's byte to the idle shift register
   bool MoveToLine();     // unpaced: as much of the transmitter as the line takes; whether any
   bool StartRun();       // asks the line for room; whether it has any
-  void EndRun();
-  // The line, once the run is handed over: every call to the line but the run's own and the
-  // questions that change nothing goes through here, so the line sees the bytes in the order
-  // the program sent them, and the room it promised holds.
-  SerialLine& LineAfterRun() {
+  void SendRun();
+  // The run handed over, and the line to be asked for room again.
+  void EndRun() {
     HandOverRun();
+    runRoom_ = 0;
+  }
+  // The line, once the run is handed over: every call to the line but the run's own, Flush
+  // and the questions that change nothing goes through here, so the line sees the bytes in the
+  // order the program sent them, and is asked for room again after anything that may take some
+  // (a telnet answer, a break's command).
+  SerialLine& LineAfterRun() {
+    if (runLength_ != 0 || runRoom_ != 0) EndRun();
     return line_;
   }
   void ShiftDone(std::chrono::nanoseconds when);

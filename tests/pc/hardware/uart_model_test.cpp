@@ -333,29 +333,30 @@ TEST(UartModelTest, InstantLineSendsAtTheNextLookAndThrIsFreeAgain) {
 
 // On a line that promises room for several characters, what leaves THR gathers in a run: it
 // reaches the line when the promise is used up, at the machine's look, and before anything else
-// the program does to the line, so nothing overtakes it.
+// the program does to the line, so nothing overtakes it. A line with less room promises less.
 TEST(UartModelTest, AnUnpacedRunReachesTheLineInOrder) {
   SerialMachine m;
   m.line().PromiseRoom(4);
+  m.line().LimitSent(2);
   for (char c : std::string("abc")) m.Out(kThr, static_cast<std::uint8_t>(c));
+  m.Settle();
+  EXPECT_EQ(m.In(kLsr) & lsr::kThrEmpty, 0) << "a full line holds the transmitter";
+  EXPECT_EQ(m.line().TakeSentText(), "ab");
+  m.line().LimitSent(std::nullopt);
+  m.Settle();
+  EXPECT_EQ(m.line().TakeSentText(), "c") << "the machine's look";
+
+  for (char c : std::string("de")) m.Out(kThr, static_cast<std::uint8_t>(c));
   m.In(kLsr);
-  EXPECT_EQ(m.line().TakeSentText(), "") << "three of the four promised";
+  EXPECT_EQ(m.line().TakeSentText(), "") << "within what is left of the promise";
   EXPECT_EQ(m.In(kLsr) & lsr::kTransmitterEmpty, lsr::kTransmitterEmpty);
   m.Out(kLcr, 0x43);  // a break: the run goes first
   EXPECT_TRUE(m.line().BreakOn());
-  EXPECT_EQ(m.line().TakeSentText(), "abc");
+  EXPECT_EQ(m.line().TakeSentText(), "de");
   m.Out(kLcr, 0x03);
 
-  for (char c : std::string("defgh")) m.Out(kThr, static_cast<std::uint8_t>(c));
-  EXPECT_EQ(m.line().TakeSentText(), "defg") << "the promise used up";
-  m.Settle();
-  EXPECT_EQ(m.line().TakeSentText(), "h") << "the machine's look";
-
-  m.line().LimitSent(2);
-  for (char c : std::string("ijk")) m.Out(kThr, static_cast<std::uint8_t>(c));
-  m.Settle();
-  EXPECT_EQ(m.In(kLsr) & lsr::kThrEmpty, 0) << "a full line holds the transmitter";
-  EXPECT_EQ(m.line().TakeSentText(), "ij");
+  for (char c : std::string("ghijk")) m.Out(kThr, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(m.line().TakeSentText(), "ghij") << "the promise used up";
   m.Settle();
   EXPECT_EQ(m.line().TakeSentText(), "k");
 }
