@@ -112,26 +112,36 @@ nanoseconds UartModel::TimeoutLength() const {
 // written with the value it has) change none, and the driver makes about a dozen for every byte
 // it sends. Within one access the CPU cannot look, so a source that came and went in it (THRE
 // given by the catch-up and taken by this very IIR read) leaves the output as it was.
-inline std::uint8_t UartModel::ReadAt(std::uint16_t offset) {
-  accessTimeTaken_ = false;
+// With nothing due an access is the register alone, in a function with no frame; with
+// something due (mostly THR's byte to move into the run) it goes on out of line.
+inline std::uint8_t UartModel::ReadQuiet(std::uint16_t offset) {
   bool sourcesChanged = false;
-  if (MayHaveSomethingDue()) {
-    if (!MoveIntoRun()) return ReadCaughtUp(offset);
-    sourcesChanged = true;
-  }
   const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
   if (sourcesChanged) DriveOutput();
   return value;
 }
 
-inline void UartModel::WriteAt(std::uint16_t offset, std::uint8_t value) {
-  accessTimeTaken_ = false;
-  bool moved = false;
-  if (MayHaveSomethingDue()) {
-    if (!MoveIntoRun()) return WriteCaughtUp(offset, value);
-    moved = true;
-  }
-  if (WriteRegisterAt(offset, value) || moved) DriveOutput();
+inline void UartModel::WriteQuiet(std::uint16_t offset, std::uint8_t value) {
+  if (WriteRegisterAt(offset, value)) DriveOutput();
+}
+
+template <std::uint16_t kOffset>
+[[gnu::noinline]] std::uint8_t UartModel::ReadWithSomethingDue() {
+  return MoveIntoRun() ? ReadMoved(kOffset) : ReadCaughtUp(kOffset);
+}
+
+inline std::uint8_t UartModel::ReadMoved(std::uint16_t offset) {
+  bool sourcesChanged = true;
+  const std::uint8_t value = ReadRegisterAt(offset, sourcesChanged);
+  DriveOutput();
+  return value;
+}
+
+template <std::uint16_t kOffset>
+[[gnu::noinline]] void UartModel::WriteWithSomethingDue(std::uint8_t value) {
+  if (!MoveIntoRun()) return WriteCaughtUp(kOffset, value);
+  WriteRegisterAt(kOffset, value);
+  DriveOutput();
 }
 
 // The usual catch-up while the program sends on an instant line: nothing timed, nothing
@@ -165,22 +175,39 @@ inline bool UartModel::MoveIntoRun() {
 }
 
 std::uint8_t UartModel::Read(std::uint16_t port) {
-  return ReadAt(static_cast<std::uint16_t>(port - wiring_.base));
+  const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
+  accessTimeTaken_ = false;
+  return MayHaveSomethingDue() ? ReadCaughtUp(offset) : ReadQuiet(offset);
 }
 
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
-  WriteAt(static_cast<std::uint16_t>(port - wiring_.base), value);
+  const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
+  accessTimeTaken_ = false;
+  return MayHaveSomethingDue() ? WriteCaughtUp(offset, value) : WriteQuiet(offset, value);
 }
 
 // The bus calls a register's own functions, in which the register's case is all there is.
 template <std::uint16_t kOffset>
 std::uint8_t UartModel::ReadRegister(void* device, std::uint16_t) {
-  return static_cast<UartModel*>(static_cast<IoDevice*>(device))->ReadAt(kOffset);
+  UartModel& uart = *static_cast<UartModel*>(static_cast<IoDevice*>(device));
+  uart.accessTimeTaken_ = false;
+  if (uart.MayHaveSomethingDue()) {
+    // IIR is the handler's first read after a THR write, where THR's byte is nearly always due:
+    // its move is inline there.
+    if constexpr (kOffset == kIir.offset) {
+      return uart.MoveIntoRun() ? uart.ReadMoved(kOffset) : uart.ReadCaughtUp(kOffset);
+    }
+    return uart.ReadWithSomethingDue<kOffset>();
+  }
+  return uart.ReadQuiet(kOffset);
 }
 
 template <std::uint16_t kOffset>
 void UartModel::WriteRegister(void* device, std::uint16_t, std::uint8_t value) {
-  static_cast<UartModel*>(static_cast<IoDevice*>(device))->WriteAt(kOffset, value);
+  UartModel& uart = *static_cast<UartModel*>(static_cast<IoDevice*>(device));
+  uart.accessTimeTaken_ = false;
+  if (uart.MayHaveSomethingDue()) return uart.WriteWithSomethingDue<kOffset>(value);
+  uart.WriteQuiet(kOffset, value);
 }
 
 PortAccess UartModel::AccessFor(std::uint16_t port) {
@@ -270,11 +297,7 @@ inline bool UartModel::WriteRegisterAt(std::uint16_t offset, std::uint8_t value)
       ier_ = value & ier::kWritable;
       const auto switched = static_cast<std::uint8_t>(was ^ ier_);
       if (switched == 0) return false;  // the value it holds: no interrupt work
-      // Enabling the THRE interrupt with THR empty raises it at once.
-      if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) threPending_ = true;
-      if (!receiver_.empty() && (ier_ & ier::kReceivedData) && fifoOn_) {
-        NoteTimedEvent(lastRxActivity_ + TimeoutLength());
-      }
+      InterruptsSwitched(switched);
       return true;
     }
     case kFcr.offset:
@@ -303,6 +326,16 @@ inline bool UartModel::WriteRegisterAt(std::uint16_t offset, std::uint8_t value)
       return false;
     default:
       return false;  // LSR and MSR are read-only
+  }
+}
+
+// Out of line: the driver writes IER with the value it holds once a byte, and switches it only
+// around its handler.
+[[gnu::noinline]] void UartModel::InterruptsSwitched(std::uint8_t switched) {
+  // Enabling the THRE interrupt with THR empty raises it at once.
+  if ((switched & ier_ & ier::kThrEmpty) && transmit_.empty()) threPending_ = true;
+  if (!receiver_.empty() && (ier_ & ier::kReceivedData) && fifoOn_) {
+    NoteTimedEvent(lastRxActivity_ + TimeoutLength());
   }
 }
 
@@ -671,16 +704,20 @@ inline void UartModel::TransmitByte(std::uint8_t byte) {
   // boundary), as a real transmitter moves it on a moment after the write: THRE falls with the
   // write and rises again after, a new edge.
   if (!wiring_.pace) {
-    if (!lookAsked_) {
-      lookAsked_ = true;  // until the machine's look comes
-      time_.LookSoon();
-    }
+    if (!lookAsked_) AskForLook();
   } else if (!shift_) {
     StartShifting();
   }
 }
 
-void UartModel::StartShifting() {
+// Both out of line: while the program sends on an instant line, the machine has already been
+// asked for its look, and the THR write makes no call.
+[[gnu::noinline]] void UartModel::AskForLook() {
+  lookAsked_ = true;  // until the machine's look comes
+  time_.LookSoon();
+}
+
+[[gnu::noinline]] void UartModel::StartShifting() {
   LoadShiftRegister(StartOnIdleLine(AccessTime()));
 }
 

@@ -116,10 +116,15 @@ class UartModel final : public IoDevice {
   // error, a delta or THRE); a write returns whether it may have.
   std::uint8_t ReadRegisterAt(std::uint16_t offset, bool& sourcesChanged);
   bool WriteRegisterAt(std::uint16_t offset, std::uint8_t value);
-  // A register access at `offset`: catching up, the register, the interrupt.
-  std::uint8_t ReadAt(std::uint16_t offset);
-  void WriteAt(std::uint16_t offset, std::uint8_t value);
-  // The same when something may be due: out of line, so that the usual access makes no call.
+  // A register access at `offset` with nothing due: the register, the interrupt.
+  std::uint8_t ReadQuiet(std::uint16_t offset);
+  void WriteQuiet(std::uint16_t offset, std::uint8_t value);
+  // The same when something may be due: THR's byte into the run, else the whole catch-up.
+  template <std::uint16_t kOffset>
+  std::uint8_t ReadWithSomethingDue();
+  std::uint8_t ReadMoved(std::uint16_t offset);  // after THR's byte went into the run
+  template <std::uint16_t kOffset>
+  void WriteWithSomethingDue(std::uint8_t value);
   std::uint8_t ReadCaughtUp(std::uint16_t offset);
   void WriteCaughtUp(std::uint16_t offset, std::uint8_t value);
   template <std::uint16_t kOffset>
@@ -127,6 +132,7 @@ class UartModel final : public IoDevice {
   template <std::uint16_t kOffset>
   static void WriteRegister(void* device, std::uint16_t port, std::uint8_t value);
   void WriteFifoControl(std::uint8_t value);
+  void InterruptsSwitched(std::uint8_t switched);  // IER's bits that changed
   std::uint8_t LineStatus() const;
   std::uint8_t ModemStatusInputs() const;  // bits 7-4 as the (possibly looped) lines give them
   void UpdateModemInputs();
@@ -168,6 +174,7 @@ class UartModel final : public IoDevice {
   void RoomInReceiver(std::chrono::nanoseconds now);
   void ReceiveByte(Received byte, std::chrono::nanoseconds now);
   void TransmitByte(std::uint8_t byte);
+  void AskForLook();     // unpaced: the machine's look at the next instruction boundary
   void StartShifting();  // paced: THR's byte to the idle shift register
   bool MoveToLine();     // unpaced: as much of the transmitter as the line takes; whether any
   bool StartRun();       // asks the line for room; whether it has any
