@@ -152,10 +152,8 @@ inline bool UartModel::MoveIntoRun() {
                                !wiring_.pace && (mcr_ & mcr::kLoopback) == 0 &&
                                (lcr_ & lcr::kBreak) == 0;
   if (!onlyTransmitter || transmit_.size() >= runRoom_) return false;
-  runRoom_ -= transmit_.size();
   do {
-    run_[runLength_++] = transmit_.front();
-    transmit_.pop_front();
+    TakeIntoRun();
   } while (!transmit_.empty());
   changed_ = true;
   TransmitterEmptied();
@@ -183,7 +181,11 @@ std::uint8_t UartModel::Read(std::uint16_t port) {
 void UartModel::Write(std::uint16_t port, std::uint8_t value) {
   const auto offset = static_cast<std::uint16_t>(port - wiring_.base);
   accessTimeTaken_ = false;
-  return MayHaveSomethingDue() ? WriteCaughtUp(offset, value) : WriteQuiet(offset, value);
+  if (MayHaveSomethingDue()) {
+    WriteCaughtUp(offset, value);
+  } else {
+    WriteQuiet(offset, value);
+  }
 }
 
 // The bus calls a register's own functions, in which the register's case is all there is.
@@ -771,10 +773,9 @@ bool UartModel::MoveToLine() {
     // Into the run while the line has promised room for it; the line is asked again only when
     // that is used up.
     while (!transmit_.empty() && (runRoom_ > 0 || StartRun())) {
-      run_[runLength_++] = transmit_.front();
-      transmit_.pop_front();
+      TakeIntoRun();
       moved = true;
-      if (--runRoom_ == 0) EndRun();
+      if (runRoom_ == 0) EndRun();
     }
   }
   if (!moved) return false;

@@ -63,7 +63,6 @@ class UartModel final : public IoDevice {
   PortAccess AccessFor(std::uint16_t port) override;
 
   const Wiring& Wires() const { return wiring_; }
-  SerialLine& Line() { return line_; }
 
   // Catches up with the clock and takes in the line's news (characters, the modem lines, room).
   // Returns whether anything the program could see changed.
@@ -178,6 +177,12 @@ class UartModel final : public IoDevice {
   void StartShifting();  // paced: THR's byte to the idle shift register
   bool MoveToLine();     // unpaced: as much of the transmitter as the line takes; whether any
   bool StartRun();       // asks the line for room; whether it has any
+  // THR's oldest byte into the run, within the room the line promised.
+  void TakeIntoRun() {
+    run_[runLength_++] = transmit_.front();
+    transmit_.pop_front();
+    --runRoom_;
+  }
   void SendRun();
   // The run handed over, and the line to be asked for room again.
   void EndRun() {

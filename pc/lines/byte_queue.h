@@ -39,8 +39,6 @@ class ByteQueue {
   }
   std::size_t BackRoom() const { return capacity_ - end_; }
   void Grow(std::size_t count) { end_ += count; }
-  // One byte behind what waits; BackRoom() must have it.
-  void Push(std::uint8_t byte) { bytes_[end_++] = byte; }
 
   void Clear() { start_ = end_ = 0; }
 

@@ -68,18 +68,16 @@ void StreamLine::SendRun(std::span<const std::uint8_t> run) {
   // The run fits: SendRoom counted every character at its longest coding.
   ByteQueue& out = transport_.Output();
   std::uint8_t* const start = out.Back(run.size() * LineCodec::kLongestEncoding);
-  if (codec_.SendsAllAsTheyAre()) {
-    std::copy(run.begin(), run.end(), start);
-    out.Grow(run.size());
-    transport_.OutputAdded();
-    return;
-  }
   std::uint8_t* end = start;
-  for (const std::uint8_t byte : run) {
-    if (codec_.SendsAsItIs(byte)) {
-      *end++ = byte;
-    } else {
-      end += codec_.Encode(byte, end);
+  if (codec_.SendsAllAsTheyAre()) {
+    end = std::copy(run.begin(), run.end(), start);
+  } else {
+    for (const std::uint8_t byte : run) {
+      if (codec_.SendsAsItIs(byte)) {
+        *end++ = byte;
+      } else {
+        end += codec_.Encode(byte, end);
+      }
     }
   }
   out.Grow(static_cast<std::size_t>(end - start));

@@ -83,11 +83,6 @@ class StreamTransport {
       Linger();
     }
   }
-  // Whether `bytes` more fit behind what waits now, within the bound: then they go in with
-  // Output().Push, no compaction needed. False once the connection is gone.
-  bool BackTakes(std::size_t bytes) const {
-    return connected_ && out_.BackRoom() >= kFinishReserve + bytes;
-  }
   // The program idles: what waits goes out now.
   void Flush() {
     Send();
